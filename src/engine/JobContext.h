@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+#include "engine/SharedJobState.h"
+
+class CIniSettingBase;
+class CIniLocalLan;
+class CDevAccess;
+class CRunLog;
+class MainWindowPort;
+
+// Everything the device side works with: the main window's settings record, language
+// table, device library, window port, shared state and run log. The main window owns
+// one for its whole life; the monitor, job preparation and the jobs receive it.
+struct JobContext {
+  JobContext(CIniSettingBase& settings, CIniLocalLan& language, MainWindowPort& window)
+      : Settings(settings), Language(language), Window(window) {}
+
+  CIniSettingBase& Settings;
+  CIniLocalLan& Language;
+  MainWindowPort& Window;
+  CDevAccess* Device = nullptr;     // set at start-up; null when the library is missing
+  std::unique_ptr<CRunLog> RunLog;  // none when LogLevel is 4
+  SharedJobState State;
+};

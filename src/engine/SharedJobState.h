@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// The texts a job works with, filled by job preparation.
+struct JobValues {
+  std::u16string Sn;
+  std::u16string WifiMac;
+  std::u16string BtMac;
+  std::u16string LanMac;
+  std::u16string Imei;
+  std::u16string LoaderPath;
+};
+
+// The state that the main window, the device monitor and the jobs share. Flags are
+// atomic so that a flag written on one thread is seen by the others at once.
+struct SharedJobState {
+  std::u16string ModuleDir;  // the executable's folder, ending with "/"
+  std::u16string LogDir;
+
+  std::atomic<bool> LibraryReady{false};
+  std::atomic<bool> MonitorStop{false};
+
+  std::mutex DeviceLock;     // guards the bus scan and DeviceCount
+  uint32_t DeviceCount = 0;  // under DeviceLock
+  int32_t MscMode = 0;       // monitor thread only
+  int32_t AdbMode = 0;       // monitor thread only
+
+  std::atomic<bool> NoDevice{true};
+  std::atomic<bool> LoaderDownloaded{false};
+  std::atomic<bool> LoaderRunning{false};
+  std::atomic<bool> Armed{false};
+  std::atomic<bool> AbortRequested{false};
+  std::atomic<bool> WriteJobActive{false};
+  std::atomic<bool> ReadJobActive{false};
+
+  JobValues Values;  // written by preparation, read by the job it starts
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "settings/SettingBase.h"
+
+class WindowPort;
+class MenuPort;
+
+// The language table: the selected language file in memory, the texts of its keys, and
+// the translation of windows and menus (or, in capture mode, the recording of a
+// window's texts into the file).
+class CIniLocalLan : public CSettingBase {
+ public:
+  CIniLocalLan();
+  ~CIniLocalLan() override;
+
+  bool Load(const std::u16string& path) override;
+  bool Save(const std::u16string& path) override;
+  using CSettingBase::GetValue;
+  using CSettingBase::SetValue;
+  virtual std::u16string GetValue(const std::u16string& key, const std::u16string& defaultText);
+
+  // The text of a language key; the key itself while no file is loaded. Any thread.
+  std::u16string GetLocalString(const std::u16string& key);
+  bool IsLoaded() const { return Loaded; }
+
+  // Window thread only.
+  bool TranslateWindow(WindowPort& window, bool capture, int number, bool mainWindow);
+  void TranslateMenu(MenuPort* menu, const std::u16string& prefix);
+
+  static bool CreateFolderPath(const std::u16string& path);
+
+ private:
+  CIniSection* TextSection = nullptr;
+  bool Loaded = false;
+};

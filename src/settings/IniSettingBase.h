@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "settings/SettingBase.h"
+#include "values/ItemSetting.h"
+
+// The settings record of the whole system, kept in config.ini.
+//
+// The record is shared by the window's thread, the device monitor and the write job.
+// Every access outside Load (reading a field on another thread, changing a field, and
+// every Save) holds the record's lock: `auto guard = settings.Guard();`. The lock is
+// recursive, so a holder may call Save.
+class CIniSettingBase : public CSettingBase {
+ public:
+  CIniSettingBase();
+  ~CIniSettingBase() override;
+
+  bool Load(const std::u16string& path) override;
+  // Writes the record to FilePath; the path argument is not used (callers pass u"").
+  // The file is replaced atomically: a failed or interrupted save leaves the old file.
+  bool Save(const std::u16string& path) override;
+
+  using CSettingBase::GetValue;
+  using CSettingBase::SetValue;
+  virtual bool SetValue(const char16_t* key, const std::u16string& value);
+
+  std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(Mutex); }
+
+  ItemSetting& Item(ItemId id);
+  const ItemSetting& Item(ItemId id) const;
+
+  // Fields, named by their config.ini keys.
+  ItemSetting WM, BM, LM;
+  ItemSetting DS;
+  ItemSetting IM;
+
+  bool READ = false;
+  bool AUTO = false;
+  bool Reboot = false;
+
+  std::u16string LangPath;
+  int32_t Selected = 1;
+  std::u16string Lang1File, Lang2File;
+  std::u16string Lang1FontName, Lang2FontName;
+  int32_t Lang1FontSize = 1, Lang2FontSize = 1;
+
+  bool Debug = false;
+  int32_t LogLevel = 0;
+  std::u16string LogPath;
+
+ private:
+  mutable std::recursive_mutex Mutex;
+};
