@@ -1,6 +1,6 @@
 #pragma once
 
-class QWidget;
+#include <QWidget>
 
 // Marks a widget made from a dialog template with its numeric control id, so that
 // window translation and tests find it by id: objectName and accessibleDescription both
