@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
 
 class CIniSettingBase;
@@ -23,4 +24,5 @@ struct JobContext {
   CDevAccess* Device = nullptr;     // set at start-up; null when the library is missing
   std::unique_ptr<CRunLog> RunLog;  // none when LogLevel is 4
   SharedJobState State;
+  CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };
