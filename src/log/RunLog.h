@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
@@ -28,9 +30,22 @@ class CRunLog {
   int32_t Threshold() const { return threshold_; }
 
  private:
+  // A line with its time stamp, line end and terminating zero; longer messages are cut.
+  static constexpr size_t kLineSize = 1024;
+
+  static std::u16string ExecutableFolder();
+  static bool PathExists(const std::u16string& path);
+  static bool EnsureFolder(const std::u16string& folder);
+  static int AppendToFile(const std::string& path, const char* bytes, size_t count);
+
+  bool Accepts(int32_t level) const { return level >= threshold_ && !fileName_.empty(); }
+  void AppendLine(std::string_view message);
+
   const int32_t threshold_;
   std::u16string fileName_;
   std::u16string folder_;
   std::u16string path_;
+  std::string narrowPath_;  // path_ as the file system takes it
   std::mutex lock_;
+  std::array<char, kLineSize> narrowLine_{};
 };
