@@ -4,11 +4,11 @@
 
 #include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
+#include "log/RunLog.h"  // complete type: the inline constructor may destroy RunLog
 
 class CIniSettingBase;
 class CIniLocalLan;
 class CDevAccess;
-class CRunLog;
 class MainWindowPort;
 
 // Everything the device side works with: the main window's settings record, language

@@ -1,0 +1,105 @@
+#include "engine/JobSteps.h"
+
+#include <thread>
+
+#include "engine/DevAccess.h"
+#include "engine/JobContext.h"
+#include "log/RunLog.h"
+#include "port/MainWindowPort.h"
+#include "port/UiUpdate.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+
+namespace {
+
+constexpr auto kRebootWait = std::chrono::milliseconds(1000);
+
+// The loader is always downloaded on behalf of the serial number's word.
+constexpr const char16_t* kLoaderFailureArgument = u"SN";
+
+}  // namespace
+
+void LogA(JobContext& ctx, int32_t level, std::string_view format,
+          std::initializer_list<text::FormatArgA> args) {
+  if (ctx.RunLog) ctx.RunLog->WriteA(level, format, args);
+}
+
+void Say(JobContext& ctx, const char16_t* key, LineStyle style) {
+  AddMessageLine(ctx.Window, ctx.Language.GetLocalString(key), style);
+}
+
+void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
+                  LineStyle style) {
+  AddMessageLine(ctx.Window, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
+}
+
+void ClearMessageList(JobContext& ctx) {
+  if (ctx.Window.MessageLineCount() > 0) ctx.Window.PostUiUpdate(UI_LIST, LIST_CLEAR);
+}
+
+bool RunLoaderStep(JobContext& ctx) {
+  SharedJobState& state = ctx.State;
+  if (state.LoaderRunning || state.LoaderDownloaded) return true;
+
+  Say(ctx, u"IDS_SET_LOADER");
+  if (ctx.Device->DA_SetFirmwareW(state.Values.LoaderPath.c_str(), 0) == 0) {
+    SayFormatted(ctx, u"IDS_SET_LOADER_FAIL", {kLoaderFailureArgument}, LINE_ERROR);
+    LogA(ctx, 2, "Error:DA_SetFirmware failed.");
+    return false;
+  }
+  Say(ctx, u"IDS_SET_LOADER_SUCCESS");
+
+  Say(ctx, u"IDS_DOWN_BOOT");
+  if (ctx.Device->DA_DownloadBoot(0) == 0) {
+    SayFormatted(ctx, u"IDS_DOWN_BOOT_FAIL", {kLoaderFailureArgument}, LINE_ERROR);
+    LogA(ctx, 2, "Error:DA_DownloadBoot failed.");
+    return false;
+  }
+  state.LoaderDownloaded = true;
+  Say(ctx, u"IDS_DOWN_BOOT_SUCCESS");
+  return true;
+}
+
+bool RunRebootStep(JobContext& ctx) {
+  bool reboot;
+  {
+    auto guard = ctx.Settings.Guard();
+    reboot = ctx.Settings.Reboot;
+  }
+  if (!reboot) return true;
+
+  Say(ctx, u"IDS_INFO_DEVICE_REBOOT");
+  if (ctx.Device->DA_ResetDevice(0) == 0) {
+    Say(ctx, u"IDS_INFO_DEVICE_REBOOT_FAIL", LINE_ERROR);
+    return false;
+  }
+  std::this_thread::sleep_for(kRebootWait);
+  Say(ctx, u"IDS_INFO_DEVICE_REBOOT_PASS");
+  return true;
+}
+
+ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed) {
+  const uint64_t total = elapsed.count() < 0 ? 0 : static_cast<uint64_t>(elapsed.count());
+  return {total / 1000, total % 1000};
+}
+
+void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start) {
+  // One reading for both parts, so that the seconds and the milliseconds belong to the
+  // same moment.
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const ElapsedParts parts = SplitElapsed(elapsed);
+  SayFormatted(ctx, u"IDS_INFO_TIME_ELAPSE", {parts.Seconds, parts.Milliseconds}, LINE_NOTE);
+}
+
+void FinishJob(JobContext& ctx) {
+  bool autoMode;
+  {
+    auto guard = ctx.Settings.Guard();
+    autoMode = ctx.Settings.AUTO;
+  }
+  if (!autoMode || ctx.State.AbortRequested) {
+    ctx.State.AbortRequested = false;
+    ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
+  }
+}

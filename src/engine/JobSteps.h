@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "port/MessageLine.h"
+#include "text/SafeFormat.h"
+
+struct JobContext;
+
+// The steps and reporting helpers that the write job and the read job share.
+
+// A run-log line, when there is a run log.
+void LogA(JobContext& ctx, int32_t level, std::string_view format,
+          std::initializer_list<text::FormatArgA> args = {});
+
+// The text of a language key as a message line.
+void Say(JobContext& ctx, const char16_t* key, LineStyle style = LINE_NORMAL);
+// The text of a language key used as a format with the given arguments.
+void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
+                  LineStyle style = LINE_NORMAL);
+
+// A job's first step: empties the message list when it holds any line.
+void ClearMessageList(JobContext& ctx);
+
+// Puts the loader into the device unless it already runs one. False when the library
+// refused the loader file or the download; the failure has been reported.
+bool RunLoaderStep(JobContext& ctx);
+
+// Restarts the device when the settings ask for it. False when the restart failed; the
+// failure has been reported.
+bool RunRebootStep(JobContext& ctx);
+
+struct ElapsedParts {
+  uint64_t Seconds;
+  uint64_t Milliseconds;
+};
+// Whole seconds and the remaining milliseconds of one elapsed time.
+ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed);
+
+// The elapsed-time line since the job's start.
+void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start);
+
+// A job's last step: clears the stop request and lets the window disarm, unless Auto
+// mode keeps it armed for the next device.
+void FinishJob(JobContext& ctx);

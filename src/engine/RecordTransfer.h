@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct JobContext;
+
+// One identity record between the system and the device: MAC records of 6 bytes and
+// zero-terminated 8-bit text records, each written, read back and compared, or read
+// and shown. Job thread only.
+
+// Size of the read-back and read buffer.
+constexpr int32_t kRecordBufferSize = 512;
+
+// Two hexadecimal digits per byte from the left; a final odd digit is ignored.
+// count: in, the buffer's capacity; out, the bytes produced. False for no capacity.
+bool HexTextToBytes(const std::u16string& text, uint8_t* buffer, int32_t& count);
+// Two upper-case digits per byte, nothing between them.
+std::u16string BytesToHexText(const uint8_t* bytes, int32_t count);
+
+// The text in the system's 8-bit code page with its terminating zero (the zero is the
+// last byte of the result); none for an empty text or one the conversion refuses.
+std::optional<std::string> ToAnsiText(const std::u16string& text);
+// The bytes up to the first zero, or count bytes when none comes first; none when
+// that gives an empty text.
+std::optional<std::u16string> FromAnsiText(const uint8_t* bytes, int32_t count);
+
+bool WriteMacRecord(JobContext& ctx, int32_t item, const std::u16string& mac);
+// Writes the item's text from the job values, chosen by the item code.
+bool WriteTextRecord(JobContext& ctx, int32_t item);
+bool ReadMacRecord(JobContext& ctx, int32_t item);
+bool ReadTextRecord(JobContext& ctx, int32_t item);

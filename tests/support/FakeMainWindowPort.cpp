@@ -1,0 +1,137 @@
+#include "support/FakeMainWindowPort.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "port/MessageLine.h"
+#include "port/UiUpdate.h"
+
+namespace {
+
+// AddMessageLine's stamp is "hh:mm:ss mmm", a tab, the text and one blank.
+std::u16string Unstamped(const char16_t* stamped) {
+  std::u16string text(stamped);
+  const size_t tab = text.find(u'\t');
+  if (tab != std::u16string::npos) text.erase(0, tab + 1);
+  if (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool FakeMainWindowPort::Update::IsLine() const { return Kind == UI_LIST && Argument != LIST_CLEAR; }
+
+std::u16string FakeMainWindowPort::ControlText(int id) {
+  std::lock_guard guard(Lock);
+  return Texts[id];
+}
+
+void FakeMainWindowPort::SetControlText(int id, const std::u16string& text) {
+  std::function<void(int)> hook;
+  {
+    std::lock_guard guard(Lock);
+    hook = SetTextHook;
+  }
+  if (hook) hook(id);
+  std::lock_guard guard(Lock);
+  Texts[id] = text;
+  History[id].push_back(text);
+}
+
+void FakeMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
+                                        MessageIcon icon) {
+  std::lock_guard guard(Lock);
+  Boxes.push_back({text, caption, icon});
+}
+
+int FakeMainWindowPort::MessageLineCount() {
+  std::lock_guard guard(Lock);
+  return ListLines;
+}
+
+bool FakeMainWindowPort::PostUiUpdate(int kind, std::intptr_t argument) {
+  std::function<void(int, std::intptr_t)> hook;
+  Update update{kind, argument, {}};
+  {
+    std::lock_guard guard(Lock);
+    if (kind == UI_LIST && argument == LIST_CLEAR) {
+      ListLines = 0;
+    } else if (kind == UI_LIST) {
+      std::unique_ptr<MessageLineRecord> record(reinterpret_cast<MessageLineRecord*>(argument));
+      update.Argument = record->Style;
+      update.Text = Unstamped(record->Text);
+      ++ListLines;
+    }
+    Posted.push_back(update);
+    hook = PostHook;
+  }
+  if (hook) hook(kind, update.Argument);
+  return true;
+}
+
+void FakeMainWindowPort::WaitServingEvents(const std::function<bool()>& done) {
+  while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void FakeMainWindowPort::OnPost(std::function<void(int, std::intptr_t)> hook) {
+  std::lock_guard guard(Lock);
+  PostHook = std::move(hook);
+}
+
+void FakeMainWindowPort::OnSetControlText(std::function<void(int)> hook) {
+  std::lock_guard guard(Lock);
+  SetTextHook = std::move(hook);
+}
+
+std::vector<FakeMainWindowPort::Update> FakeMainWindowPort::Updates() {
+  std::lock_guard guard(Lock);
+  return Posted;
+}
+
+std::vector<FakeMainWindowPort::Update> FakeMainWindowPort::LineUpdates() {
+  std::vector<Update> lines;
+  for (const Update& update : Updates()) {
+    if (update.IsLine()) lines.push_back(update);
+  }
+  return lines;
+}
+
+std::vector<std::u16string> FakeMainWindowPort::Lines() {
+  std::vector<std::u16string> lines;
+  for (const Update& update : LineUpdates()) lines.push_back(update.Text);
+  return lines;
+}
+
+std::vector<std::intptr_t> FakeMainWindowPort::Results() {
+  std::vector<std::intptr_t> results;
+  for (const Update& update : Updates()) {
+    if (update.Kind == UI_RESULT) results.push_back(update.Argument);
+  }
+  return results;
+}
+
+int FakeMainWindowPort::CountPosts(int kind, std::intptr_t argument) {
+  int count = 0;
+  for (const Update& update : Updates()) {
+    if (update.Kind == kind && update.Argument == argument && !update.IsLine()) ++count;
+  }
+  return count;
+}
+
+std::vector<FakeMainWindowPort::MessageBox> FakeMainWindowPort::MessageBoxes() {
+  std::lock_guard guard(Lock);
+  return Boxes;
+}
+
+std::vector<std::u16string> FakeMainWindowPort::ControlHistory(int id) {
+  std::lock_guard guard(Lock);
+  return History[id];
+}
+
+void FakeMainWindowPort::ClearRecords() {
+  std::lock_guard guard(Lock);
+  Posted.clear();
+  Boxes.clear();
+  History.clear();
+}

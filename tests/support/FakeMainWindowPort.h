@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "port/MainWindowPort.h"
+
+// A window port that records what the device side does to the window: control texts,
+// message boxes and posted updates, in order. Callable from any thread. Message line
+// records are copied and freed on arrival, as the real window frees them.
+class FakeMainWindowPort : public MainWindowPort {
+ public:
+  struct Update {
+    int Kind;
+    std::intptr_t Argument;  // for a message line: LineStyle of the line
+    std::u16string Text;     // a message line's text without its time stamp
+    bool IsLine() const;
+  };
+  struct MessageBox {
+    std::u16string Text;
+    std::u16string Caption;
+    MessageIcon Icon;
+  };
+
+  std::u16string ControlText(int id) override;
+  void SetControlText(int id, const std::u16string& text) override;
+  void ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) override;
+  int MessageLineCount() override;
+  bool PostUiUpdate(int kind, std::intptr_t argument) override;
+  void WaitServingEvents(const std::function<bool()>& done) override;
+
+  // Runs on every post after it was recorded, on the posting thread (for example to do
+  // what the window does on UI_JOB_DONE). A message line arrives with its style.
+  void OnPost(std::function<void(int kind, std::intptr_t argument)> hook);
+  // Runs inside SetControlText, before the text is stored (for example to block a
+  // worker inside a call into the window).
+  void OnSetControlText(std::function<void(int id)> hook);
+
+  std::vector<Update> Updates();
+  std::vector<std::u16string> Lines();  // message-line texts, in posting order
+  std::vector<Update> LineUpdates();    // message lines with their style
+  std::vector<std::intptr_t> Results();  // arguments of UI_RESULT posts
+  int CountPosts(int kind, std::intptr_t argument);
+  std::vector<MessageBox> MessageBoxes();
+  // Every text a control was given, oldest first.
+  std::vector<std::u16string> ControlHistory(int id);
+  void ClearRecords();
+
+ private:
+  std::mutex Lock;
+  std::map<int, std::u16string> Texts;
+  std::map<int, std::vector<std::u16string>> History;
+  std::vector<Update> Posted;
+  std::vector<MessageBox> Boxes;
+  int ListLines = 0;
+  std::function<void(int, std::intptr_t)> PostHook;
+  std::function<void(int)> SetTextHook;
+};
