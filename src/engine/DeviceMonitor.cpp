@@ -1,0 +1,123 @@
+#include "engine/DeviceMonitor.h"
+
+#include <chrono>
+
+#include "engine/DevAccess.h"
+#include "engine/JobContext.h"
+#include "port/ControlIds.h"
+#include "port/MainWindowPort.h"
+#include "port/UiUpdate.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+#include "values/JobPreparation.h"
+
+namespace {
+
+constexpr auto kPollPause = std::chrono::milliseconds(200);
+
+}  // namespace
+
+CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : Ctx(ctx) {}
+
+CDeviceMonitor::~CDeviceMonitor() {
+  if (Thread.joinable()) Stop();
+}
+
+void CDeviceMonitor::Start() {
+  if (Thread.joinable()) return;
+  Ctx.State.MonitorStop = false;
+  Exited = false;
+  Thread = std::thread([this] { MonitorDevices(); });
+}
+
+void CDeviceMonitor::Stop() {
+  if (!Thread.joinable()) return;
+  {
+    std::lock_guard guard(SleepLock);
+    Ctx.State.MonitorStop = true;
+  }
+  SleepEnd.notify_all();
+  Ctx.Window.WaitServingEvents([this] { return Exited.load(); });
+  Thread.join();
+}
+
+void CDeviceMonitor::MonitorDevices() {
+  {
+    std::lock_guard guard(Ctx.State.DeviceLock);
+    Ctx.State.DeviceCount = 0;
+  }
+  Ctx.State.MscMode = 0;
+  Ctx.State.AdbMode = 0;
+  WritePending = false;
+  while (!Ctx.State.MonitorStop) {
+    Poll();
+    PauseBetweenCycles();
+  }
+  Exited = true;
+}
+
+void CDeviceMonitor::Poll() {
+  uint32_t count = 0;
+  const bool changed = ScanBus(count);
+  Ctx.Window.SetControlText(IDC_DEVICE_STATE, Ctx.Language.GetLocalString(DeviceStateKey(count)));
+
+  if (changed) {
+    WritePending = AutoStartWanted();
+  } else if (WritePending && !AutoStartWanted()) {
+    WritePending = false;  // the device went away or the window was disarmed
+  }
+  StartPendingWrite();
+
+  if (changed) {
+    Ctx.Window.PostUiUpdate(UI_RESULT, RESULT_CLEAR);
+    Ctx.Window.PostUiUpdate(UI_REFRESH, 0);
+  }
+}
+
+bool CDeviceMonitor::ScanBus(uint32_t& count) {
+  std::lock_guard guard(Ctx.State.DeviceLock);
+  count = 0;
+  Ctx.Device->DA_ScanDevice(&count, &Ctx.State.MscMode, &Ctx.State.AdbMode);
+  if (count == Ctx.State.DeviceCount) return false;
+  Ctx.State.DeviceCount = count;
+  return true;
+}
+
+// Also keeps the lamp's flag and forgets a downloaded loader once no device is left.
+const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
+  SharedJobState& state = Ctx.State;
+  state.NoDevice = count == 0;
+  if (count == 0) {
+    state.LoaderDownloaded = false;
+    return u"IDS_INFO_DEVICE_ON";
+  }
+  if (count >= 2) return u"IDS_INFO_DEVICE_MANY";
+  if (state.MscMode) return u"IDS_INFO_DEVICE_MSC";
+  if (state.AdbMode) return u"IDS_INFO_DEVICE_ADB";
+  int32_t info1 = 0, maskrom = 0, info3 = 0;
+  Ctx.Device->DA_GetDeviceInfo(&info1, &maskrom, &info3, 1);
+  return maskrom == 1 ? u"IDS_INFO_DEVICE_MASKROM" : u"IDS_INFO_DEVICE_LOADER";
+}
+
+// An arrival is written at once, or, when a job is still running, as soon as it ended:
+// jobs share the job values and the settings, so they must never overlap.
+void CDeviceMonitor::StartPendingWrite() {
+  if (!WritePending || Ctx.State.WriteJobActive || Ctx.State.ReadJobActive) return;
+  WritePending = false;
+  PrepareWriteJob(Ctx);
+}
+
+bool CDeviceMonitor::AutoStartWanted() {
+  bool autoMode, readMode;
+  {
+    auto guard = Ctx.Settings.Guard();
+    autoMode = Ctx.Settings.AUTO;
+    readMode = Ctx.Settings.READ;
+  }
+  return !Ctx.State.NoDevice && autoMode && Ctx.State.Armed && !readMode;
+}
+
+void CDeviceMonitor::PauseBetweenCycles() {
+  std::unique_lock lock(SleepLock);
+  SleepEnd.wait_for(lock, kPollPause, [this] { return Ctx.State.MonitorStop.load(); });
+}

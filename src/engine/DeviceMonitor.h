@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+struct JobContext;
+
+// Polls the bus every 200 ms for the program's life: shows the attached device's state,
+// tells the window when the number of devices changes, and in Auto mode starts the
+// write of each arriving device.
+class CDeviceMonitor {
+ public:
+  explicit CDeviceMonitor(JobContext& ctx);
+  ~CDeviceMonitor();
+  CDeviceMonitor(const CDeviceMonitor&) = delete;
+  CDeviceMonitor& operator=(const CDeviceMonitor&) = delete;
+
+  void Start();
+  // Ends the polling and waits for it, serving the window's events meanwhile (the
+  // monitor may be inside a call into the window). Call on the window's thread.
+  void Stop();
+
+ private:
+  void MonitorDevices();
+  // One cycle: scan, show the state, react to a change. Monitor thread.
+  void Poll();
+  // Scans under the device lock; true when the number of devices changed.
+  bool ScanBus(uint32_t& count);
+  const char16_t* DeviceStateKey(uint32_t count);
+  void StartPendingWrite();
+  bool AutoStartWanted();
+  void PauseBetweenCycles();
+
+  JobContext& Ctx;
+  std::thread Thread;
+  std::atomic<bool> Exited{true};
+  std::mutex SleepLock;
+  std::condition_variable SleepEnd;
+  // An arrival that came while a job was still running; it is written once that job ends.
+  bool WritePending = false;
+};

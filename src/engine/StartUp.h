@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+struct JobContext;
+class CDevAccess;
+class CDeviceMonitor;
+
+// The device side's steps of the main window's start-up and shutdown, called by the
+// window in this order after the configuration is loaded.
+
+// An empty LogPath becomes the executable's folder + "Log/" (kept in the settings, so
+// the next save writes it); LogDir follows LogPath, and that one folder is created when
+// nothing exists under its name.
+void SettleLogFolder(JobContext& ctx);
+
+// Starts the device library with the log folder. True when it is ready; only then does
+// the context get the library.
+bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device);
+
+// The run log of this start, unless LogLevel 4 switches it off; its first line names
+// the window's caption.
+void CreateRunLog(JobContext& ctx, const std::u16string& caption);
+
+// Stops the monitor (when there is one), then any running job, and waits for both.
+// Call on the window's thread before the window's state is released.
+void ShutDown(JobContext& ctx, CDeviceMonitor* monitor);
