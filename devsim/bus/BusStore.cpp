@@ -1,0 +1,201 @@
+#include "bus/BusStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "bus/BusText.h"
+
+namespace devsim {
+namespace {
+
+constexpr const char* kStateName = "bus.txt";
+constexpr const char* kTempName = "bus.txt.tmp";
+constexpr const char* kLockName = "lock";
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Holds the exclusive bus lock for its lifetime. Each holder opens the lock file
+// itself: flock locks belong to the open file, so two threads of one process exclude
+// each other just as two processes do.
+class BusLock {
+ public:
+  explicit BusLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0) return;
+    int result;
+    do result = flock(fd_, LOCK_EX);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~BusLock() {
+    if (fd_ >= 0) close(fd_);  // closing the file releases the lock
+  }
+  BusLock(const BusLock&) = delete;
+  BusLock& operator=(const BusLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The file's bytes; an empty optional on a read error. A missing file is an empty bus.
+std::optional<std::string> ReadStateText(const std::string& path, bool& missing) {
+  missing = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return std::nullopt;
+  }
+  std::string text;
+  char chunk[8192];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;
+    }
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+bool SaveStateText(const std::string& folder, const std::string& text, std::string* error) {
+  const std::string temp = folder + kTempName;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetError(error, ErrnoText("cannot create", temp));
+    return false;
+  }
+  bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temp.c_str(), (folder + kStateName).c_str()) != 0) {
+    SetError(error, ErrnoText("cannot save", folder + kStateName));
+    unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+std::optional<BusState> LoadState(const std::string& folder, std::string* error) {
+  bool missing = false;
+  auto text = ReadStateText(folder + kStateName, missing);
+  if (!text) {
+    if (missing) return BusState{};
+    SetError(error, ErrnoText("cannot read", folder + kStateName));
+    return std::nullopt;
+  }
+  auto bus = ParseBusState(*text);
+  if (!bus) SetError(error, "the bus state " + folder + kStateName + " is damaged (devsim clear starts afresh)");
+  return bus;
+}
+
+bool CreateFolder(const std::string& folder, std::string* error) {
+  if (folder.empty()) {
+    SetError(error, "no bus folder");
+    return false;
+  }
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  if (failed) SetError(error, "cannot create " + folder + ": " + failed.message());
+  return !failed;
+}
+
+}  // namespace
+
+CBusStore::CBusStore(std::string folder) : folder_(std::move(folder)) {
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+}
+
+std::string CBusStore::FolderFor(const std::string& besideDir) {
+  const char* overridden = std::getenv("DEVSIM_BUS_DIR");
+  if (overridden && *overridden) return overridden;
+  return besideDir + "devsim-bus/";
+}
+
+int64_t CBusStore::NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool CBusStore::Prepare(std::string* error) const {
+  return CreateFolder(folder_, error) && Transact([](BusState&) {}, error);
+}
+
+bool CBusStore::Replace(const BusState& bus, std::string* error) const {
+  if (!CreateFolder(folder_, error)) return false;
+  BusLock lock(folder_ + kLockName);
+  if (!lock.Held()) {
+    SetError(error, ErrnoText("cannot lock", folder_ + kLockName));
+    return false;
+  }
+  return SaveStateText(folder_, FormatBusState(bus), error);
+}
+
+bool CBusStore::Transact(const std::function<void(BusState&)>& change, std::string* error) const {
+  BusLock lock(folder_ + kLockName);
+  if (!lock.Held()) {
+    SetError(error, ErrnoText("cannot lock", folder_ + kLockName));
+    return false;
+  }
+  auto bus = LoadState(folder_, error);
+  if (!bus) return false;
+  // Comparing the texts spares each change from tracking whether it changed anything;
+  // the state is a few kilobytes at most.
+  const std::string before = FormatBusState(*bus);
+  ApplyDueReturns(*bus, NowMs());
+  change(*bus);
+  std::string after = FormatBusState(*bus);
+  return after == before || SaveStateText(folder_, after, error);
+}
+
+void ApplyDueReturns(BusState& bus, int64_t nowMs) {
+  for (auto& device : bus.Devices) {
+    if (device.State != Presence::Restarting || device.ReturnAtMs > nowMs) continue;
+    device.State = Presence::Attached;
+    device.Mode = device.ModeAfterReset.value_or(device.Mode);
+    device.AttachSeq = bus.NextSeq++;
+    device.ReturnAtMs = 0;
+  }
+}
+
+}  // namespace devsim
