@@ -103,6 +103,7 @@ bool Read(const std::string& path, std::string& bytes) {
 }
 
 bool Replace(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
   const std::string target = FinalPath(path);
   std::string temporary;
   Descriptor fd(CreateSibling(target, temporary));

@@ -25,6 +25,9 @@ class CIniSettingBase : public CSettingBase {
 
   using CSettingBase::GetValue;
   using CSettingBase::SetValue;
+  // Key lookups move the current section, so they take the record's lock as well.
+  std::u16string GetValue(const std::u16string& key) override;
+  bool SetValue(const std::u16string& key, const std::u16string& value) override;
   virtual bool SetValue(const char16_t* key, const std::u16string& value);
 
   std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(Mutex); }

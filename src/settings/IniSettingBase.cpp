@@ -1,0 +1,250 @@
+#include "settings/IniSettingBase.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <variant>
+
+#include "settings/IniDocument.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+// How a key's text becomes a field on loading, and the field a key's text on saving.
+enum class Form {
+  Text,      // as stored
+  FileName,  // as stored, cut to ItemSetting::kFileNameMax
+  Number,    // signed decimal, no clamp
+  Flag,      // set only by the number 1; saved as "1" or "0"
+  Written,   // a number kept as read; saved as "1" when not 0, else "0"
+  Language,  // 1 or 2, anything else 1
+  FontSize,  // above 0, anything else 1
+  Source,    // 0 to 3 (the item sources), anything else 0
+  Count,     // not negative, a negative number 0
+  MacType,   // 1 to 4, anything else 4
+};
+
+using FieldRef = std::variant<std::u16string*, int32_t*, bool*>;
+using RecordMember = std::variant<std::u16string CIniSettingBase::*, int32_t CIniSettingBase::*, bool CIniSettingBase::*>;
+using ItemMember = std::variant<std::u16string ItemSetting::*, int32_t ItemSetting::*>;
+
+struct RecordKey {
+  std::u16string_view name;
+  Form form;
+  RecordMember member;
+  bool saved;
+};
+
+// In the order in which Load reads them; Save writes the saved ones in the same order.
+const RecordKey kLanguageKeys[] = {
+    {u"LangPath", Form::Text, &CIniSettingBase::LangPath, false},
+    {u"Selected", Form::Language, &CIniSettingBase::Selected, true},
+    {u"Lang1File", Form::Text, &CIniSettingBase::Lang1File, false},
+    {u"Lang2File", Form::Text, &CIniSettingBase::Lang2File, false},
+    {u"Lang1FontName", Form::Text, &CIniSettingBase::Lang1FontName, false},
+    {u"Lang2FontName", Form::Text, &CIniSettingBase::Lang2FontName, false},
+    {u"Lang1FontSize", Form::FontSize, &CIniSettingBase::Lang1FontSize, false},
+    {u"Lang2FontSize", Form::FontSize, &CIniSettingBase::Lang2FontSize, false},
+};
+
+const RecordKey kSystemKeys[] = {
+    {u"LogPath", Form::Text, &CIniSettingBase::LogPath, true},
+    {u"Debug", Form::Flag, &CIniSettingBase::Debug, true},
+    {u"READ", Form::Flag, &CIniSettingBase::READ, true},
+    {u"AUTO", Form::Flag, &CIniSettingBase::AUTO, true},
+    {u"Reboot", Form::Flag, &CIniSettingBase::Reboot, true},
+    {u"LogLevel", Form::Number, &CIniSettingBase::LogLevel, false},
+};
+
+struct RecordSection {
+  std::u16string_view name;
+  std::span<const RecordKey> keys;
+};
+
+const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
+
+struct ItemKey {
+  std::u16string_view suffix;
+  Form form;
+  ItemMember member;
+};
+
+const ItemKey kItemKeys[] = {
+    {u"WR", Form::Written, &ItemSetting::WR}, {u"AI", Form::Source, &ItemSetting::AI},
+    {u"PF", Form::Text, &ItemSetting::PF},    {u"SF", Form::Text, &ItemSetting::SF},
+    {u"SS", Form::Text, &ItemSetting::SS},    {u"SC", Form::Text, &ItemSetting::SC},
+    {u"SD", Form::Text, &ItemSetting::SD},    {u"ST", Form::Count, &ItemSetting::ST},
+    {u"SR", Form::Count, &ItemSetting::SR},   {u"TP", Form::MacType, &ItemSetting::TP},
+    {u"FN", Form::FileName, &ItemSetting::FN}, {u"FP", Form::Number, &ItemSetting::FP},
+    {u"LC", Form::Number, &ItemSetting::LC},  {u"LP", Form::Number, &ItemSetting::LP},
+};
+
+// The keys of each item, by suffix, in the order of loading and of saving. The IMEI has
+// no type: an IMTP key in the file is left as it stands.
+constexpr std::u16string_view kSerialLoad[] = {u"WR", u"PF", u"SF", u"AI", u"SS", u"SC", u"SD", u"ST", u"SR"};
+constexpr std::u16string_view kSerialSave[] = {u"WR", u"PF", u"SF", u"SS", u"SC", u"SD", u"AI", u"ST", u"SR"};
+constexpr std::u16string_view kMacLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC",
+                                            u"SD", u"TP", u"FN", u"FP", u"LC", u"LP"};
+constexpr std::u16string_view kMacSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", u"SR",
+                                            u"AI", u"TP", u"FN", u"FP", u"LC", u"LP"};
+constexpr std::u16string_view kImeiLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC",
+                                             u"SD", u"FN", u"FP", u"LC", u"LP"};
+constexpr std::u16string_view kImeiSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", u"SR",
+                                             u"AI", u"FN", u"FP", u"LC", u"LP"};
+
+struct ItemLayout {
+  ItemSetting CIniSettingBase::*item;
+  std::u16string_view prefix;
+  std::span<const std::u16string_view> load;
+  std::span<const std::u16string_view> save;
+};
+
+const ItemLayout kItemLayouts[] = {
+    {&CIniSettingBase::DS, u"DS", kSerialLoad, kSerialSave},
+    {&CIniSettingBase::WM, u"WM", kMacLoad, kMacSave},
+    {&CIniSettingBase::BM, u"BM", kMacLoad, kMacSave},
+    {&CIniSettingBase::LM, u"LM", kMacLoad, kMacSave},
+    {&CIniSettingBase::IM, u"IM", kImeiLoad, kImeiSave},
+};
+
+// Indexed by ItemId.
+constexpr ItemSetting CIniSettingBase::*kItemsById[kItemCount] = {
+    &CIniSettingBase::DS, &CIniSettingBase::WM, &CIniSettingBase::BM, &CIniSettingBase::LM, &CIniSettingBase::IM};
+
+const ItemKey& FindItemKey(std::u16string_view suffix) {
+  return *std::find_if(std::begin(kItemKeys), std::end(kItemKeys),
+                       [&](const ItemKey& key) { return key.suffix == suffix; });
+}
+
+template <typename Object, typename Member>
+FieldRef Bind(Object& object, const Member& member) {
+  return std::visit([&](auto pointer) -> FieldRef { return &(object.*pointer); }, member);
+}
+
+bool IsCSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// A signed decimal number as the C library reads it: leading white space, an optional
+// sign, then digits up to the first other character. Beyond 32 bits it gives the limit.
+int32_t ParseNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  constexpr int64_t kBeyondAnyLimit = int64_t{INT32_MAX} + 1;
+  int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    magnitude = std::min(magnitude * 10 + (text[i] - u'0'), kBeyondAnyLimit);
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
+}
+
+int32_t Clamp(Form form, int32_t value) {
+  switch (form) {
+    case Form::Language: return value == 1 || value == 2 ? value : 1;
+    case Form::FontSize: return value > 0 ? value : 1;
+    case Form::Source: return value >= 0 && value <= 3 ? value : 0;
+    case Form::Count: return std::max(value, 0);
+    case Form::MacType: return value >= 1 && value <= 4 ? value : 4;
+    default: return value;
+  }
+}
+
+// A file name is held to ItemSetting::kFileNameMax code units, without splitting a pair.
+std::u16string CutFileName(std::u16string_view name) {
+  size_t length = std::min(name.size(), ItemSetting::kFileNameMax);
+  if (length < name.size() && length > 0 && name[length - 1] >= 0xD800 && name[length - 1] <= 0xDBFF) --length;
+  return std::u16string(name.substr(0, length));
+}
+
+void Assign(const FieldRef& field, Form form, const std::u16string& stored) {
+  if (auto* text = std::get_if<std::u16string*>(&field)) {
+    **text = form == Form::FileName ? CutFileName(stored) : stored;
+  } else if (auto* number = std::get_if<int32_t*>(&field)) {
+    **number = Clamp(form, ParseNumber(stored));
+  } else {
+    *std::get<bool*>(field) = ParseNumber(stored) == 1;
+  }
+}
+
+std::u16string Render(const FieldRef& field, Form form) {
+  if (auto* text = std::get_if<std::u16string*>(&field)) return form == Form::FileName ? CutFileName(**text) : **text;
+  if (auto* number = std::get_if<int32_t*>(&field)) {
+    if (form == Form::Written) return **number != 0 ? u"1" : u"0";
+    return text::FromAscii(std::to_string(**number));
+  }
+  return *std::get<bool*>(field) ? u"1" : u"0";
+}
+
+// The keys of one section in a row: the first names the section, which the following
+// plain keys then use.
+class KeyRun {
+ public:
+  explicit KeyRun(std::u16string_view section) : prefix_(std::u16string(section) + u":") {}
+  std::u16string Next(std::u16string_view name) {
+    std::u16string key = prefix_ + std::u16string(name);
+    prefix_.clear();
+    return key;
+  }
+
+ private:
+  std::u16string prefix_;
+};
+
+}  // namespace
+
+CIniSettingBase::CIniSettingBase() = default;
+CIniSettingBase::~CIniSettingBase() = default;
+
+bool CIniSettingBase::Load(const std::u16string& path) {
+  auto guard = Guard();
+  if (!LoadDocument(path)) return false;
+  for (const RecordSection& section : kRecordSections) {
+    KeyRun run(section.name);
+    for (const RecordKey& key : section.keys) Assign(Bind(*this, key.member), key.form, GetValue(run.Next(key.name)));
+  }
+  for (const ItemLayout& layout : kItemLayouts) {
+    ItemSetting& item = this->*layout.item;
+    for (std::u16string_view suffix : layout.load) {
+      const ItemKey& key = FindItemKey(suffix);
+      Assign(Bind(item, key.member), key.form, GetValue(std::u16string(layout.prefix) + std::u16string(suffix)));
+    }
+  }
+  return true;
+}
+
+bool CIniSettingBase::Save(const std::u16string& /*path*/) {
+  auto guard = Guard();
+  if (!Document) Document = std::make_unique<CIniDocument>();
+  for (const RecordSection& section : kRecordSections) {
+    KeyRun run(section.name);
+    for (const RecordKey& key : section.keys) {
+      if (key.saved) SetValue(run.Next(key.name), Render(Bind(*this, key.member), key.form));
+    }
+  }
+  for (const ItemLayout& layout : kItemLayouts) {
+    ItemSetting& item = this->*layout.item;
+    for (std::u16string_view suffix : layout.save) {
+      const ItemKey& key = FindItemKey(suffix);
+      SetValue(std::u16string(layout.prefix) + std::u16string(suffix), Render(Bind(item, key.member), key.form));
+    }
+  }
+  return Document->Save(FilePath);
+}
+
+std::u16string CIniSettingBase::GetValue(const std::u16string& key) {
+  auto guard = Guard();
+  return CSettingBase::GetValue(key);
+}
+
+bool CIniSettingBase::SetValue(const std::u16string& key, const std::u16string& value) {
+  auto guard = Guard();
+  return CSettingBase::SetValue(key, value);
+}
+
+bool CIniSettingBase::SetValue(const char16_t* key, const std::u16string& value) {
+  return SetValue(std::u16string(key ? key : u""), value);
+}
+
+ItemSetting& CIniSettingBase::Item(ItemId id) { return this->*kItemsById[static_cast<int>(id)]; }
+
+const ItemSetting& CIniSettingBase::Item(ItemId id) const { return this->*kItemsById[static_cast<int>(id)]; }

@@ -1,0 +1,290 @@
+#include "settings/IniSettingBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "settings/IniDocument.h"
+#include "support/TempDir.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class IniSettingBaseTest : public ::testing::Test {
+ protected:
+  bool LoadText(const std::string& bytes) {
+    dir_.Write("config.ini", bytes);
+    return settings_.Load(Path());
+  }
+  std::u16string Path() const { return dir_.WidePath() + u"config.ini"; }
+  std::string Saved() {
+    EXPECT_TRUE(settings_.Save(u""));
+    return dir_.Read("config.ini");
+  }
+
+  TempDir dir_;
+  CIniSettingBase settings_;
+};
+
+TEST_F(IniSettingBaseTest, AFileWithoutSectionsGivesTheDefaultOfEveryField) {
+  ASSERT_TRUE(LoadText("WMTP=2\nSelected=2\n"));
+  EXPECT_EQ(settings_.Selected, 1);
+  EXPECT_EQ(settings_.Lang1FontSize, 1);
+  EXPECT_EQ(settings_.Lang2FontSize, 1);
+  EXPECT_EQ(settings_.LogLevel, 0);
+  EXPECT_FALSE(settings_.Debug || settings_.READ || settings_.AUTO || settings_.Reboot);
+  EXPECT_EQ(settings_.LangPath + settings_.Lang1File + settings_.Lang2File + settings_.LogPath, u"");
+  for (ItemId id : {ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}) {
+    const ItemSetting& item = settings_.Item(id);
+    EXPECT_EQ(item.WR + item.AI + item.ST + item.SR + item.FP + item.LC + item.LP, 0);
+    EXPECT_EQ(item.TP, 4);
+    EXPECT_EQ(item.PF + item.SF + item.SS + item.SC + item.SD + item.FN, u"");
+  }
+}
+
+TEST_F(IniSettingBaseTest, NumbersAreConvertedAndClampedOnLoading) {
+  using Field = std::function<int64_t(const CIniSettingBase&)>;
+  struct Case {
+    std::string section;
+    std::string line;  // empty: the key is missing
+    Field field;
+    int64_t expected;
+  } cases[] = {
+      {"Language", "Selected=3", [](auto& s) { return s.Selected; }, 1},
+      {"Language", "Selected=0", [](auto& s) { return s.Selected; }, 1},
+      {"Language", "", [](auto& s) { return s.Selected; }, 1},
+      {"Language", "Selected=2", [](auto& s) { return s.Selected; }, 2},
+      {"Language", "Lang1FontSize=0", [](auto& s) { return s.Lang1FontSize; }, 1},
+      {"Language", "Lang2FontSize=-9", [](auto& s) { return s.Lang2FontSize; }, 1},
+      {"Language", "Lang2FontSize=12", [](auto& s) { return s.Lang2FontSize; }, 12},
+      {"System", "WMTP=0", [](auto& s) { return s.WM.TP; }, 4},
+      {"System", "BMTP=5", [](auto& s) { return s.BM.TP; }, 4},
+      {"System", "", [](auto& s) { return s.LM.TP; }, 4},
+      {"System", "WMTP=1", [](auto& s) { return s.WM.TP; }, 1},
+      {"System", "IMTP=2", [](auto& s) { return s.IM.TP; }, 4},
+      {"System", "DSAI=-1", [](auto& s) { return s.DS.AI; }, 0},
+      {"System", "DSAI=4", [](auto& s) { return s.DS.AI; }, 0},
+      {"System", "DSAI=2", [](auto& s) { return s.DS.AI; }, 2},
+      {"System", "IMAI=3", [](auto& s) { return s.IM.AI; }, 3},
+      {"System", "WMST=-5", [](auto& s) { return s.WM.ST; }, 0},
+      {"System", "IMSR=-1", [](auto& s) { return s.IM.SR; }, 0},
+      {"System", "LogLevel=-3", [](auto& s) { return s.LogLevel; }, -3},
+      {"System", "WMWR=7", [](auto& s) { return s.WM.WR; }, 7},
+      {"System", "LMFP=-12", [](auto& s) { return s.LM.FP; }, -12},
+      {"System", "LogLevel=\t +42abc", [](auto& s) { return s.LogLevel; }, 42},
+      {"System", "LogLevel=- 5", [](auto& s) { return s.LogLevel; }, 0},
+      {"System", "LogLevel=x1", [](auto& s) { return s.LogLevel; }, 0},
+      {"System", "DSST=2147483647", [](auto& s) { return s.DS.ST; }, INT32_MAX},
+      {"System", "DSST=2147483648", [](auto& s) { return s.DS.ST; }, INT32_MAX},
+      {"System", "DSSR=99999999999999999999999999999", [](auto& s) { return s.DS.SR; }, INT32_MAX},
+      {"System", "LogLevel=-2147483648", [](auto& s) { return s.LogLevel; }, INT32_MIN},
+      {"System", "LogLevel=-2147483649", [](auto& s) { return s.LogLevel; }, INT32_MIN},
+      {"System", "WMLC=4294967297", [](auto& s) { return s.WM.LC; }, INT32_MAX},
+      {"System", "DSAI=4294967297", [](auto& s) { return s.DS.AI; }, 0},
+  };
+  for (const Case& c : cases) {
+    CIniSettingBase settings;
+    dir_.Write("case.ini", "[" + c.section + "]\r\n" + c.line + "\r\n");
+    ASSERT_TRUE(settings.Load(dir_.WidePath() + u"case.ini"));
+    EXPECT_EQ(c.field(settings), c.expected) << c.line;
+  }
+}
+
+TEST_F(IniSettingBaseTest, FlagsAreSetOnlyByTheNumberOne) {
+  struct Case {
+    std::string value;
+    bool set;
+  } cases[] = {{"1", true}, {"01", true}, {" 1", true}, {"1 ", true}, {"+1", true}, {"1x", true},
+               {"2", false}, {"0", false}, {"on", false}, {"", false}, {"-1", false}, {"4294967297", false}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadText("[System]\r\nAUTO=" + c.value + "\r\n"));
+    EXPECT_EQ(settings_.AUTO, c.set) << c.value;
+  }
+  ASSERT_TRUE(LoadText("[System]\r\n"));
+  EXPECT_FALSE(settings_.AUTO);
+}
+
+TEST_F(IniSettingBaseTest, TextsAreTakenAsStoredAndFileNamesAreHeldTo259) {
+  const std::string longName(300, 'n');
+  ASSERT_TRUE(LoadText(Lines({"[Language]", "LangPath=lang\\ ", "[System]", "DSPF= SN\xB3\xC9", "WMFN=" + longName,
+                              "IMFN=" + std::string(258, 'i') + "\xB3\xC9\xB9\xA6"})));
+  EXPECT_EQ(settings_.LangPath, u"lang\\ ");
+  EXPECT_EQ(settings_.DS.PF, u" SN\u6210");
+  EXPECT_EQ(settings_.WM.FN, std::u16string(ItemSetting::kFileNameMax, u'n'));
+  EXPECT_EQ(settings_.IM.FN, std::u16string(258, u'i') + u"\u6210");
+
+  settings_.BM.FN = std::u16string(258, u'b') + u"\U0001F600";  // the pair would straddle the limit
+  settings_.LM.FN = std::u16string(400, u'l');
+  const std::string saved = Saved();
+  EXPECT_NE(saved.find("\r\nBMFN=" + std::string(258, 'b') + "\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("\r\nLMFN=" + std::string(259, 'l') + "\r\n"), std::string::npos);
+}
+
+TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) {
+  ASSERT_TRUE(LoadText(
+      "; station settings\r\n"
+      "[Language]\r\nLangPath=lang\\ \r\nSelected=2\r\nLang1File=chinese.ini\r\nLang2File=english.ini\r\n"
+      "Lang1FontName=SimSun\r\nLang1FontSize=-3\r\nCustom=keep me\r\n"
+      "\r\n[system]\r\nLogPath= /var/log/q/\r\nDebug=0\r\nREAD=1\r\nAUTO=2\r\nReboot= 1\r\nLogLevel=007\r\n"
+      "DSWR=1\r\nDSPF=SN\r\nDSSF=\xB3\xC9\r\nDSAI=1\r\nDSSS=0001\r\nDSSC=0005\r\nDSSD=0100\r\nDSST=100\r\nDSSR=96\r\n"
+      "WMWR=7\r\nWMAI=4\r\nWMTP=9\r\nWMFN=macs.txt\r\nIMTP=3\r\n"
+      "Unknown=\x81\xFF" + std::string(1, '\0') + "tail\xD6\r\n"
+      "[Extra]\r\na=1\r\n"));
+  settings_.DS.SC = u"0006";
+  settings_.DS.SR = 95;
+
+  const std::string expected = Lines({
+      "[Extra]", "a=1",
+      "[Language]", "Custom=keep me", "Lang1File=chinese.ini", "Lang1FontName=SimSun", "Lang1FontSize=-3",
+      "Lang2File=english.ini", "LangPath=lang\\ ", "Selected=2",
+      "[system]", "AUTO=0",
+      "BMAI=0", "BMFN=", "BMFP=0", "BMLC=0", "BMLP=0", "BMSC=", "BMSD=", "BMSR=0", "BMSS=", "BMST=0", "BMTP=4", "BMWR=0",
+      "Debug=0",
+      "DSAI=1", "DSPF=SN", "DSSC=0006", "DSSD=0100", "DSSF=\xB3\xC9", "DSSR=95", "DSSS=0001", "DSST=100", "DSWR=1",
+      "IMAI=0", "IMFN=", "IMFP=0", "IMLC=0", "IMLP=0", "IMSC=", "IMSD=", "IMSR=0", "IMSS=", "IMST=0", "IMTP=3", "IMWR=0",
+      "LMAI=0", "LMFN=", "LMFP=0", "LMLC=0", "LMLP=0", "LMSC=", "LMSD=", "LMSR=0", "LMSS=", "LMST=0", "LMTP=4", "LMWR=0",
+      "LogLevel=007", "LogPath= /var/log/q/", "READ=1", "Reboot=1",
+      "Unknown=\x81\xFF" + std::string(1, '\0') + "tail\xD6",
+      "WMAI=0", "WMFN=macs.txt", "WMFP=0", "WMLC=0", "WMLP=0", "WMSC=", "WMSD=", "WMSR=0", "WMSS=", "WMST=0", "WMTP=4",
+      "WMWR=1",
+  });
+  EXPECT_EQ(Saved(), expected);
+}
+
+TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
+  ASSERT_TRUE(LoadText(""));
+  settings_.LM.LP = -7;
+  settings_.Selected = 2;
+  settings_.LogPath = u"/opt/quendrix/Log/";
+  EXPECT_TRUE(settings_.SetValue(static_cast<const char16_t*>(u"System:Station"), std::u16string(u"\u7ebf 3")));
+  const std::string saved = Saved();
+  EXPECT_EQ(saved.substr(0, 32), "[Language]\r\nSelected=2\r\n[System]");
+  for (const char* line : {"\r\nLMLP=-7\r\n", "\r\nLogPath=/opt/quendrix/Log/\r\n", "\r\nStation=\xCF\xDF 3\r\n"}) {
+    EXPECT_NE(saved.find(line), std::string::npos) << line;
+  }
+}
+
+TEST_F(IniSettingBaseTest, BadInputLoadsByTheRulesAndASaveKeepsWhatItDoesNotSet) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 167 + 13) % 256);
+  const std::string cases[] = {
+      "",
+      binary,
+      "[System]\r\nDSSC=a" + std::string(3, '\0') + "b\r\n" + std::string(1, '\0') + "=x\r\n",
+      "[System]\r\nLong=" + std::string(1 << 20, 'L') + "\r\nDSSC=9\r\n",
+      "[Sys\x81tem]\r\nK\xFF=\x80\x81\xFE\r\n[System]\r\nDSSC=\xD6\r\n",
+      "[System]\rDSSC=1\rAUTO=1\r",
+      "[System]\r\nDSST=" + std::string(40, '9') + "\r\nDSSR=-" + std::string(40, '9') + "\r\n",
+      "\xEF\xBB\xBF[System]\r\nAUTO=1\r\n[System]\r\nREAD=1\r\n",
+  };
+  // Numbers and flags are written back in their own form; every other key, texts of the
+  // record included, must come back as it was read.
+  const std::u16string rewritten[] = {u"AUTO", u"READ", u"DSST", u"DSSR"};
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::Message() << "case of " << bytes.size() << " bytes");
+    CIniDocument before;
+    dir_.Write("config.ini", bytes);
+    ASSERT_TRUE(before.Load(Path()));
+    CIniSettingBase settings;
+    ASSERT_TRUE(settings.Load(Path()));
+    ASSERT_TRUE(settings.Save(u""));
+    CIniDocument after;
+    ASSERT_TRUE(after.Load(Path()));
+
+    for (const auto& [sectionName, section] : before.GetSections()) {
+      const CIniSection* saved = after.FindSection(section->Name());
+      ASSERT_NE(saved, nullptr);
+      for (const auto& [entryName, entry] : section->GetEntries()) {
+        if (std::find(std::begin(rewritten), std::end(rewritten), entry->Name()) != std::end(rewritten)) continue;
+        EXPECT_EQ(saved->GetValue(entry->Name()), entry->Value());
+      }
+    }
+  }
+}
+
+TEST_F(IniSettingBaseTest, AnUnreadableFileFailsTheLoadAndWritesNothing) {
+  EXPECT_FALSE(settings_.Load(dir_.WidePath() + u"missing.ini"));
+  EXPECT_FALSE(settings_.Load(dir_.WidePath()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+
+  CIniSettingBase neverLoaded;
+  EXPECT_FALSE(neverLoaded.Save(u""));  // no file to write to
+}
+
+TEST_F(IniSettingBaseTest, ItemReachesTheFieldOfEachItem) {
+  const std::pair<ItemId, const ItemSetting*> items[] = {{ItemId::DS, &settings_.DS}, {ItemId::WM, &settings_.WM},
+                                                          {ItemId::BM, &settings_.BM}, {ItemId::LM, &settings_.LM},
+                                                          {ItemId::IM, &settings_.IM}};
+  const CIniSettingBase& constSettings = settings_;
+  for (const auto& [id, item] : items) {
+    EXPECT_EQ(&settings_.Item(id), item);
+    EXPECT_EQ(&constSettings.Item(id), item);
+  }
+}
+
+TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
+  ASSERT_TRUE(LoadText("[System]\r\nDSSC=0\r\nDSSR=0\r\nWMSC=0\r\n"));
+  constexpr int kWriters = 4;
+  constexpr int kRounds = 40;
+  std::atomic<int> next{1};
+  std::atomic<bool> done{false};
+  std::atomic<int> checked{0};
+
+  // Each change touches three fields under the lock; every file must show one change whole.
+  auto writer = [&] {
+    for (int round = 0; round < kRounds; ++round) {
+      auto guard = settings_.Guard();
+      const int value = next++;
+      settings_.DS.SC = settings_.WM.SC = text::FromAscii(std::to_string(value));
+      settings_.DS.SR = value;
+      settings_.Save(u"");
+    }
+  };
+  // Saves without holding the lock itself: Save takes it.
+  auto saver = [&] {
+    while (!done) settings_.Save(u"");
+  };
+  auto reader = [&] {
+    while (!done) {
+      CIniDocument document;
+      ASSERT_TRUE(document.Load(Path()));
+      const CIniSection* system = document.FindSection(u"System");
+      ASSERT_NE(system, nullptr);
+      EXPECT_NE(system->GetValue(u"DSSC"), u"");
+      EXPECT_EQ(system->GetValue(u"DSSC"), system->GetValue(u"DSSR"));
+      EXPECT_EQ(system->GetValue(u"DSSC"), system->GetValue(u"WMSC"));
+      ASSERT_NE(system->FindEntry(u"WMWR"), nullptr) << "a save was cut short";  // the last line
+      ++checked;
+    }
+  };
+
+  settings_.Save(u"");
+  std::vector<std::thread> threads;
+  std::thread saving(saver), reading(reader);
+  for (int i = 0; i < kWriters; ++i) threads.emplace_back(writer);
+  for (std::thread& thread : threads) thread.join();
+  done = true;
+  saving.join();
+  reading.join();
+
+  EXPECT_GT(checked.load(), 0);
+  CIniSettingBase reloaded;
+  ASSERT_TRUE(reloaded.Load(Path()));
+  EXPECT_EQ(reloaded.DS.SR, kWriters * kRounds);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1) << "temporary files left";
+}
+
+}  // namespace
