@@ -1,7 +1,6 @@
 #include "support/FakeDevAccess.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "text/TextCodec.h"
 
@@ -70,7 +69,7 @@ int32_t FakeDevAccess::DA_ReadProvisioningData(int32_t item, uint8_t* buffer, in
   const auto readBack = ReadBacks.find(item);
   const std::vector<uint8_t>& bytes = readBack != ReadBacks.end() ? readBack->second : Records[item];
   const size_t copied = std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(*count, 0)));
-  std::memcpy(buffer, bytes.data(), copied);
+  std::copy_n(bytes.begin(), copied, buffer);
   const auto reported = ReportedCounts.find(item);
   *count = reported != ReportedCounts.end() ? reported->second : static_cast<int32_t>(copied);
   return 1;

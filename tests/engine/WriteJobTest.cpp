@@ -1,0 +1,234 @@
+#include "engine/WriteJob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/DevAccessApi.h"
+#include "engine/JobSteps.h"
+#include "port/MessageLine.h"
+#include "port/UiUpdate.h"
+#include "support/FakeDevAccess.h"
+#include "support/JobTestContext.h"
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+
+const Lines kLoaderLines = {u"IDS_SET_LOADER", u"IDS_SET_LOADER_SUCCESS", u"IDS_DOWN_BOOT",
+                            u"IDS_DOWN_BOOT_SUCCESS"};
+
+Lines Join(std::initializer_list<Lines> parts) {
+  Lines all;
+  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Every item selected, from Auto ranges so that the advance shows; the values stand in
+// the job values as preparation leaves them.
+class WriteJob : public ::testing::Test {
+ protected:
+  WriteJob() {
+    Test.Ctx.Device = &Device;
+    Test.SelectAuto(ItemId::DS, u"SN0001", 10);
+    Test.SelectAuto(ItemId::WM, u"001122334455", 10);
+    Test.SelectAuto(ItemId::BM, u"0011223344A0", 10);
+    Test.SelectAuto(ItemId::LM, u"0011223344B0", 10);
+    Test.SelectAuto(ItemId::IM, u"490154203237518", 10);
+    JobValues& values = Test.Ctx.State.Values;
+    values = {u"SN0001", u"001122334455", u"0011223344A0", u"0011223344B0", u"490154203237518", u"boot.bin"};
+    Test.Ctx.State.WriteJobActive = true;
+  }
+
+  std::u16string CurrentSn() {
+    auto guard = Test.Settings.Guard();
+    return Test.Settings.DS.SC;
+  }
+
+  JobTestContext Test;
+  FakeDevAccess Device;
+};
+
+const Lines kAllItemLines = {
+    u"IDS_INFO_SN_WRITE",      u"DEVSN:SN0001",          u"IDS_INFO_SN_PASS",
+    u"IDS_INFO_WIFIMAC_WRITE", u"WIFIMAC:001122334455",  u"IDS_INFO_WIFIMAC_PASS",
+    u"IDS_INFO_BTMAC_WRITE",   u"BTMAC:0011223344A0",    u"IDS_INFO_BTMAC_PASS",
+    u"IDS_INFO_LANMAC_WRITE",  u"LANMAC:0011223344B0",   u"IDS_INFO_LANMAC_PASS",
+    u"IDS_INFO_IMEI_WRITE",    u"IMEI:490154203237518",  u"IDS_INFO_IMEI_PASS",
+};
+
+TEST_F(WriteJob, WritesEveryItemInOrderAfterTheLoaderAndAdvances) {
+  Test.ForgetConfig();
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+
+  Lines lines = Test.Window.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 20), u"IDS_INFO_TIME_ELAPSE");
+  lines.pop_back();
+  EXPECT_EQ(lines, Join({{u"IDS_INFO_START_WRITE"}, kLoaderLines, kAllItemLines}));
+  EXPECT_EQ(Test.Window.LineUpdates().back().Argument, LINE_NOTE);
+
+  EXPECT_EQ(Device.Calls().front(), "SetFirmware boot.bin");
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 2, 4, 3, 5}));
+  EXPECT_TRUE(Test.Ctx.State.LoaderDownloaded);
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
+  EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);
+  EXPECT_FALSE(Test.Ctx.State.WriteJobActive);
+  EXPECT_EQ(CurrentSn(), u"SN0002");
+  EXPECT_TRUE(Test.ConfigSaved());
+  EXPECT_NE(Test.Dir.Read("config.ini").find("DSSC=SN0002"), std::string::npos);
+}
+
+TEST_F(WriteJob, WritesTheLanMacWithItsCodeRightAfterTheWifiMac) {
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.DS.WR = 0;
+    Test.Settings.BM.WR = 0;
+    Test.Settings.IM.WR = 0;
+  }
+  Test.Ctx.State.LoaderRunning = true;
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(Test.Window.Lines()[1], u"IDS_INFO_WIFIMAC_WRITE");  // no loader lines
+}
+
+TEST_F(WriteJob, SkipsTheLoaderOnceItWasDownloaded) {
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  Test.Window.ClearRecords();
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Test.Window.Lines()[1], u"IDS_INFO_SN_WRITE");
+  const auto calls = Device.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "DownloadBoot"), 1);
+}
+
+TEST_F(WriteJob, ClearsTheMessageListOnlyWhenItHoldsLines) {
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Test.Window.CountPosts(UI_LIST, LIST_CLEAR), 0);
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Test.Window.CountPosts(UI_LIST, LIST_CLEAR), 1);
+}
+
+// Each failure ends the job with its own error line and log line, RESULT_FAIL, no
+// advance, and the settings saved all the same.
+TEST_F(WriteJob, EachFailureEndsTheJobWithItsOwnReport) {
+  struct Case {
+    const char* Name;
+    std::function<void(FakeDevAccess&)> Break;
+    std::u16string ErrorLine;
+    const char* LogLine;  // nullptr: none
+    int32_t LastWritten;  // 0: none
+  } cases[] = {
+      {"loader refused", [](FakeDevAccess& d) { d.SetFirmwareResult = 0; }, u"IDS_SET_LOADER_FAIL",
+       "Error:DA_SetFirmware failed.", 0},
+      {"boot refused", [](FakeDevAccess& d) { d.DownloadBootResult = 0; }, u"IDS_DOWN_BOOT_FAIL",
+       "Error:DA_DownloadBoot failed.", 0},
+      {"write refused", [](FakeDevAccess& d) { d.WriteResult = 0; }, u"IDS_ERROR_SN_FAIL", "Write SN failed.", 1},
+      {"read-back byte changed",
+       [](FakeDevAccess& d) { d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x56}); },
+       u"IDS_INFO_WIFIMAC_FAIL", "Write WifiMac failed.", 2},
+      {"short read-back", [](FakeDevAccess& d) { d.SetReadBack(ITEM_BT_MAC, {0x00, 0x11}); },
+       u"IDS_INFO_BTMAC_FAIL", "Write BtMac failed.", 4},
+      {"IMEI changed", [](FakeDevAccess& d) { d.SetReadBack(ITEM_IMEI, {'4', 0}); }, u"IDS_ERROR_IMEI_FAIL",
+       "Write IMEI failed.", 5},
+      {"reset refused", [](FakeDevAccess& d) { d.ResetResult = 0; }, u"IDS_INFO_DEVICE_REBOOT_FAIL", nullptr, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    JobTestContext test;
+    FakeDevAccess device;
+    test.Ctx.Device = &device;
+    test.SelectAuto(ItemId::DS, u"SN0001", 10);
+    for (ItemId id : {ItemId::WM, ItemId::BM, ItemId::LM}) test.SelectAuto(id, u"001122334455", 10);
+    test.SelectAuto(ItemId::IM, u"490154203237518", 10);
+    test.SetFlag(&CIniSettingBase::Reboot, true);
+    test.Ctx.State.Values = {u"SN0001", u"001122334455", u"001122334455", u"001122334455", u"490154203237518", u"b"};
+    c.Break(device);
+    test.ForgetConfig();
+
+    EXPECT_FALSE(RunWriteJob(test.Ctx));
+
+    const auto lines = test.Window.LineUpdates();
+    ASSERT_GE(lines.size(), 2u);
+    const auto& error = lines[lines.size() - 2];  // the elapsed time follows it
+    EXPECT_EQ(error.Text.substr(0, c.ErrorLine.size()), c.ErrorLine);
+    EXPECT_EQ(error.Argument, LINE_ERROR);
+    if (c.LogLine) EXPECT_NE(test.LogText().find(c.LogLine), std::string::npos);
+    const auto written = device.WrittenItems();
+    EXPECT_EQ(written.empty() ? 0 : written.back(), c.LastWritten);
+    EXPECT_EQ(test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
+    EXPECT_TRUE(test.ConfigSaved());
+    auto guard = test.Settings.Guard();
+    EXPECT_EQ(test.Settings.DS.SC, u"SN0001");
+    EXPECT_EQ(test.Settings.DS.SR, 10);
+  }
+}
+
+TEST_F(WriteJob, LoaderFailureLinesAreFormattedWithTheSerialNumbersWord) {
+  Test.LoadLanguage({"IDS_SET_LOADER_FAIL=loader failed (%s)"});
+  Device.SetFirmwareResult = 0;
+  EXPECT_FALSE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"loader failed (SN)"), 1);
+}
+
+// A language text is a format from a file: conversions it has no argument for, and %n,
+// stay as written.
+TEST_F(WriteJob, LanguageTextsAreFormattedSafely) {
+  Test.LoadLanguage({"IDS_SET_LOADER_FAIL=%n%s%s%d", "IDS_INFO_TIME_ELAPSE=%s %u.%03u %u %n"});
+  Device.SetFirmwareResult = 0;
+  EXPECT_FALSE(RunWriteJob(Test.Ctx));
+  const Lines lines = Test.Window.Lines();
+  EXPECT_EQ(CountLines(lines, u"%nSN%s%d"), 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(0, 3), u"%s ");
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 5), u"%u %n");
+}
+
+TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Device.OnWrite([this](int32_t item) {
+    if (item == ITEM_WIFI_MAC) Test.Ctx.State.AbortRequested = true;
+  });
+  Test.ForgetConfig();
+
+  EXPECT_FALSE(RunWriteJob(Test.Ctx));
+
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 2}));
+  const Lines lines = Test.Window.Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], u"IDS_INFO_WIFIMAC_PASS");
+  EXPECT_EQ(lines[lines.size() - 2], u"IDS_INFO_USER_ABORT");
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_CLEAR}));
+  EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);  // also in Auto mode
+  EXPECT_FALSE(Test.Ctx.State.AbortRequested);
+  EXPECT_FALSE(Test.ConfigSaved());
+  EXPECT_EQ(CurrentSn(), u"SN0001");
+}
+
+TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
+  EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 0);
+  EXPECT_EQ(CurrentSn(), u"SN0002");
+}
+
+TEST_F(WriteJob, RebootsWhenAskedAfterTheLastItem) {
+  Test.SetFlag(&CIniSettingBase::Reboot, true);
+  Test.Ctx.State.LoaderRunning = true;
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Device.Calls().back(), "Reset");
+  Lines lines = Test.Window.Lines();
+  EXPECT_EQ(Lines(lines.end() - 3, lines.end() - 1),
+            (Lines{u"IDS_INFO_DEVICE_REBOOT", u"IDS_INFO_DEVICE_REBOOT_PASS"}));
+}
+
+TEST(ElapsedTime, SplitsIntoWholeSecondsAndTheRemainingMilliseconds) {
+  const ElapsedParts parts = SplitElapsed(std::chrono::milliseconds(2345));
+  EXPECT_EQ(parts.Seconds, 2u);
+  EXPECT_EQ(parts.Milliseconds, 345u);
+  const ElapsedParts none = SplitElapsed(std::chrono::milliseconds(999));
+  EXPECT_EQ(none.Seconds, 0u);
+  EXPECT_EQ(none.Milliseconds, 999u);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "support/JobTestContext.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "log/RunLog.h"
+#include "support/TestPaths.h"
+#include "text/TextCodec.h"
+
+JobTestContext::JobTestContext() {
+  std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", Dir.File("config.ini"));
+  Settings.Load(Dir.WidePath() + u"config.ini");
+  Ctx.RunLog = std::make_unique<CRunLog>(Dir.WidePath() + u"run.txt", -1);
+}
+
+JobTestContext::~JobTestContext() { WaitForJob(); }
+
+void JobTestContext::SelectInput(ItemId id, int box, const std::u16string& text) {
+  {
+    auto guard = Settings.Guard();
+    ItemSetting& item = Settings.Item(id);
+    item.WR = 1;
+    item.AI = static_cast<int32_t>(ItemSource::Input);
+  }
+  Window.SetControlText(box, text);
+}
+
+void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_t left) {
+  auto guard = Settings.Guard();
+  ItemSetting& item = Settings.Item(id);
+  item.WR = 1;
+  item.AI = static_cast<int32_t>(ItemSource::Auto);
+  item.SS = current;
+  item.SC = current;
+  item.SR = left;
+  item.ST = left;
+}
+
+void JobTestContext::SetFlag(bool CIniSettingBase::*flag, bool on) {
+  auto guard = Settings.Guard();
+  Settings.*flag = on;
+}
+
+void JobTestContext::LoadLanguage(const std::vector<std::string>& lines) {
+  std::string file = "[LANG]\r\n";
+  for (const std::string& line : lines) file += line + "\r\n";
+  Dir.Write("lang.ini", file);
+  Language.Load(Dir.WidePath() + u"lang.ini");
+  Language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // makes LANG the section of plain keys
+}
+
+void JobTestContext::WaitForJob() {
+  Window.WaitServingEvents([this] { return !Ctx.JobThread.IsRunning(); });
+}
+
+std::string JobTestContext::LogText() const { return Dir.Read("run.txt"); }
+
+bool JobTestContext::ConfigSaved() const { return std::filesystem::exists(Dir.File("config.ini")); }
+
+void JobTestContext::ForgetConfig() const { std::filesystem::remove(Dir.File("config.ini")); }
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+int CountLines(const std::vector<std::u16string>& lines, const std::u16string& text) {
+  return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
