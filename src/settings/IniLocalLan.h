@@ -4,6 +4,7 @@
 
 #include "settings/SettingBase.h"
 
+class ControlPort;
 class WindowPort;
 class MenuPort;
 
@@ -32,6 +33,10 @@ class CIniLocalLan : public CSettingBase {
   static bool CreateFolderPath(const std::u16string& path);
 
  private:
+  // Records (capture) or shows one control's texts; false stops the visit of the
+  // remaining controls.
+  bool TranslateControl(ControlPort& control, bool capture);
+
   CIniSection* TextSection = nullptr;
   bool Loaded = false;
 };
