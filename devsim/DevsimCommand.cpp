@@ -24,6 +24,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the bus or a device said no
 constexpr int kExitUsage = 2;   // the command line itself is wrong
+constexpr int kBadArguments = -1;  // a command's answer when its arguments do not parse
 
 constexpr std::string_view kItemNames[kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC",
                                                        "Bluetooth MAC", "IMEI"};
@@ -197,8 +198,8 @@ int RunAttach(CBusControl& bus, const Args& args) {
   auto mode = ModeIn(args.Option("mode").value_or("maskrom"));
   auto idText = args.Option("id");
   auto id = NumberIn(idText);
-  if (!mode) return -1;
-  if (idText && !id) return -1;
+  if (!mode) return kBadArguments;
+  if (idText && !id) return kBadArguments;
   auto device = bus.Attach(*mode, id);
   return ShowDevice(bus, device, args,
                     device ? "attached device " + std::to_string(device->Id) + " in " +
@@ -209,7 +210,7 @@ int RunAttach(CBusControl& bus, const Args& args) {
 int RunDetach(CBusControl& bus, const Args& args) {
   if (args.All) return bus.DetachAll() ? ShowDone(args, "detached every device") : Failed(bus);
   auto id = NumberIn(PositionalAt(args, 0));
-  if (!id) return -1;
+  if (!id) return kBadArguments;
   return bus.Detach(*id) ? ShowDone(args, "detached device " + std::to_string(*id)) : Failed(bus);
 }
 
@@ -235,14 +236,14 @@ int RunList(CBusControl& bus, const Args& args) {
 int RunMode(CBusControl& bus, const Args& args) {
   auto id = NumberIn(PositionalAt(args, 0));
   auto mode = ModeIn(PositionalAt(args, 1));
-  if (!id || !mode) return -1;
+  if (!id || !mode) return kBadArguments;
   return ShowDevice(bus, bus.SetMode(*id, *mode), args,
                     "device " + std::to_string(*id) + " is in " + Upper(NameOf(*mode)) + " mode");
 }
 
 int RunRecords(CBusControl& bus, const Args& args) {
   auto id = NumberIn(PositionalAt(args, 0));
-  if (!id) return -1;
+  if (!id) return kBadArguments;
   auto state = bus.Snapshot();
   if (!state) return Failed(bus);
   const SimDevice* device = FindDevice(*state, *id);
@@ -272,12 +273,12 @@ int RunRecord(CBusControl& bus, const Args& args) {
   auto item = NumberIn(PositionalAt(args, 1));
   auto text = args.Option("text");
   auto hex = args.Option("hex");
-  if (!id || !item || (text.has_value() + hex.has_value() + args.Erase) != 1) return -1;
+  if (!id || !item || (text.has_value() + hex.has_value() + args.Erase) != 1) return kBadArguments;
   std::optional<std::vector<uint8_t>> bytes;
   if (text) bytes = std::vector<uint8_t>(text->c_str(), text->c_str() + text->size() + 1);  // with its zero
   if (hex) {
     bytes = FromHex(Lower(*hex));
-    if (!bytes) return -1;
+    if (!bytes) return kBadArguments;
   }
   return ShowDevice(bus, bus.SetRecord(*id, *item, bytes), args,
                     "device " + std::to_string(*id) + " record " + std::to_string(*item) +
@@ -290,7 +291,7 @@ int RunFail(CBusControl& bus, const Args& args) {
   auto op = opWord ? OperationNamed(Lower(*opWord)) : std::nullopt;
   auto kind = FaultKindNamed(Lower(args.Option("kind").value_or("fail")));
   auto count = args.Option("count") ? NumberIn(args.Option("count")) : std::optional<int>(1);
-  if (!id || !op || !kind || !count) return -1;
+  if (!id || !op || !kind || !count) return kBadArguments;
   return ShowDevice(bus, bus.SetFault(*id, *op, *kind, *count), args,
                     "device " + std::to_string(*id) + ": the next " + std::to_string(*count) + " " +
                         std::string(NameOf(*op)) + " call(s) " +
@@ -301,11 +302,11 @@ int RunAfterReset(CBusControl& bus, const Args& args) {
   auto id = NumberIn(PositionalAt(args, 0));
   auto target = PositionalAt(args, 1);
   auto delay = args.Option("delay") ? NumberIn(args.Option("delay")) : std::optional<int>(1500);
-  if (!id || !target || !delay) return -1;
+  if (!id || !target || !delay) return kBadArguments;
   std::optional<DeviceMode> mode;
   if (Lower(*target) != "away") {
     mode = ModeIn(target);
-    if (!mode) return -1;
+    if (!mode) return kBadArguments;
   }
   auto device = bus.SetAfterReset(*id, mode, *delay);
   return ShowDevice(bus, device, args,
@@ -315,12 +316,12 @@ int RunAfterReset(CBusControl& bus, const Args& args) {
 int RunLatency(CBusControl& bus, const Args& args) {
   if (auto profileName = args.Option("profile")) {
     auto profile = LatencyProfileNamed(Lower(*profileName));
-    if (!profile) return -1;
+    if (!profile) return kBadArguments;
     if (!bus.SetLatencies(*profile)) return Failed(bus);
   } else if (!args.Positional.empty()) {
     auto op = OperationNamed(Lower(args.Positional[0]));
     auto ms = NumberIn(PositionalAt(args, 1));
-    if (!op || !ms) return -1;
+    if (!op || !ms) return kBadArguments;
     if (!bus.SetLatency(*op, *ms)) return Failed(bus);
   }
   auto state = bus.Snapshot();
@@ -426,5 +427,5 @@ int main(int argc, char** argv) {
   if (!args) return Usage(*command, problem);
   CBusControl bus{CBusStore(CBusStore::FolderFor(ExecutableFolder()))};
   int status = command->Run(bus, *args);
-  return status < 0 ? Usage(*command, "bad or missing arguments") : status;
+  return status == kBadArguments ? Usage(*command, "bad or missing arguments") : status;
 }

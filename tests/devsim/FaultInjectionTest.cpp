@@ -43,6 +43,8 @@ const FaultCase kFailCases[] = {
      }},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
+
 class FailFault : public BusFixture, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FailFault, FailsTheNextCallOnly) {
