@@ -33,15 +33,18 @@ std::string ErrnoText(const std::string& what, const std::string& path) {
 // each other just as two processes do.
 class BusLock {
  public:
-  explicit BusLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ < 0) return;
-    int result;
-    do result = flock(fd_, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      close(fd_);
-      fd_ = -1;
+  BusLock(const std::string& folder, std::string* error) {
+    const std::string path = folder + kLockName;
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int result = -1;
+    if (fd_ >= 0) {
+      do result = flock(fd_, LOCK_EX);
+      while (result != 0 && errno == EINTR);
     }
+    if (result == 0) return;
+    SetError(error, ErrnoText("cannot lock", path));
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
   }
   ~BusLock() {
     if (fd_ >= 0) close(fd_);  // closing the file releases the lock
@@ -51,7 +54,7 @@ class BusLock {
   bool Held() const { return fd_ >= 0; }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // The file's bytes; an empty optional on a read error. A missing file is an empty bus.
@@ -163,20 +166,14 @@ bool CBusStore::Prepare(std::string* error) const {
 
 bool CBusStore::Replace(const BusState& bus, std::string* error) const {
   if (!CreateFolder(folder_, error)) return false;
-  BusLock lock(folder_ + kLockName);
-  if (!lock.Held()) {
-    SetError(error, ErrnoText("cannot lock", folder_ + kLockName));
-    return false;
-  }
+  BusLock lock(folder_, error);
+  if (!lock.Held()) return false;
   return SaveStateText(folder_, FormatBusState(bus), error);
 }
 
 bool CBusStore::Transact(const std::function<void(BusState&)>& change, std::string* error) const {
-  BusLock lock(folder_ + kLockName);
-  if (!lock.Held()) {
-    SetError(error, ErrnoText("cannot lock", folder_ + kLockName));
-    return false;
-  }
+  BusLock lock(folder_, error);
+  if (!lock.Held()) return false;
   auto bus = LoadState(folder_, error);
   if (!bus) return false;
   // Comparing the texts spares each change from tracking whether it changed anything;

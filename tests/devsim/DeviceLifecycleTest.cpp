@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "BusFixture.h"
 #include "bus/BusStore.h"
 
@@ -66,18 +64,20 @@ TEST_F(DeviceLifecycle, DeviceWithoutReturnStaysAwayAfterReset) {
   EXPECT_EQ(lib_.DA_ResetDevice(0), 0) << "no device left to reset";
 }
 
-TEST_F(DeviceLifecycle, RestartingDeviceIsAwayUntilItsDelayPasses) {
+TEST_F(DeviceLifecycle, RestartingDeviceIsAwayUntilItsReturnIsDue) {
   int id = AttachLoaderDevice();
-  ASSERT_TRUE(control_.SetAfterReset(id, DeviceMode::Adb, 300));
+  ASSERT_TRUE(control_.SetAfterReset(id, DeviceMode::Adb, 60000));
   ASSERT_NE(lib_.DA_ResetDevice(0), 0);
   EXPECT_EQ(ScanBus().Count, 0u);
-  Scan scan{};
-  for (int i = 0; i < 100 && scan.Count == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    scan = ScanBus();
-  }
-  EXPECT_EQ(scan.Count, 1u);
-  EXPECT_EQ(scan.Adb, 1);
+
+  auto bus = control_.Snapshot();
+  ASSERT_TRUE(bus);
+  const int64_t due = bus->Devices[0].ReturnAtMs;
+  devsim::ApplyDueReturns(*bus, due - 1);
+  EXPECT_EQ(devsim::AttachedCount(*bus), 0);
+  devsim::ApplyDueReturns(*bus, due);
+  ASSERT_EQ(devsim::AttachedCount(*bus), 1);
+  EXPECT_EQ(devsim::CurrentDevice(*bus)->Mode, DeviceMode::Adb);
 }
 
 TEST_F(DeviceLifecycle, FirstAttachedDeviceIsTheDevice) {
