@@ -71,7 +71,9 @@ bool FakeMainWindowPort::PostUiUpdate(int kind, std::intptr_t argument) {
 }
 
 void FakeMainWindowPort::WaitServingEvents(const std::function<bool()>& done) {
+  Serving = true;
   while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  Serving = false;
 }
 
 void FakeMainWindowPort::OnPost(std::function<void(int, std::intptr_t)> hook) {

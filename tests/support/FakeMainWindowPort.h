@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,9 @@ class FakeMainWindowPort : public MainWindowPort {
   // Every text a control was given, oldest first.
   std::vector<std::u16string> ControlHistory(int id);
   void ClearRecords();
+  // True while a WaitServingEvents call is waiting (the window's thread would serve
+  // workers' calls meanwhile).
+  bool IsServingEvents() const { return Serving; }
 
  private:
   std::mutex Lock;
@@ -59,4 +63,5 @@ class FakeMainWindowPort : public MainWindowPort {
   int ListLines = 0;
   std::function<void(int, std::intptr_t)> PostHook;
   std::function<void(int)> SetTextHook;
+  std::atomic<bool> Serving{false};
 };

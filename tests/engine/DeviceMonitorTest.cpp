@@ -1,0 +1,250 @@
+#include "engine/DeviceMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+
+#include "port/ControlIds.h"
+#include "port/UiUpdate.h"
+#include "support/FakeDevAccess.h"
+#include "support/JobTestContext.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+using Scan = FakeDevAccess::Scan;
+
+class DeviceMonitor : public ::testing::Test {
+ protected:
+  DeviceMonitor() {
+    Test.Ctx.Device = &Device;
+    Device.SetMaskrom(false);  // a device in LOADER mode: no loader file needed
+  }
+  ~DeviceMonitor() override {
+    ReleaseWrites();
+    Monitor.Stop();
+  }
+
+  // Two scans: the cycle of the first one has been completed when the second starts.
+  void Settle() {
+    const int target = Device.ScanCount() + 2;
+    ASSERT_TRUE(WaitUntil([&] { return Device.ScanCount() >= target; }));
+  }
+  void Attach(uint32_t count) {
+    Device.SetScan({count, 0, 0});
+    Settle();
+  }
+  void ArmAutoWrites() {
+    Test.SetFlag(&CIniSettingBase::AUTO, true);
+    Test.Ctx.State.Armed = true;
+    Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
+  }
+  int JobsStarted() { return CountLines(Test.Window.Lines(), u"IDS_INFO_START_WRITE"); }
+  void WaitForJobs() {
+    Test.WaitForJob();
+    Settle();
+  }
+
+  // Holds every device write until ReleaseWrites, and counts writes in progress.
+  void HoldWrites() {
+    Device.OnWrite([this](int32_t) {
+      const int running = ++WritesRunning;
+      MostWritesAtOnce = std::max(MostWritesAtOnce.load(), running);
+      std::unique_lock lock(HoldLock);
+      HoldEnd.wait(lock, [this] { return !Holding; });
+      --WritesRunning;
+    });
+    Holding = true;
+  }
+  void ReleaseWrites() {
+    {
+      std::lock_guard guard(HoldLock);
+      Holding = false;
+    }
+    HoldEnd.notify_all();
+  }
+
+  JobTestContext Test;
+  FakeDevAccess Device;
+  CDeviceMonitor Monitor{Test.Ctx};
+  std::mutex HoldLock;
+  std::condition_variable HoldEnd;
+  bool Holding = false;
+  std::atomic<int> WritesRunning{0};
+  std::atomic<int> MostWritesAtOnce{0};
+};
+
+TEST_F(DeviceMonitor, ShowsTheStateOfEachScan) {
+  struct Case {
+    Scan Bus;
+    bool Maskrom;
+    std::u16string Key;
+  } cases[] = {
+      {{0, 0, 0}, false, u"IDS_INFO_DEVICE_ON"},
+      {{1, 1, 1}, false, u"IDS_INFO_DEVICE_MSC"},
+      {{1, 0, 1}, false, u"IDS_INFO_DEVICE_ADB"},
+      {{1, 0, 0}, true, u"IDS_INFO_DEVICE_MASKROM"},
+      {{1, 0, 0}, false, u"IDS_INFO_DEVICE_LOADER"},
+      {{2, 0, 0}, true, u"IDS_INFO_DEVICE_MANY"},
+      {{0, 1, 0}, false, u"IDS_INFO_DEVICE_ON"},
+  };
+  Monitor.Start();
+  for (const Case& c : cases) {
+    Device.SetMaskrom(c.Maskrom);
+    Device.SetScan(c.Bus);
+    Settle();
+    EXPECT_EQ(Test.Window.ControlText(IDC_DEVICE_STATE), c.Key);
+    EXPECT_EQ(Test.Ctx.State.NoDevice, c.Bus.Count == 0) << text::ToUtf8(c.Key);
+  }
+}
+
+TEST_F(DeviceMonitor, RewritesTheStateLineEveryCycle) {
+  Monitor.Start();
+  Attach(1);
+  const size_t before = Test.Window.ControlHistory(IDC_DEVICE_STATE).size();
+  Settle();
+  EXPECT_GT(Test.Window.ControlHistory(IDC_DEVICE_STATE).size(), before);
+}
+
+TEST_F(DeviceMonitor, ForgetsTheDownloadedLoaderOnlyWhenNoDeviceIsLeft) {
+  Monitor.Start();
+  Attach(1);
+  Test.Ctx.State.LoaderDownloaded = true;
+  Attach(2);
+  EXPECT_TRUE(Test.Ctx.State.LoaderDownloaded);
+  Attach(0);
+  EXPECT_FALSE(Test.Ctx.State.LoaderDownloaded);
+}
+
+TEST_F(DeviceMonitor, PostsClearAndRefreshOnEveryChangeOfTheCount) {
+  Monitor.Start();
+  Settle();
+  for (uint32_t count : {1u, 1u, 2u, 1u, 0u}) Attach(count);
+
+  std::vector<int> kinds;
+  for (const auto& update : Test.Window.Updates()) {
+    if (update.Kind == UI_RESULT) EXPECT_EQ(update.Argument, RESULT_CLEAR);
+    if (update.Kind == UI_RESULT || update.Kind == UI_REFRESH) kinds.push_back(update.Kind);
+  }
+  const std::vector<int> fourChanges = {UI_RESULT, UI_REFRESH, UI_RESULT, UI_REFRESH,
+                                        UI_RESULT, UI_REFRESH, UI_RESULT, UI_REFRESH};
+  EXPECT_EQ(kinds, fourChanges);
+}
+
+TEST_F(DeviceMonitor, StartsExactlyOneWritePerArrivalWhenArmedInAutoMode) {
+  ArmAutoWrites();
+  Monitor.Start();
+  Attach(1);
+  WaitForJobs();
+  Settle();
+  EXPECT_EQ(JobsStarted(), 1);
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1}));
+  EXPECT_TRUE(Test.Ctx.State.Armed);  // Auto mode stays armed
+
+  Attach(0);
+  Attach(1);
+  WaitForJobs();
+  EXPECT_EQ(JobsStarted(), 2);
+}
+
+TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
+  struct Case {
+    const char* Name;
+    bool Auto, Armed, Read;
+  } cases[] = {
+      {"not armed", true, false, false},
+      {"read mode", true, true, true},
+      {"Auto off", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    JobTestContext test;
+    FakeDevAccess device;
+    test.Ctx.Device = &device;
+    device.SetMaskrom(false);
+    test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
+    test.SetFlag(&CIniSettingBase::AUTO, c.Auto);
+    test.SetFlag(&CIniSettingBase::READ, c.Read);
+    test.Ctx.State.Armed = c.Armed;
+    CDeviceMonitor monitor(test.Ctx);
+    monitor.Start();
+    device.SetScan({1, 0, 0});
+    const int target = device.ScanCount() + 3;
+    ASSERT_TRUE(WaitUntil([&] { return device.ScanCount() >= target; }));
+    monitor.Stop();
+    EXPECT_TRUE(device.Calls().empty());
+    EXPECT_TRUE(test.Window.MessageBoxes().empty());
+  }
+}
+
+// A device swapped in while the previous job still runs is written once that job has
+// ended, and the two jobs never overlap.
+TEST_F(DeviceMonitor, AnArrivalDuringAJobIsWrittenAfterIt) {
+  ArmAutoWrites();
+  HoldWrites();
+  Monitor.Start();
+  Attach(1);
+  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  Attach(0);
+  Attach(1);
+  Settle();
+  EXPECT_EQ(JobsStarted(), 1);
+
+  ReleaseWrites();
+  ASSERT_TRUE(WaitUntil([&] { return JobsStarted() == 2; }));
+  WaitForJobs();
+  Settle();
+  EXPECT_EQ(JobsStarted(), 2);
+  EXPECT_EQ(MostWritesAtOnce, 1);
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 1}));
+}
+
+TEST_F(DeviceMonitor, APendingArrivalIsDroppedWhenTheDeviceLeavesOrTheWindowDisarms) {
+  ArmAutoWrites();
+  HoldWrites();
+  Monitor.Start();
+  Attach(1);
+  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  Attach(2);  // pending
+  Attach(0);  // gone again
+
+  Attach(1);  // pending
+  Test.Ctx.State.Armed = false;
+  Settle();
+  Test.Ctx.State.Armed = true;  // armed again, but that arrival was dropped
+
+  ReleaseWrites();
+  WaitForJobs();
+  Settle();
+  EXPECT_EQ(JobsStarted(), 1);
+}
+
+TEST_F(DeviceMonitor, StopEndsThePollingPromptly) {
+  Monitor.Start();
+  Settle();
+  Monitor.Stop();
+  const int scans = Device.ScanCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Device.ScanCount(), scans);
+}
+
+// The monitor may be inside a call into the window when the window stops it; that call
+// completes only while the window serves events, so Stop has to serve them while it waits.
+TEST_F(DeviceMonitor, StopServesTheWindowWhileTheMonitorIsInsideACall) {
+  std::atomic<bool> callServed{false};
+  std::atomic<bool> blocking{false};
+  Test.Window.OnSetControlText([&](int id) {
+    if (id != IDC_DEVICE_STATE || !blocking) return;
+    blocking = false;
+    callServed = WaitUntil([&] { return Test.Window.IsServingEvents(); }, std::chrono::seconds(5));
+  });
+  Monitor.Start();
+  Settle();
+  blocking = true;
+  ASSERT_TRUE(WaitUntil([&] { return !blocking; }));
+  Monitor.Stop();
+  EXPECT_TRUE(callServed);
+}
+
+}  // namespace
