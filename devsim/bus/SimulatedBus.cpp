@@ -92,16 +92,18 @@ void CSimulatedBus::Delay(const CBusStore& store, Operation op) const {
 }
 
 int32_t CSimulatedBus::OnDevice(Operation op,
-                                const std::function<int32_t(BusState&, SimDevice&)>& act) const {
+                                const std::function<int32_t(SimDevice&)>& act) const {
   auto store = Store();
   if (!store) return 0;
   Delay(*store, op);
   int32_t result = 0;
-  store->Transact([&](BusState& bus) {
+  bool saved = store->Transact([&](BusState& bus) {
     SimDevice* device = CurrentDevice(bus);
-    if (device && !ConsumeFault(*device, op, FaultKind::Fail)) result = act(bus, *device);
+    if (device && !ConsumeFault(*device, op, FaultKind::Fail)) result = act(*device);
   });
-  return result;
+  // A change that could not be saved did not happen: a record is never reported
+  // stored when it is not.
+  return saved ? result : 0;
 }
 
 int32_t CSimulatedBus::Initialize() {
@@ -127,7 +129,7 @@ int32_t CSimulatedBus::ScanDevice(uint32_t* count, int32_t* mscMode, int32_t* ad
   if (!store) return 0;
   Delay(*store, Operation::Scan);
   int32_t result = 0;
-  store->Transact([&](BusState& bus) {
+  bool saved = store->Transact([&](BusState& bus) {
     SimDevice* device = CurrentDevice(bus);
     if (device && ConsumeFault(*device, Operation::Scan, FaultKind::Fail)) return;
     *count = static_cast<uint32_t>(AttachedCount(bus));
@@ -135,7 +137,11 @@ int32_t CSimulatedBus::ScanDevice(uint32_t* count, int32_t* mscMode, int32_t* ad
     *adbMode = device && device->Mode == DeviceMode::Adb;
     result = 1;
   });
-  return result;
+  if (saved) return result;
+  *count = 0;
+  *mscMode = 0;
+  *adbMode = 0;
+  return 0;
 }
 
 int32_t CSimulatedBus::GetDeviceInfo(int32_t* info1, int32_t* maskrom, int32_t* info3) {
@@ -143,7 +149,7 @@ int32_t CSimulatedBus::GetDeviceInfo(int32_t* info1, int32_t* maskrom, int32_t* 
   *info1 = 0;
   *maskrom = 0;
   *info3 = 0;
-  return OnDevice(Operation::Info, [&](BusState&, SimDevice& device) {
+  return OnDevice(Operation::Info, [&](SimDevice& device) {
     *info1 = device.Id;
     *maskrom = device.Mode == DeviceMode::Maskrom;
     return 1;
@@ -159,18 +165,18 @@ int32_t CSimulatedBus::SetFirmware(const char16_t* loaderPath) {
   // The loader lives in the library, not in a device: a device's Fail fault still
   // applies, but no device is needed to accept the file.
   bool failed = false;
-  store->Transact([&](BusState& bus) {
+  bool saved = store->Transact([&](BusState& bus) {
     SimDevice* device = CurrentDevice(bus);
     failed = device && ConsumeFault(*device, Operation::Firmware, FaultKind::Fail);
   });
-  if (failed || !IsUsableLoaderFile(Utf8Path(loaderPath))) return 0;
+  if (!saved || failed || !IsUsableLoaderFile(Utf8Path(loaderPath))) return 0;
   loaderAccepted_ = true;
   return 1;
 }
 
 int32_t CSimulatedBus::DownloadBoot() {
   if (!loaderAccepted_) return 0;
-  return OnDevice(Operation::Boot, [](BusState&, SimDevice& device) {
+  return OnDevice(Operation::Boot, [](SimDevice& device) {
     if (device.Mode == DeviceMode::Maskrom) device.Mode = DeviceMode::Loader;
     return device.Mode == DeviceMode::Loader ? 1 : 0;
   });
@@ -179,7 +185,7 @@ int32_t CSimulatedBus::DownloadBoot() {
 int32_t CSimulatedBus::WriteRecord(int32_t item, const uint8_t* bytes, int32_t count) {
   if (!bytes || !ValidItem(item) || count <= 0 || count > kRecordCapacity) return 0;
   std::vector<uint8_t> record(bytes, bytes + count);
-  return OnDevice(Operation::Write, [&](BusState&, SimDevice& device) {
+  return OnDevice(Operation::Write, [&](SimDevice& device) {
     if (device.Mode != DeviceMode::Loader) return 0;
     device.Records[item - 1] = record;
     return 1;
@@ -189,7 +195,7 @@ int32_t CSimulatedBus::WriteRecord(int32_t item, const uint8_t* bytes, int32_t c
 int32_t CSimulatedBus::ReadRecord(int32_t item, uint8_t* buffer, int32_t* count) {
   if (!buffer || !count || !ValidItem(item) || *count <= 0) return 0;
   const int32_t capacity = *count;
-  return OnDevice(Operation::Read, [&](BusState&, SimDevice& device) {
+  return OnDevice(Operation::Read, [&](SimDevice& device) {
     if (device.Mode != DeviceMode::Loader) return 0;
     const auto& stored = device.Records[item - 1];
     std::vector<uint8_t> bytes = stored ? ReadBackBytes(device, *stored) : std::vector<uint8_t>{};
@@ -201,7 +207,7 @@ int32_t CSimulatedBus::ReadRecord(int32_t item, uint8_t* buffer, int32_t* count)
 }
 
 int32_t CSimulatedBus::ResetDevice() {
-  return OnDevice(Operation::Reset, [](BusState&, SimDevice& device) {
+  return OnDevice(Operation::Reset, [](SimDevice& device) {
     if (device.ModeAfterReset) {
       device.State = Presence::Restarting;
       device.ReturnAtMs = CBusStore::NowMs() + device.ResetDelayMs;

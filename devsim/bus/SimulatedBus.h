@@ -48,7 +48,7 @@ class CSimulatedBus {
   void Delay(const CBusStore& store, Operation op) const;
   // Runs `act` on the device after the operation's latency and its injected Fail
   // fault; 0 without a device, a usable bus or when the fault strikes.
-  int32_t OnDevice(Operation op, const std::function<int32_t(BusState&, SimDevice&)>& act) const;
+  int32_t OnDevice(Operation op, const std::function<int32_t(SimDevice&)>& act) const;
 
   const std::string besideDir_;
   mutable std::mutex storeMutex_;

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "BusFixture.h"
 #include "bus/BusStore.h"
 
@@ -130,6 +132,15 @@ TEST_F(DeviceLifecycle, BadRecordArgumentsAnswerZero) {
   Read cut = ReadBack(ITEM_SN, 16);
   EXPECT_EQ(cut.Count, 16);
   EXPECT_EQ(cut.Buffer[16], 0xEE);
+}
+
+TEST_F(DeviceLifecycle, WriteThatCannotBeSavedIsNotReportedAsStored) {
+  AttachLoaderDevice();
+  // The temporary file's name taken by a folder: no state can be saved, even as root.
+  std::filesystem::create_directory(busDir_.File("bus.txt.tmp"));
+  EXPECT_EQ(Write(ITEM_WIFI_MAC, kMac), 0);
+  std::filesystem::remove(busDir_.File("bus.txt.tmp"));
+  EXPECT_EQ(ReadBack(ITEM_WIFI_MAC, 30).Count, 0) << "nothing was stored";
 }
 
 TEST_F(DeviceLifecycle, DamagedBusStateMakesEveryOperationAnswerZero) {
