@@ -1,0 +1,257 @@
+// The shipped language files, as the build puts them beside the program: every text the
+// program asks for is there, its placeholders fit what its users pass, and every
+// translated control of every window has its entry.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/IniDocument.h"
+#include "settings/IniLocalLan.h"
+#include "support/TestPaths.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+// A LANG key and the conversions its users pass to its text, in order: "s" for one
+// wide-text argument, "uu" for two unsigned integers, "" for a plain text.
+struct LangKey {
+  const char* key;
+  const char* conversions;
+};
+
+const LangKey kLangKeys[] = {
+    {"IDS_TEXT_APPNAME", ""},
+    // Device-state line.
+    {"IDS_INFO_DEVICE_ON", ""},
+    {"IDS_INFO_DEVICE_MSC", ""},
+    {"IDS_INFO_DEVICE_ADB", ""},
+    {"IDS_INFO_DEVICE_MASKROM", ""},
+    {"IDS_INFO_DEVICE_LOADER", ""},
+    {"IDS_INFO_DEVICE_MANY", ""},
+    // Write job; the loader steps get the word "SN".
+    {"IDS_INFO_START_WRITE", ""},
+    {"IDS_SET_LOADER", ""},
+    {"IDS_SET_LOADER_SUCCESS", ""},
+    {"IDS_SET_LOADER_FAIL", "s"},
+    {"IDS_DOWN_BOOT", ""},
+    {"IDS_DOWN_BOOT_SUCCESS", ""},
+    {"IDS_DOWN_BOOT_FAIL", "s"},
+    {"IDS_INFO_SN_WRITE", ""},
+    {"IDS_INFO_SN_PASS", ""},
+    {"IDS_ERROR_SN_FAIL", ""},
+    {"IDS_INFO_WIFIMAC_WRITE", ""},
+    {"IDS_INFO_WIFIMAC_PASS", ""},
+    {"IDS_INFO_WIFIMAC_FAIL", ""},
+    {"IDS_INFO_BTMAC_WRITE", ""},
+    {"IDS_INFO_BTMAC_PASS", ""},
+    {"IDS_INFO_BTMAC_FAIL", ""},
+    {"IDS_INFO_LANMAC_WRITE", ""},
+    {"IDS_INFO_LANMAC_PASS", ""},
+    {"IDS_INFO_LANMAC_FAIL", ""},
+    {"IDS_INFO_IMEI_WRITE", ""},
+    {"IDS_INFO_IMEI_PASS", ""},
+    {"IDS_ERROR_IMEI_FAIL", ""},
+    {"IDS_INFO_DEVICE_REBOOT", ""},
+    {"IDS_INFO_DEVICE_REBOOT_PASS", ""},
+    {"IDS_INFO_DEVICE_REBOOT_FAIL", ""},
+    {"IDS_INFO_TIME_ELAPSE", "uu"},  // seconds, milliseconds
+    {"IDS_INFO_USER_ABORT", ""},
+    // Read job: the item word.
+    {"IDS_READ_START", ""},
+    {"IDS_READ_SS", "s"},
+    {"IDS_READ_SS_PASS", "s"},
+    {"IDS_READ_SS_FAIL", "s"},
+    // Job preparation: malformed values get the value; the loader message gets the LAN
+    // MAC text, which its texts do not show.
+    {"IDS_ERROR_NO_WRITE", ""},
+    {"IDS_ERROR_NO_USB_WRITE", ""},
+    {"IDS_ERROR_NO_USB_READ", ""},
+    {"IDS_ERROR_INVALID_LOADER", ""},
+    {"IDS_ERROR_INVALID_DEVSN", "s"},
+    {"IDS_ERROR_OUT_OF_DEVSN", ""},
+    {"IDS_ERROR_INVALID_WIFIMAC", "s"},
+    {"IDS_ERROR_OUT_OF_WIFIMAC", ""},
+    {"IDS_ERROR_INVALID_BTMAC", "s"},
+    {"IDS_ERROR_OUT_OF_BTMAC", ""},
+    {"IDS_ERROR_INVALID_LANMAC", "s"},
+    {"IDS_ERROR_OUT_OF_LANMAC", ""},
+    {"IDS_ERROR_INVALID_IMEI", "s"},
+    {"IDS_ERROR_OUT_OF_IMEI", ""},
+    {"IDS_ERROR_CAPTION", ""},
+    // Main window.
+    {"IDS_TEXT_WRITE_BUTTON", ""},
+    {"IDS_TEXT_READ_BUTTON", ""},
+    {"IDS_TEXT_STOP_BUTTON", ""},
+    {"IDS_TEXT_STOPING_BUTTON", ""},
+    {"IDS_TEXT_SUCCESS", ""},
+    {"IDS_TEXT_FAIL", ""},
+    {"IDS_INFO_SELECT_LAN", ""},
+    // Item pages: the page's item name.
+    {"IDS_ERROR_SS_SEGMENT_START", "s"},
+    {"IDS_ERROR_SS_SEGMENT_CURRENT", "s"},
+    {"IDS_ERROR_SS_SEGMENT_END", "s"},
+    {"IDS_ERROR_MAC_SEGMENT", "s"},
+};
+
+// The translated controls of a window: button kind and static kind, by id.
+struct WindowTexts {
+  int dialog;
+  std::vector<int> buttons;
+  std::vector<int> labels;
+  std::vector<const char*> menu;
+};
+
+const WindowTexts kWindows[] = {
+    {102,
+     {1001, 1095},
+     {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093},
+     {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0",
+      "MENU_1_1_1"}},
+    {130, {1014, 1015, 3}, {}, {}},
+    {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
+    {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},
+    {133, {1054, 1004, 1055, 1056, 1057, 1072}, {1062, 1064, 1066, 1068, 1070}, {}},
+    {134, {1073, 1005, 1074, 1075, 1076, 1091}, {1081, 1064, 1085, 1087, 1089}, {}},
+    {135, {1097, 1098, 1099, 1100, 1101, 1112}, {1102, 1104, 1106, 1108, 1110}, {}},
+};
+
+// Window texts that are empty on purpose: the result line and the lamp picture.
+const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093"};
+
+// The conversions of a format text as the formatter sees them: the letter of each
+// "%[0][width]letter", "%%" skipped, and "?" for a "%" that starts no conversion.
+std::string Conversions(const std::u16string& format) {
+  std::string found;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != u'%') continue;
+    size_t j = i + 1;
+    if (j < format.size() && format[j] == u'%') {
+      i = j;
+      continue;
+    }
+    while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') ++j;
+    const bool known = j < format.size() && std::u16string_view(u"sdux").find(format[j]) != std::u16string_view::npos;
+    found += known ? static_cast<char>(format[j]) : '?';
+    i = known ? j : i;
+  }
+  return found;
+}
+
+std::u16string Wide(const std::string& ascii) { return text::FromAscii(ascii); }
+
+class LanguageFileTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    path = text::FromUtf8(testpaths::BinDir() + "/lang/" + GetParam());
+    ASSERT_TRUE(table.Load(path)) << "missing: " << GetParam();
+    ASSERT_TRUE(document.Load(path));
+  }
+
+  std::u16string Lang(const char* key) { return table.GetLocalString(u"LANG:" + Wide(key)); }
+
+  // The entry of a section as the file holds it, or nullptr when it is missing.
+  const CIniEntry* Entry(const std::string& section, const std::string& name) {
+    const CIniSection* found = document.FindSection(Wide(section));
+    return found ? found->FindEntry(Wide(name)) : nullptr;
+  }
+
+  std::u16string path;
+  CIniLocalLan table;
+  CIniDocument document;
+};
+
+TEST_P(LanguageFileTest, EveryLanguageKeyHasATextWithThePlaceholdersItsUsersPass) {
+  for (const LangKey& key : kLangKeys) {
+    SCOPED_TRACE(key.key);
+    const std::u16string text = Lang(key.key);
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(Conversions(text), key.conversions) << text::ToUtf8(text);
+  }
+}
+
+TEST_P(LanguageFileTest, HoldsNoLanguageKeyThatNothingAsksFor) {
+  std::set<std::u16string> known;
+  for (const LangKey& key : kLangKeys) known.insert(Wide(key.key));
+  const CIniSection* lang = document.FindSection(u"LANG");
+  ASSERT_NE(lang, nullptr);
+  for (const auto& [name, entry] : lang->GetEntries()) {
+    EXPECT_TRUE(known.count(entry->Name())) << "unknown key " << text::ToUtf8(entry->Name());
+  }
+}
+
+TEST_P(LanguageFileTest, OnlyTheirOwnDeviceStatesNameLoaderAndMaskrom) {
+  struct DeviceState {
+    const char* key;
+    bool loader;
+    bool maskrom;
+  };
+  const DeviceState states[] = {
+      {"LANG:IDS_INFO_DEVICE_ON", false, false},      {"LANG:IDS_INFO_DEVICE_MSC", false, false},
+      {"LANG:IDS_INFO_DEVICE_ADB", false, false},     {"LANG:IDS_INFO_DEVICE_MASKROM", false, true},
+      {"LANG:IDS_INFO_DEVICE_LOADER", true, false},   {"LANG:IDS_INFO_DEVICE_MANY", false, false},
+      {"DIALOG_102:LABEL_1012", false, false},  // the line's text before the first scan
+  };
+  for (const DeviceState& state : states) {
+    SCOPED_TRACE(state.key);
+    const std::u16string text = table.GetValue(Wide(state.key));
+    EXPECT_EQ(text.find(u"LOADER") != std::u16string::npos, state.loader) << text::ToUtf8(text);
+    EXPECT_EQ(text.find(u"MASKROM") != std::u16string::npos, state.maskrom) << text::ToUtf8(text);
+  }
+}
+
+TEST_P(LanguageFileTest, EveryTranslatedControlOfEveryWindowHasItsText) {
+  for (const WindowTexts& window : kWindows) {
+    const std::string section = "DIALOG_" + std::to_string(window.dialog);
+    std::vector<std::string> names;
+    for (int id : window.buttons) names.push_back("BUTTON_" + std::to_string(id));
+    for (int id : window.labels) names.push_back("LABEL_" + std::to_string(id));
+    names.insert(names.end(), window.menu.begin(), window.menu.end());
+    for (const std::string& name : names) {
+      SCOPED_TRACE(section + ":" + name);
+      const CIniEntry* entry = Entry(section, name);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->Value().empty(), kEmptyWindowTexts.count(section + ":" + name) == 1)
+          << text::ToUtf8(entry->Value());
+    }
+  }
+  for (const char* section : {"DIALOG_102", "DIALOG_130"}) {
+    const CIniEntry* title = Entry(section, "DIALOG_TITLE");
+    ASSERT_NE(title, nullptr) << section;
+    EXPECT_FALSE(title->Value().empty()) << section;
+  }
+}
+
+TEST_P(LanguageFileTest, NamesTheApplicationQuendrix) { EXPECT_EQ(Lang("IDS_TEXT_APPNAME"), u"Quendrix"); }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, LanguageFileTest, ::testing::Values("Chinese.ini", "English.ini"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+
+// A translator who adds a text to one file adds it to the other.
+TEST(LanguageFilesTest, BothFilesHoldTheSameEntries) {
+  CIniDocument chinese, english;
+  ASSERT_TRUE(chinese.Load(text::FromUtf8(testpaths::BinDir() + "/lang/Chinese.ini")));
+  ASSERT_TRUE(english.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini")));
+  const auto names = [](const CIniDocument& document) {
+    std::set<std::string> all;
+    for (const auto& [sectionName, section] : document.GetSections()) {
+      for (const auto& [entryName, entry] : section->GetEntries()) {
+        all.insert(text::ToUtf8(section->Name() + u":" + entry->Name()));
+      }
+    }
+    return all;
+  };
+  EXPECT_EQ(names(chinese), names(english));
+}
+
+TEST(LanguageFilesTest, PlaceholdersAreCountedAsTheFormatterSeesThem) {
+  EXPECT_EQ(Conversions(u"Elapsed time: %u.%03u s"), "uu");
+  EXPECT_EQ(Conversions(u"100%% done, %s"), "s");
+  EXPECT_EQ(Conversions(u"50% off"), "?");
+  EXPECT_EQ(Conversions(u"trailing %"), "?");
+  EXPECT_EQ(Conversions(u"plain"), "");
+}
+
+}  // namespace
