@@ -1,6 +1,9 @@
 #include <QApplication>
 
+#include "app/QuendrixApp.h"
+
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  return 0;
+  QApplication application(argc, argv);
+  CQuendrixApp quendrix;
+  return quendrix.Run();
 }

@@ -1,0 +1,114 @@
+#include "app/QtMainWindowPort.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+
+#include "app/DialogControl.h"
+#include "app/controls/XListBox.h"
+#include "port/ControlIds.h"
+#include "port/UiUpdate.h"
+
+// The private message's number above the first user number, as WM_UI_UPDATE is WM_USER + 1.
+const QEvent::Type CUiUpdateEvent::kType = static_cast<QEvent::Type>(QEvent::User + (WM_UI_UPDATE - 0x400));
+
+CUiUpdateEvent::CUiUpdateEvent(int kind, std::intptr_t argument)
+    : QEvent(kType), kind_(kind), argument_(argument) {}
+
+CUiUpdateEvent::~CUiUpdateEvent() { TakeRecord(); }
+
+bool CUiUpdateEvent::CarriesRecord() const {
+  return kind_ == UI_LIST && argument_ != LIST_CLEAR && argument_ != 0;
+}
+
+std::unique_ptr<MessageLineRecord> CUiUpdateEvent::TakeRecord() {
+  if (!CarriesRecord()) return nullptr;
+  std::unique_ptr<MessageLineRecord> record(reinterpret_cast<MessageLineRecord*>(argument_));
+  argument_ = 0;
+  return record;
+}
+
+namespace {
+
+QString ReadText(QWidget* control) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  return {};
+}
+
+void WriteText(QWidget* control, const QString& text) {
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
+  else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
+}
+
+// How often a wait on the window's thread looks at its condition when no event comes.
+constexpr int kWaitPollMilliseconds = 10;
+
+}  // namespace
+
+CQtMainWindowPort::CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox)
+    : window_(window), messageBox_(std::move(messageBox)) {}
+
+void CQtMainWindowPort::OnWindowThread(const std::function<void()>& work) {
+  if (!window_) return;
+  if (QThread::currentThread() == window_->thread()) {
+    work();
+  } else {
+    QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
+  }
+}
+
+std::u16string CQtMainWindowPort::ControlText(int id) {
+  QString text;
+  OnWindowThread([&] {
+    if (QWidget* control = FindControl(window_, id)) text = ReadText(control);
+  });
+  return text.toStdU16String();
+}
+
+void CQtMainWindowPort::SetControlText(int id, const std::u16string& text) {
+  OnWindowThread([&] {
+    QWidget* control = FindControl(window_, id);
+    if (!control) return;
+    WriteText(control, QString::fromStdU16String(text));
+    control->repaint();
+  });
+}
+
+void CQtMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
+                                       MessageIcon icon) {
+  OnWindowThread([&] { messageBox_(text, caption, icon); });
+}
+
+int CQtMainWindowPort::MessageLineCount() {
+  int count = 0;
+  OnWindowThread([&] {
+    if (auto* list = FindControlAs<CXListBox>(window_, IDC_MESSAGE_LIST)) count = list->LineCount();
+  });
+  return count;
+}
+
+bool CQtMainWindowPort::PostUiUpdate(int kind, std::intptr_t argument) {
+  QWidget* window = window_.data();
+  if (!window) return false;
+  auto* event = new CUiUpdateEvent(kind, argument);
+  QCoreApplication::postEvent(window, event);
+  return true;
+}
+
+void CQtMainWindowPort::WaitServingEvents(const std::function<bool()>& done) {
+  // The timer wakes the loop so that a condition that changes without an event is seen.
+  QTimer wake;
+  wake.start(kWaitPollMilliseconds);
+  // The operator's input waits: a button pressed now would start work on a window that
+  // is stopping. Message boxes that workers open still take input in their own loops.
+  while (!done()) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+  }
+}

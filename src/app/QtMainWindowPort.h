@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "port/MainWindowPort.h"
+#include "port/MessageLine.h"
+
+// WM_UI_UPDATE as a Qt event: the kind and argument keep their numeric values. A UI_LIST
+// update that carries a line owns its record, so a line still queued when its window
+// goes is freed with the event instead of being lost.
+class CUiUpdateEvent : public QEvent {
+ public:
+  static const QEvent::Type kType;
+
+  CUiUpdateEvent(int kind, std::intptr_t argument);
+  ~CUiUpdateEvent() override;
+
+  int Kind() const { return kind_; }
+  std::intptr_t Argument() const { return argument_; }
+  // The line record of a UI_LIST update, handed over to the receiver; null otherwise.
+  std::unique_ptr<MessageLineRecord> TakeRecord();
+
+ private:
+  bool CarriesRecord() const;
+
+  int kind_;
+  std::intptr_t argument_;
+};
+
+// The main window as the device side sees it, over a Qt window whose controls carry
+// their ids (TagControl). Calls from worker threads run on the window's thread and wait
+// for it there; calls on the window's thread run directly.
+class CQtMainWindowPort : public MainWindowPort {
+ public:
+  using MessageBoxFunction =
+      std::function<void(const std::u16string& text, const std::u16string& caption, MessageIcon icon)>;
+
+  // The message box is the window's own (it decides how boxes are shown).
+  CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox);
+
+  std::u16string ControlText(int id) override;
+  void SetControlText(int id, const std::u16string& text) override;
+  void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
+                      MessageIcon icon) override;
+  int MessageLineCount() override;
+  bool PostUiUpdate(int kind, std::intptr_t argument) override;
+  void WaitServingEvents(const std::function<bool()>& done) override;
+
+ private:
+  // Runs work on the window's thread and waits for it.
+  void OnWindowThread(const std::function<void()>& work);
+
+  QPointer<QWidget> window_;
+  MessageBoxFunction messageBox_;
+};

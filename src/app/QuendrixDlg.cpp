@@ -1,0 +1,529 @@
+#include "app/QuendrixDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBitmap>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/AboutDlg.h"
+#include "app/DialogControl.h"
+#include "app/DialogUnits.h"
+#include "app/QtMenuPort.h"
+#include "app/QtWindowPort.h"
+#include "app/controls/FontStatic.h"
+#include "app/controls/LinePalette.h"
+#include "app/controls/XListBox.h"
+#include "app/mode/ConfigMode.h"
+#include "engine/DevAccessLibrary.h"
+#include "engine/DeviceMonitor.h"
+#include "engine/StartUp.h"
+#include "port/ControlIds.h"
+#include "port/UiUpdate.h"
+#include "settings/Configuration.h"
+#include "values/JobPreparation.h"
+
+namespace {
+
+const QString kIconPicture = QStringLiteral(":/quendrix.png");
+const QString kGreenLampPicture = QStringLiteral(":/lamp_green.png");  // picture 132
+const QString kRedLampPicture = QStringLiteral(":/lamp_red.png");      // picture 133
+
+// The loader file filter, in the form "description|patterns|...||".
+const QString kLoaderFilter = QStringLiteral("Firmware(*.img),Loader(*.bin)|*.img;*.bin|All File(*.*)|*.*||");
+
+// The window's size in dialog units of its font, below the menu bar.
+constexpr int kClientWidth = 328;
+constexpr int kClientHeight = 287;
+
+// The fixed texts of start-up's own failures: they are shown before (or without) a
+// language table.
+const QString kErrorTitle = QStringLiteral("ERROR");
+const QString kConfigFailed = QStringLiteral("Loading config file failed!");
+const QString kLibraryFailed = QStringLiteral("Initialize DevAccess library failed!");
+
+enum class ControlKind { Label, CentredLabel, Edit, ReadOnlyEdit, Button, DefaultButton, Lamp, ResultLine, MessageList };
+
+struct ControlTemplate {
+  int Id;
+  ControlKind Kind;
+  const char* Text;
+  int Left, Top, Width, Height;
+};
+
+// The main window's controls in tab order, positions in dialog units.
+constexpr ControlTemplate kControls[] = {
+    {IDC_SN_LABEL, ControlKind::Label, "SN:", 14, 22, 35, 8},
+    {IDC_SN_BOX, ControlKind::Edit, "", 52, 19, 190, 14},
+    {IDC_WIFIMAC_LABEL, ControlKind::Label, "WIFIMAC:", 14, 39, 36, 8},
+    {IDC_WIFIMAC_BOX, ControlKind::Edit, "", 52, 37, 190, 14},
+    {IDC_LANMAC_LABEL, ControlKind::Label, "LANMAC:", 14, 58, 35, 8},
+    {IDC_LANMAC_BOX, ControlKind::Edit, "", 52, 55, 190, 14},
+    {IDC_BTMAC_LABEL, ControlKind::Label, "BTMAC:", 14, 75, 35, 8},
+    {IDC_BTMAC_BOX, ControlKind::Edit, "", 52, 74, 190, 14},
+    {IDC_IMEI_LABEL, ControlKind::Label, "IMEI:", 14, 93, 35, 8},
+    {IDC_IMEI_BOX, ControlKind::Edit, "", 52, 92, 190, 14},
+    {IDC_LOADER_BUTTON, ControlKind::Button, "Loader", 14, 110, 30, 14},
+    {IDC_LOADER_BOX, ControlKind::ReadOnlyEdit, "", 52, 111, 190, 14},
+    {IDC_LAMP, ControlKind::Lamp, "", 254, 14, 53, 48},
+    {IDC_WRITE, ControlKind::DefaultButton, "Write", 254, 64, 54, 41},
+    {IDC_RESULT, ControlKind::ResultLine, "", 12, 132, 232, 23},
+    {IDC_MESSAGE_LIST, ControlKind::MessageList, "", 10, 158, 307, 109},
+    {IDC_DEVICE_STATE, ControlKind::CentredLabel, "Not Found device", 21, 269, 281, 8},
+};
+
+// The item boxes in the order in which a refresh empties them, with their items.
+struct ItemBox {
+  int Id;
+  ItemId Item;
+};
+constexpr ItemBox kItemBoxes[] = {
+    {IDC_SN_BOX, ItemId::DS},    {IDC_WIFIMAC_BOX, ItemId::WM}, {IDC_BTMAC_BOX, ItemId::BM},
+    {IDC_LANMAC_BOX, ItemId::LM}, {IDC_IMEI_BOX, ItemId::IM},
+};
+
+QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
+  const QString text = QString::fromUtf8(control.Text);
+  switch (control.Kind) {
+    case ControlKind::Label:
+      return new QLabel(text, parent);
+    case ControlKind::CentredLabel: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+      return label;
+    }
+    case ControlKind::Edit:
+      return new QLineEdit(parent);
+    case ControlKind::ReadOnlyEdit: {
+      auto* edit = new QLineEdit(parent);
+      edit->setReadOnly(true);
+      return edit;
+    }
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+      return new QPushButton(text, parent);
+    case ControlKind::Lamp: {
+      auto* lamp = new QLabel(parent);
+      lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
+      QPalette palette = lamp->palette();
+      palette.setColor(QPalette::WindowText, Qt::black);
+      lamp->setPalette(palette);
+      return lamp;
+    }
+    case ControlKind::ResultLine:
+      return new CFontStatic(parent);
+    case ControlKind::MessageList:
+      return new CXListBox(parent);
+  }
+  return nullptr;
+}
+
+// "description|patterns|...||" with patterns separated by ";" becomes Qt's
+// "description (patterns);;..." with patterns separated by blanks; "*.*" is every file.
+QString QtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList qtFilters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    qtFilters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return qtFilters.join(QStringLiteral(";;"));
+}
+
+// A lamp picture on a white ground, the white left transparent.
+QPixmap LampPicture(const QString& resource) {
+  const QImage image(resource);
+  QPixmap picture = QPixmap::fromImage(image);
+  if (!image.isNull()) picture.setMask(QBitmap::fromImage(image.createMaskFromColor(qRgb(255, 255, 255))));
+  return picture;
+}
+
+QMessageBox::Icon BoxIcon(MessageIcon icon) {
+  return icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
+}
+
+}  // namespace
+
+MainWindowDialogs MainWindowDialogs::Interactive() {
+  MainWindowDialogs dialogs;
+  dialogs.MessageBox = [](QWidget* owner, const QString& text, const QString& caption, MessageIcon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
+    box.exec();
+  };
+  dialogs.ChooseFile = [](QWidget* owner, const QString& filter) {
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter, nullptr,
+                                        QFileDialog::ReadOnly);
+  };
+  dialogs.OpenFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+  dialogs.RunMode = [](QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language) {
+    CConfigMode mode(settings, language, owner);
+    return mode.exec() == QDialog::Accepted;
+  };
+  dialogs.RunAbout = [](QWidget* owner) {
+    CAboutDlg about(owner);
+    about.exec();
+  };
+  return dialogs;
+}
+
+CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
+    : QDialog(parent),
+      dialogs_(std::move(dialogs)),
+      port_(this,
+            [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
+              ShowMessage(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
+            }),
+      context_(settings_, language_, port_) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Quendrix"));
+  BuildControls();
+  BuildMenu();
+  setWindowIcon(QIcon(kIconPicture));
+}
+
+CQuendrixDlg::~CQuendrixDlg() {
+  StopDeviceSide();
+  if (lamp_) lamp_->removeEventFilter(this);
+}
+
+void CQuendrixDlg::BuildControls() {
+  setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 12));
+  const DialogUnits units(font());
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(units.Size(kClientWidth, kClientHeight));
+  for (const ControlTemplate& control : kControls) {
+    QWidget* widget = MakeControl(control, client);
+    TagControl(widget, control.Id);
+    widget->setGeometry(units.Rect(control.Left, control.Top, control.Width, control.Height));
+  }
+
+  writeButton_ = FindControlAs<QPushButton>(this, IDC_WRITE);
+  writeButton_->setDefault(true);
+  connect(writeButton_, &QPushButton::clicked, this, &CQuendrixDlg::OnWriteButton);
+  connect(FindControlAs<QPushButton>(this, IDC_LOADER_BUTTON), &QPushButton::clicked, this,
+          &CQuendrixDlg::OnLoaderButton);
+  loaderBox_ = FindControlAs<QLineEdit>(this, IDC_LOADER_BOX);
+  lamp_ = FindControlAs<QLabel>(this, IDC_LAMP);
+  lamp_->installEventFilter(this);
+  resultLine_ = FindControlAs<CFontStatic>(this, IDC_RESULT);
+  messageList_ = FindControlAs<CXListBox>(this, IDC_MESSAGE_LIST);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(client);
+}
+
+void CQuendrixDlg::BuildMenu() {
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setFont(QApplication::font());
+  layout()->setMenuBar(menuBar_);
+
+  QMenu* setting = menuBar_->addMenu(QStringLiteral("Setting"));
+  AddCommand(setting, QStringLiteral("Mode"), ID_SETTING_MODE, false, &CQuendrixDlg::OnMode);
+  AddCommand(setting, QStringLiteral("Read"), ID_SETTING_READ, true, &CQuendrixDlg::OnRead);
+  AddCommand(setting, QStringLiteral("Auto"), ID_SETTING_AUTO, true, &CQuendrixDlg::OnAuto);
+  AddCommand(setting, QStringLiteral("Reset"), ID_SETTING_RESET, true, &CQuendrixDlg::OnReset);
+
+  helpMenu_ = menuBar_->addMenu(QStringLiteral("Help"));
+  AddCommand(helpMenu_, QStringLiteral("Folder"), ID_HELP_FOLDER, false, &CQuendrixDlg::OnFolder);
+  QMenu* language = helpMenu_->addMenu(QStringLiteral("Language"));
+  AddCommand(language, QStringLiteral("Chinese"), ID_LANGUAGE_CHINESE, true, &CQuendrixDlg::OnChinese);
+  AddCommand(language, QStringLiteral("English"), ID_LANGUAGE_ENGLISH, true, &CQuendrixDlg::OnEnglish);
+}
+
+QAction* CQuendrixDlg::AddCommand(QMenu* menu, const QString& text, int commandId, bool checkable,
+                                  Handler handler) {
+  QAction* action = menu->addAction(text);
+  action->setData(commandId);
+  action->setCheckable(checkable);
+  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return action;
+}
+
+// The About entry has a fixed text that no language file carries, so it joins the Help
+// menu only once the menu has been translated (a translation would empty it).
+void CQuendrixDlg::AppendAboutEntry() {
+  helpMenu_->addSeparator();
+  AddCommand(helpMenu_, QStringLiteral("关于 Quendrix(&A)..."), IDM_ABOUTBOX, false, &CQuendrixDlg::OnAbout);
+}
+
+QAction* CQuendrixDlg::MenuAction(int commandId) const {
+  for (QAction* action : menuBar_->findChildren<QAction*>()) {
+    if (!action->isSeparator() && !action->menu() && action->data().toInt() == commandId) return action;
+  }
+  return nullptr;
+}
+
+void CQuendrixDlg::LoadLampPictures() {
+  greenLamp_ = LampPicture(kGreenLampPicture);
+  redLamp_ = LampPicture(kRedLampPicture);
+}
+
+bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
+  LoadLampPictures();
+  context_.State.ModuleDir = moduleDir;
+
+  CQtWindowPort window(this);
+  CQtMenuPort menu(menuBar_);
+  if (!LoadConfiguration(moduleDir, settings_, language_, window, &menu)) {
+    ShowMessage(kConfigFailed, kErrorTitle, MessageIcon::Error);
+    return false;
+  }
+  AppendAboutEntry();
+
+  SettleLogFolder(context_);
+  StartDeviceSide();
+  UpdateMenuChecks();
+  SetWriteCaption(IdleCaptionKey());
+  CreateRunLog(context_, windowTitle().toStdU16String());
+  RefreshItemControls();
+  return true;
+}
+
+void CQuendrixDlg::StartDeviceSide() {
+  device_ = std::make_unique<CDevAccessLibrary>(context_.State.ModuleDir);
+  if (!InitializeDeviceLibrary(context_, device_.get())) {
+    ShowMessage(kLibraryFailed, kErrorTitle, MessageIcon::Error);
+    return;
+  }
+  monitor_ = std::make_unique<CDeviceMonitor>(context_);
+  monitor_->Start();
+}
+
+void CQuendrixDlg::StopDeviceSide() {
+  ShutDown(context_, monitor_.get());
+  monitor_.reset();
+}
+
+void CQuendrixDlg::done(int result) {
+  StopDeviceSide();
+  QDialog::done(result);
+}
+
+void CQuendrixDlg::UpdateMenuChecks() {
+  if (!menuBar_) return;
+  const std::pair<int, bool> checks[] = {
+      {ID_SETTING_READ, settings_.READ},
+      {ID_SETTING_AUTO, settings_.AUTO},
+      {ID_SETTING_RESET, settings_.Reboot},
+      {ID_LANGUAGE_CHINESE, settings_.Selected == 1},
+      {ID_LANGUAGE_ENGLISH, settings_.Selected != 1},
+  };
+  for (const auto& [commandId, checked] : checks) {
+    if (QAction* action = MenuAction(commandId)) action->setChecked(checked);
+  }
+}
+
+void CQuendrixDlg::RefreshItemControls() {
+  for (const ItemBox& item : kItemBoxes) {
+    auto* box = FindControlAs<QLineEdit>(this, item.Id);
+    box->clear();
+    box->setEnabled(false);
+  }
+  if (!settings_.READ) {
+    for (const ItemBox& item : kItemBoxes) {
+      const ItemSetting& setting = settings_.Item(item.Item);
+      const bool typed = setting.WR != 0 && setting.Source() == ItemSource::Input;
+      FindControlAs<QLineEdit>(this, item.Id)->setEnabled(typed);
+    }
+  }
+
+  resultLine_->SetFontStyle(QStringLiteral("宋体"), 50, Qt::black,
+                            CFontStatic::kBold | CFontStatic::kCentre | CFontStatic::kVCentre);
+  port_.PostUiUpdate(UI_RESULT, RESULT_CLEAR);
+
+  QFont listFont(QStringLiteral("宋体"));
+  listFont.setPixelSize(15);
+  listFont.setWeight(QFont::Normal);
+  messageList_->SetListFont(listFont, true);
+  messageList_->SetBackgroundColour(Qt::black);
+}
+
+// The Write button drives the read job in Read mode and the write job otherwise: a first
+// press arms the window and prepares a job, a press while that job runs asks it to stop,
+// and a press with no job running disarms the window.
+void CQuendrixDlg::OnWriteButton() {
+  SharedJobState& state = context_.State;
+  const bool read = settings_.READ;
+  if (!state.Armed) {
+    state.Armed = true;
+    SetWriteCaption(u"IDS_TEXT_STOP_BUTTON");
+    if (read) {
+      PrepareReadJob(context_);
+    } else {
+      PrepareWriteJob(context_);
+    }
+    return;
+  }
+  const bool jobActive = read ? state.ReadJobActive.load() : state.WriteJobActive.load();
+  if (jobActive) {
+    state.AbortRequested = true;
+    SetWriteCaption(u"IDS_TEXT_STOPING_BUTTON");
+    return;
+  }
+  state.Armed = false;
+  SetWriteCaption(IdleCaptionKey());
+}
+
+void CQuendrixDlg::OnLoaderButton() {
+  loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter)));
+}
+
+void CQuendrixDlg::OnMode() {
+  if (!dialogs_.RunMode(this, settings_, language_)) return;
+  SaveSettings();
+  RefreshItemControls();
+}
+
+void CQuendrixDlg::OnRead() {
+  ToggleSetting(&CIniSettingBase::READ, ID_SETTING_READ);
+  SetWriteCaption(IdleCaptionKey());
+  SaveSettings();
+  RefreshItemControls();
+  messageList_->ClearLines();
+}
+
+void CQuendrixDlg::OnAuto() {
+  ToggleSetting(&CIniSettingBase::AUTO, ID_SETTING_AUTO);
+  SaveSettings();
+}
+
+void CQuendrixDlg::OnReset() {
+  ToggleSetting(&CIniSettingBase::Reboot, ID_SETTING_RESET);
+  SaveSettings();
+}
+
+void CQuendrixDlg::OnFolder() {
+  QString folder = QString::fromStdU16String(settings_.LogPath);
+  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  dialogs_.OpenFolder(QUrl::fromLocalFile(folder));
+}
+
+void CQuendrixDlg::OnChinese() { SelectLanguage(1); }
+void CQuendrixDlg::OnEnglish() { SelectLanguage(2); }
+void CQuendrixDlg::OnAbout() { dialogs_.RunAbout(this); }
+
+// The new language is used from the next start on; the message comes in the current one.
+void CQuendrixDlg::SelectLanguage(int selected) {
+  {
+    auto guard = settings_.Guard();
+    settings_.Selected = selected;
+  }
+  UpdateMenuChecks();
+  SaveSettings();
+  ShowMessage(LocalString(u"IDS_INFO_SELECT_LAN"), QStringLiteral("Info"), MessageIcon::Information);
+}
+
+void CQuendrixDlg::ToggleSetting(bool CIniSettingBase::*flag, int commandId) {
+  auto guard = settings_.Guard();
+  settings_.*flag = !(settings_.*flag);
+  if (QAction* action = MenuAction(commandId)) action->setChecked(settings_.*flag);
+}
+
+void CQuendrixDlg::SaveSettings() {
+  auto guard = settings_.Guard();
+  settings_.Save(u"");
+}
+
+const char16_t* CQuendrixDlg::IdleCaptionKey() const {
+  return settings_.READ ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON";
+}
+
+void CQuendrixDlg::SetWriteCaption(const char16_t* key) { writeButton_->setText(LocalString(key)); }
+
+QString CQuendrixDlg::LocalString(const char16_t* key) {
+  return QString::fromStdU16String(language_.GetLocalString(key));
+}
+
+void CQuendrixDlg::ShowMessage(const QString& text, const QString& caption, MessageIcon icon) {
+  dialogs_.MessageBox(this, text, caption, icon);
+}
+
+bool CQuendrixDlg::event(QEvent* event) {
+  if (event->type() == CUiUpdateEvent::kType) {
+    OnUiUpdate(static_cast<CUiUpdateEvent&>(*event));
+    return true;
+  }
+  return QDialog::event(event);
+}
+
+void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
+  switch (update.Kind()) {
+    case UI_LIST:
+      if (update.Argument() == LIST_CLEAR) {
+        messageList_->ClearLines();
+      } else if (const auto record = update.TakeRecord()) {
+        const LineColourIndexes colours = LineColours(record->Style);
+        messageList_->AddLine(QString::fromUtf16(record->Text), colours.Text, colours.Back);
+      }
+      break;
+    case UI_JOB_DONE:
+      context_.State.Armed = false;
+      SetWriteCaption(IdleCaptionKey());
+      break;
+    case UI_REFRESH:
+      RefreshItemControls();
+      repaint();
+      break;
+    case UI_RESULT:
+      ShowResult(update.Argument());
+      break;
+    default:
+      break;
+  }
+}
+
+void CQuendrixDlg::ShowResult(std::intptr_t result) {
+  struct ResultLook {
+    std::intptr_t Result;
+    const char16_t* TextKey;  // none: an empty line on the button face
+    QColor Ground;
+  };
+  static const ResultLook kLooks[] = {
+      {RESULT_SUCCESS, u"IDS_TEXT_SUCCESS", QColor(0, 255, 0)},
+      {RESULT_FAIL, u"IDS_TEXT_FAIL", QColor(255, 0, 0)},
+      {RESULT_CLEAR, nullptr, QColor()},
+  };
+  for (const ResultLook& look : kLooks) {
+    if (look.Result != result) continue;
+    if (look.TextKey) {
+      resultLine_->TextColour = Qt::black;
+      resultLine_->BackColour = look.Ground;
+      resultLine_->UseBackColour = true;
+      resultLine_->setText(LocalString(look.TextKey));
+    } else {
+      resultLine_->UseBackColour = false;
+      resultLine_->setText(QString());
+    }
+    resultLine_->repaint();
+  }
+}
+
+bool CQuendrixDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The lamp's picture goes under the frame that the label then draws itself.
+  if (watched == lamp_ && event->type() == QEvent::Paint) PaintLamp();
+  return QDialog::eventFilter(watched, event);
+}
+
+// Red while no device is attached, green otherwise, stretched over the lamp's inside.
+void CQuendrixDlg::PaintLamp() {
+  QPainter painter(lamp_);
+  painter.drawPixmap(lamp_->contentsRect(), context_.State.NoDevice ? redLamp_ : greenLamp_);
+}

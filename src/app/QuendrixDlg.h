@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/QtMainWindowPort.h"
+#include "engine/JobContext.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+
+class CDevAccessLibrary;
+class CDeviceMonitor;
+class CFontStatic;
+class CXListBox;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+// The windows the main window opens for the operator. Each one is a function so that
+// tests can see what would be shown and answer in the operator's place.
+struct MainWindowDialogs {
+  std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)>
+      MessageBox;
+  // The chosen file, or an empty text when the operator cancelled.
+  std::function<QString(QWidget* owner, const QString& filter)> ChooseFile;
+  std::function<void(const QUrl& folder)> OpenFolder;
+  // True when the Mode dialog closed with OK.
+  std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language)> RunMode;
+  std::function<void(QWidget* owner)> RunAbout;
+
+  // The real windows: message boxes, the file dialog, the desktop's folder view, the
+  // Mode dialog and the About box.
+  static MainWindowDialogs Interactive();
+};
+
+// The main window: item boxes, loader box, lamp, Write button, result line, message list
+// and device-state line, with the Setting and Help menus. It owns the settings record,
+// the language table, the device library, the monitor and the state the jobs share.
+class CQuendrixDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CQuendrixDlg(MainWindowDialogs dialogs = MainWindowDialogs::Interactive(),
+                        QWidget* parent = nullptr);
+  ~CQuendrixDlg() override;
+
+  // Runs the start-up sequence with the executable's folder (ending with "/"). False when
+  // the configuration could not be loaded: the operator has been told, and the program
+  // must end with exit status 255.
+  bool StartUp(const std::u16string& moduleDir);
+
+  // Empties the item boxes and enables those an operator types into, resets the result
+  // line and the message list's look.
+  void RefreshItemControls();
+  // The check marks of Read, Auto, Reset and the two languages, from the settings.
+  void UpdateMenuChecks();
+
+  JobContext& Context() { return context_; }
+  CIniSettingBase& Settings() { return settings_; }
+  MainWindowPort& Port() { return port_; }
+  // The menu item that carries a command id, or nullptr.
+  QAction* MenuAction(int commandId) const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Every way of ending the dialog (close box, Escape) stops the device side first.
+  void done(int result) override;
+
+ private:
+  using Handler = void (CQuendrixDlg::*)();
+
+  void BuildControls();
+  void BuildMenu();
+  QAction* AddCommand(QMenu* menu, const QString& text, int commandId, bool checkable, Handler handler);
+  void AppendAboutEntry();
+  void LoadLampPictures();
+  void StartDeviceSide();
+  void StopDeviceSide();
+
+  void OnWriteButton();
+  void OnLoaderButton();
+  void OnMode();
+  void OnRead();
+  void OnAuto();
+  void OnReset();
+  void OnFolder();
+  void OnChinese();
+  void OnEnglish();
+  void OnAbout();
+
+  void OnUiUpdate(CUiUpdateEvent& update);
+  void ShowResult(std::intptr_t result);
+  void PaintLamp();
+
+  void ToggleSetting(bool CIniSettingBase::*flag, int commandId);
+  void SelectLanguage(int selected);
+  void SaveSettings();
+  void SetWriteCaption(const char16_t* key);
+  const char16_t* IdleCaptionKey() const;
+  QString LocalString(const char16_t* key);
+  void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);
+
+  MainWindowDialogs dialogs_;
+  CIniSettingBase settings_;
+  CIniLocalLan language_;
+  CQtMainWindowPort port_;
+  JobContext context_;
+  std::unique_ptr<CDevAccessLibrary> device_;
+  std::unique_ptr<CDeviceMonitor> monitor_;
+
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
+  QPushButton* writeButton_ = nullptr;
+  QLineEdit* loaderBox_ = nullptr;
+  QLabel* lamp_ = nullptr;
+  CFontStatic* resultLine_ = nullptr;
+  CXListBox* messageList_ = nullptr;
+  QPixmap greenLamp_;
+  QPixmap redLamp_;
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QApplication>
+#include <QThread>
+#include <QUrl>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/QuendrixDlg.h"
+#include "support/TempDir.h"
+#include "support/TestPaths.h"
+
+// A station in a temporary folder, as the main window finds it beside its executable:
+// config.ini, the language files in lang/ and the simulated device library, with a bus
+// of its own. The window's dialogs are answered here and remembered.
+class Station {
+ public:
+  struct Message {
+    QString Text;
+    QString Caption;
+    MessageIcon Icon;
+  };
+
+  Station() {
+    namespace fs = std::filesystem;
+    fs::copy(testpaths::BinDir() + "/lang", dir.File("lang"), fs::copy_options::recursive);
+    fs::create_symlink(testpaths::BinDir() + "/libdevaccess.so", dir.File("libdevaccess.so"));
+    fs::create_directory(dir.File("bus"));
+    setenv("DEVSIM_BUS_DIR", dir.File("bus").c_str(), 1);
+    config = ReadFile(testpaths::SourceDir() + "/config/config.ini");
+  }
+
+  ~Station() { window.reset(); }
+
+  // Changes a key of the config.ini that the next Start writes.
+  void Set(const std::string& key, const std::string& value) {
+    config = std::regex_replace(config, std::regex("(^|\n)" + key + "=[^\r\n]*"), "$1" + key + "=" + value);
+  }
+
+  // Writes config.ini, makes the window and runs its start-up; false when start-up failed.
+  bool Start(bool writeConfig = true) {
+    if (writeConfig) dir.Write("config.ini", config);
+    window = std::make_unique<CQuendrixDlg>(Dialogs());
+    return window->StartUp(dir.WidePath());
+  }
+
+  // The value of a key in config.ini as it now is on disk.
+  std::string Saved(const std::string& key) const {
+    std::smatch match;
+    const std::string text = dir.Read("config.ini");
+    if (!std::regex_search(text, match, std::regex("(^|\n)" + key + "=([^\r\n]*)"))) return "<missing>";
+    return match[2];
+  }
+
+  // Runs the devsim command on this station's bus.
+  void Devsim(const std::string& arguments) const {
+    const std::string command = testpaths::BinDir() + "/devsim " + arguments + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  QString Text(const char16_t* key) { return QString::fromStdU16String(window->Context().Language.GetLocalString(key)); }
+
+  TempDir dir;
+  std::string config;
+  std::unique_ptr<CQuendrixDlg> window;
+
+  std::vector<Message> messages;
+  QString chosenFile;  // what the file dialog answers; empty: cancelled
+  std::vector<QString> filters;
+  std::vector<QUrl> openedFolders;
+  std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
+  int aboutBoxes = 0;
+
+ private:
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  MainWindowDialogs Dialogs() {
+    MainWindowDialogs dialogs;
+    dialogs.MessageBox = [this](QWidget*, const QString& text, const QString& caption, MessageIcon icon) {
+      messages.push_back({text, caption, icon});
+    };
+    dialogs.ChooseFile = [this](QWidget*, const QString& filter) {
+      filters.push_back(filter);
+      return chosenFile;
+    };
+    dialogs.OpenFolder = [this](const QUrl& folder) { openedFolders.push_back(folder); };
+    dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
+    dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
+    return dialogs;
+  }
+};
+
+// Serves the window's events until the condition holds; false if it still does not
+// after a generous limit (a safety net against a hang, not a timing requirement).
+inline bool ServeUntil(const std::function<bool()>& condition) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+// Handles everything posted to the window so far, and what handling it posts in turn
+// (a refresh posts the clearing of the result line).
+inline void ServePosted() {
+  for (int round = 0; round < 3; ++round) QApplication::processEvents(QEventLoop::AllEvents);
+}

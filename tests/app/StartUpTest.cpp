@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <filesystem>
+
+#include "app/DialogControl.h"
+#include "app/QuendrixDlgTestStation.h"
+#include "log/RunLog.h"
+#include "port/ControlIds.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString ControlText(CQuendrixDlg& window, int id) {
+  return QString::fromStdU16String(window.Port().ControlText(id));
+}
+
+std::vector<fs::path> FilesIn(const std::string& folder) {
+  std::vector<fs::path> files;
+  if (fs::is_directory(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+TEST(StartUp, OpensTranslatedWithItsLogFolderRunLogAndMonitor) {
+  Station station;
+  station.Set("LogPath", "");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+
+  EXPECT_TRUE(station.messages.empty());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Quendrix V1.1.6"));
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+  EXPECT_EQ(ControlText(window, IDC_DEVICE_STATE), QStringLiteral("No device found"));
+
+  // An empty LogPath becomes the Log folder beside the executable, which is created and
+  // receives the run log with its first line naming the window.
+  const std::string logDir = station.dir.File("Log/");
+  EXPECT_EQ(window.Settings().LogPath, text::FromUtf8(logDir));
+  const auto logs = FilesIn(logDir);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(station.dir.Read("Log/" + logs[0].filename().string()).find("Quendrix V1.1.6 start run"),
+            std::string::npos);
+
+  // The monitor runs: an attached device shows in the device-state line within a cycle.
+  station.Devsim("attach --mode maskrom");
+  EXPECT_TRUE(ServeUntil([&] { return ControlText(window, IDC_DEVICE_STATE) == station.Text(u"IDS_INFO_DEVICE_MASKROM"); }));
+}
+
+TEST(StartUp, TranslatesTheMenuAndAppendsTheAboutEntryToHelp) {
+  Station station;
+  station.Set("Selected", "1");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+
+  const QList<QAction*> menus = window.findChild<QMenuBar*>()->actions();
+  ASSERT_EQ(menus.size(), 2);
+  const QList<QAction*> help = menus[1]->menu()->actions();
+  ASSERT_EQ(help.size(), 4);
+  EXPECT_TRUE(help[2]->isSeparator());
+  EXPECT_EQ(help[3]->text(), QStringLiteral("关于 Quendrix(&A)..."));
+  EXPECT_EQ(help[3]->data().toInt(), IDM_ABOUTBOX);
+
+  // Chinese texts for the rest of the menu and the window.
+  EXPECT_EQ(window.MenuAction(ID_LANGUAGE_CHINESE)->text(), QStringLiteral("中文"));
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+  EXPECT_TRUE(window.MenuAction(ID_LANGUAGE_CHINESE)->isChecked());
+  EXPECT_FALSE(window.MenuAction(ID_LANGUAGE_ENGLISH)->isChecked());
+}
+
+TEST(StartUp, ReadModeStartsWithTheReadCaptionAndDisabledBoxes) {
+  Station station;
+  station.Set("READ", "1");
+  station.Set("AUTO", "1");
+  station.Set("DSWR", "1");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_READ_BUTTON"));
+  EXPECT_TRUE(window.MenuAction(ID_SETTING_READ)->isChecked());
+  EXPECT_TRUE(window.MenuAction(ID_SETTING_AUTO)->isChecked());
+  EXPECT_FALSE(window.MenuAction(ID_SETTING_RESET)->isChecked());
+  EXPECT_FALSE(FindControl(&window, IDC_SN_BOX)->isEnabled());
+}
+
+TEST(StartUp, MissingConfigurationFailsWithItsMessage) {
+  Station station;
+  EXPECT_FALSE(station.Start(/*writeConfig=*/false));
+  ASSERT_EQ(station.messages.size(), 1u);
+  EXPECT_EQ(station.messages[0].Text, QStringLiteral("Loading config file failed!"));
+  EXPECT_EQ(station.messages[0].Caption, QStringLiteral("ERROR"));
+  EXPECT_EQ(station.messages[0].Icon, MessageIcon::Error);
+}
+
+TEST(StartUp, MissingLanguageFileFailsLikeAMissingConfiguration) {
+  Station station;
+  station.Set("Lang2File", "Klingon.ini");
+  EXPECT_FALSE(station.Start());
+  ASSERT_EQ(station.messages.size(), 1u);
+  EXPECT_EQ(station.messages[0].Text, QStringLiteral("Loading config file failed!"));
+}
+
+TEST(StartUp, MissingDeviceLibraryIsReportedAndTheWindowStillOpens) {
+  Station station;
+  fs::remove(station.dir.File("libdevaccess.so"));
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+
+  ASSERT_EQ(station.messages.size(), 1u);
+  EXPECT_EQ(station.messages[0].Text, QStringLiteral("Initialize DevAccess library failed!"));
+  EXPECT_EQ(station.messages[0].Caption, QStringLiteral("ERROR"));
+  EXPECT_EQ(station.messages[0].Icon, MessageIcon::Error);
+
+  // The rest of start-up still ran.
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+  EXPECT_FALSE(window.Context().State.LibraryReady);
+  window.show();
+  ServePosted();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(ControlText(window, IDC_DEVICE_STATE), QStringLiteral("No device found"));
+}
+
+TEST(StartUp, LogLevelFourWritesNoRunLog) {
+  Station station;
+  station.Set("LogLevel", "4");
+  ASSERT_TRUE(station.Start());
+  EXPECT_EQ(station.window->Context().RunLog, nullptr);
+  EXPECT_TRUE(FilesIn(station.dir.File("Log/")).empty());
+}
+
+// The monitor sets the device-state line through blocking calls into the window; closing
+// the window while it does so must stop it without a deadlock.
+TEST(StartUp, ClosingTheWindowStopsTheMonitor) {
+  Station station;
+  station.Devsim("attach --mode loader");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  window.show();
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.NoDevice; }));
+
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+  const std::u16string before = window.Port().ControlText(IDC_DEVICE_STATE);
+  station.Devsim("detach --all");
+  QThread::msleep(500);
+  ServePosted();
+  EXPECT_EQ(window.Port().ControlText(IDC_DEVICE_STATE), before);
+  station.window.reset();
+}
+
+}  // namespace
