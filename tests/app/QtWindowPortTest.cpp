@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -18,6 +19,10 @@
 #include <vector>
 
 #include "app/DialogControl.h"
+#include "settings/IniLocalLan.h"
+#include "support/TempDir.h"
+#include "support/TestPaths.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -148,6 +153,50 @@ TEST_F(QtWindowPortTest, ListViewColumnsAreTheHeaderTexts) {
     ASSERT_TRUE(control.ColumnText(0, text));
     EXPECT_EQ(text, u"名称");
   });
+}
+
+// The Mode dialog's template controls, with a tab control whose own buttons are untagged.
+class ModeWindow : public QDialog {
+ public:
+  ModeWindow() {
+    setWindowTitle("Mode");
+    auto* tabs = Tagged<QTabWidget>(this, 1013);
+    for (const char* caption : {"SN", "WIFI MAC", "LAN MAC", "BT MAC", "IMEI"}) tabs->addTab(new QWidget, caption);
+    ok = Tagged<QPushButton>(this, 1014, "OK");
+    cancel = Tagged<QPushButton>(this, 1015, "Cancel");
+    apply = Tagged<QPushButton>(this, 3, "APPLY");
+  }
+  QPushButton* ok;
+  QPushButton* cancel;
+  QPushButton* apply;
+};
+
+TEST(QtWindowTranslationTest, TheShippedChineseFileTranslatesARealWindow) {
+  CIniLocalLan table;
+  ASSERT_TRUE(table.Load(text::FromUtf8(testpaths::BinDir() + "/lang/Chinese.ini")));
+  ModeWindow mode;
+  CQtWindowPort port(&mode);
+  table.TranslateWindow(port, false, 130, false);
+  EXPECT_EQ(mode.windowTitle(), "模式");
+  EXPECT_EQ(mode.ok->text(), "确定");
+  EXPECT_EQ(mode.cancel->text(), "取消");
+  EXPECT_EQ(mode.apply->text(), "应用");
+}
+
+TEST(QtWindowTranslationTest, CaptureRecordsTheTemplateTextsOfARealWindow) {
+  TempDir dir;
+  dir.Write("lang.ini", "[LANG]\r\nIDS_TEXT_APPNAME=Quendrix\r\n");
+  CIniLocalLan table;
+  ASSERT_TRUE(table.Load(text::FromUtf8(dir.File("lang.ini"))));
+  ModeWindow mode;
+  CQtWindowPort port(&mode);
+
+  EXPECT_TRUE(table.TranslateWindow(port, true, 130, false));
+
+  EXPECT_EQ(dir.Read("lang.ini"),
+            "[DIALOG_130]\r\nBUTTON_1014=OK\r\nBUTTON_1015=Cancel\r\nBUTTON_3=APPLY\r\nDIALOG_TITLE=Mode\r\n"
+            "[LANG]\r\nIDS_TEXT_APPNAME=Quendrix\r\n");
+  EXPECT_EQ(mode.ok->text(), "OK");
 }
 
 }  // namespace
