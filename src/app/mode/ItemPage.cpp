@@ -1,0 +1,311 @@
+#include "app/mode/ItemPage.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <array>
+#include <utility>
+
+#include "app/DialogControl.h"
+#include "app/DialogUnits.h"
+#include "app/QtWindowPort.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+#include "text/SafeFormat.h"
+#include "values/ItemTable.h"
+#include "values/RangeRules.h"
+
+namespace {
+
+// The page template, in dialog units.
+constexpr int kPageWidth = 316;
+constexpr int kPageHeight = 214;
+constexpr int kRowTop = 56;
+constexpr int kRowStep = 20;
+constexpr int kLabelLeft = 20;
+constexpr int kLabelWidth = 62;
+constexpr int kBoxLeft = 86;
+constexpr int kBoxWidth = 150;
+constexpr int kBoxHeight = 14;
+constexpr int kBrowseWidth = 24;
+
+QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
+std::u16string TextOf(const QLineEdit* box) { return box->text().toStdU16String(); }
+
+template <typename Widget>
+Widget* Tagged(Widget* widget, int id) {
+  TagControl(widget, id);
+  return widget;
+}
+
+bool StartsWith(const std::u16string& text, const std::u16string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+bool EndsWith(const std::u16string& text, const std::u16string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool RangeInOrder(const std::u16string& start, const std::u16string& current, const std::u16string& end,
+                  int base) {
+  return RangeNotBelow(end, current, base) && RangeNotBelow(current, start, base) &&
+         RangeNotBelow(end, start, base);
+}
+
+}  // namespace
+
+CItemPage::CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CIniLocalLan& lang,
+                     QWidget* parent)
+    : QWidget(parent), family_(family), settings_(settings), lang_(lang) {
+  setFont(TemplateFont());
+  CreateControls();
+  ConnectControls();
+  CQtWindowPort port(this);
+  lang_.TranslateWindow(port, settings_.Debug, family_.Template, false);
+  ShowItemSetting();
+}
+
+QFont CItemPage::TemplateFont() { return QFont(QStringLiteral("MS Shell Dlg"), 8); }
+
+void CItemPage::ShowErrorBox(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+  box.exec();
+}
+
+void CItemPage::CreateControls() {
+  const DialogUnits units(font());
+  setMinimumSize(units.Size(kPageWidth, kPageHeight));
+
+  select_ = Tagged(new QCheckBox(QStringLiteral("select"), this), family_.SelectId);
+  select_->setGeometry(units.Rect(10, 6, 90, 12));
+  auto* group = Tagged(new QGroupBox(QStringLiteral("Config"), this), family_.GroupId);
+  group->setGeometry(units.Rect(7, 22, 302, 186));
+  group->lower();
+
+  input_ = Tagged(new QRadioButton(QStringLiteral("Input/Scan"), this), family_.InputId);
+  input_->setGeometry(units.Rect(kLabelLeft, 35, 76, 12));
+  auto_ = Tagged(new QRadioButton(QStringLiteral("Auto"), this), family_.AutoId);
+  auto_->setGeometry(units.Rect(104, 35, 64, 12));
+  file_ = Tagged(new QRadioButton(QStringLiteral("File"), this), family_.FileId);
+  file_->setGeometry(units.Rect(176, 35, 56, 12));
+
+  int top = kRowTop;
+  auto nextRow = [&](const PageRow& row) {
+    QLineEdit* box = AddRow(row, top);
+    top += kRowStep;
+    return box;
+  };
+  if (family_.HasAffixes()) {
+    prefix_ = nextRow(family_.Prefix);
+    suffix_ = nextRow(family_.Suffix);
+  }
+  start_ = nextRow(family_.Start);
+  current_ = nextRow(family_.Current);
+  end_ = nextRow(family_.End);
+  count_ = nextRow(family_.Count);
+  count_->setReadOnly(true);
+  filePath_ = nextRow(family_.FilePath);
+  filePath_->setReadOnly(true);
+  browse_ = Tagged(new QPushButton(QStringLiteral("..."), this), family_.BrowseId);
+  browse_->setGeometry(units.Rect(kBoxLeft + kBoxWidth + 4, top - kRowStep, kBrowseWidth, kBoxHeight));
+
+  for (QLineEdit* box : {prefix_, suffix_, start_, current_, end_, count_})
+    if (box) rangeBoxes_.push_back(box);
+
+  // The File source has no working controls on this platform.
+  for (QWidget* control : {static_cast<QWidget*>(file_), FindControl(this, family_.FilePath.LabelId),
+                           static_cast<QWidget*>(filePath_), static_cast<QWidget*>(browse_)})
+    control->hide();
+}
+
+QLineEdit* CItemPage::AddRow(const PageRow& row, int top) {
+  const DialogUnits units(font());
+  auto* label = Tagged(new QLabel(QString::fromLatin1(row.Caption), this), row.LabelId);
+  label->setGeometry(units.Rect(kLabelLeft, top, kLabelWidth, kBoxHeight));
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* box = Tagged(new QLineEdit(this), row.BoxId);
+  box->setGeometry(units.Rect(kBoxLeft, top, kBoxWidth, kBoxHeight));
+  label->setBuddy(box);
+  return box;
+}
+
+void CItemPage::ConnectControls() {
+  connect(select_, &QCheckBox::clicked, this, &CItemPage::OnSelectClicked);
+  connect(input_, &QRadioButton::clicked, this, &CItemPage::OnInputClicked);
+  connect(auto_, &QRadioButton::clicked, this, &CItemPage::OnAutoClicked);
+  count_->installEventFilter(this);
+}
+
+bool CItemPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == count_ && event->type() == QEvent::FocusIn) ShowRangeCount();
+  return QWidget::eventFilter(watched, event);
+}
+
+void CItemPage::ShowItemSetting() {
+  const ItemSetting item = Snapshot();
+  if (family_.HasAffixes()) {
+    prefix_->setText(ToQString(item.PF));
+    suffix_->setText(ToQString(item.SF));
+  } else {
+    filePath_->setText(ToQString(item.FN));
+  }
+  start_->setText(ToQString(item.SS));
+  current_->setText(ToQString(item.SC));
+  end_->setText(ToQString(item.SD));
+  count_->setText(QString::number(item.SR));
+  select_->setChecked(item.WR != 0);
+  ShowSource(item);
+}
+
+void CItemPage::ShowSource(const ItemSetting& item) {
+  const bool selected = item.WR != 0;
+  switch (item.AI) {
+    case static_cast<int32_t>(ItemSource::Auto):
+      CheckSource(ItemSource::Auto);
+      SetRangeEnabled(selected);
+      filePath_->setEnabled(false);
+      browse_->setEnabled(false);
+      return;
+    case static_cast<int32_t>(ItemSource::Input):
+      CheckSource(ItemSource::Input);
+      SetRangeEnabled(false);
+      browse_->setEnabled(false);
+      return;
+    case static_cast<int32_t>(ItemSource::File):
+      break;
+    default:
+      if (!family_.OtherSourceAsFile) {
+        CheckSource(std::nullopt);
+        return;
+      }
+  }
+  CheckSource(ItemSource::File);
+  SetRangeEnabled(false);
+  browse_->setEnabled(selected);
+}
+
+// Checks the button of a source, or none. Auto-exclusive buttons refuse to be all clear,
+// so the exclusivity is lifted while the states are set.
+void CItemPage::CheckSource(std::optional<ItemSource> source) {
+  const std::array<std::pair<QRadioButton*, ItemSource>, 3> buttons{
+      {{input_, ItemSource::Input}, {auto_, ItemSource::Auto}, {file_, ItemSource::File}}};
+  for (const auto& [button, buttonSource] : buttons) {
+    button->setAutoExclusive(false);
+    button->setChecked(source == buttonSource);
+    button->setAutoExclusive(true);
+  }
+}
+
+ItemSource CItemPage::CheckedSource() const {
+  if (input_->isChecked()) return ItemSource::Input;
+  if (auto_->isChecked()) return ItemSource::Auto;
+  return ItemSource::File;
+}
+
+void CItemPage::SetRangeEnabled(bool enabled) {
+  for (QLineEdit* box : rangeBoxes_) box->setEnabled(enabled);
+}
+
+void CItemPage::OnSelectClicked() {
+  Change([](ItemSetting& item) { item.WR = item.WR == 0 ? 1 : 0; });
+  ShowItemSetting();
+}
+
+void CItemPage::OnInputClicked() {
+  Change([](ItemSetting& item) { item.AI = static_cast<int32_t>(ItemSource::Input); });
+  SetRangeEnabled(false);
+  browse_->setEnabled(false);
+}
+
+void CItemPage::OnAutoClicked() {
+  Change([](ItemSetting& item) { item.AI = static_cast<int32_t>(ItemSource::Auto); });
+  SetRangeEnabled(Snapshot().WR != 0);
+  filePath_->setEnabled(false);
+  browse_->setEnabled(false);
+}
+
+bool CItemPage::StoreItemSetting() {
+  const bool selected = select_->isChecked();
+  const ItemSource source = CheckedSource();
+  // Selection, source and the serial number's affixes are kept even when the range is
+  // refused below.
+  Change([&](ItemSetting& item) {
+    item.WR = selected ? 1 : 0;
+    if (!selected) return;
+    if (family_.HasAffixes()) {
+      item.PF = TextOf(prefix_);
+      item.SF = TextOf(suffix_);
+    }
+    item.AI = static_cast<int32_t>(source);
+  });
+  if (!selected || source != ItemSource::Auto) return true;
+
+  const RangeTexts range{TextOf(start_), TextOf(current_), TextOf(end_)};
+  if (const std::optional<Refusal> refusal = FindRefusal(range)) {
+    Refuse(*refusal);
+    return false;
+  }
+  const int32_t count = RangeCount(range.Current, range.End, Info().Base);
+  Change([&](ItemSetting& item) {
+    item.SS = range.Start;
+    item.SC = range.Current;
+    item.SD = range.End;
+    item.SR = count;
+    item.ST = count;
+  });
+  return true;
+}
+
+std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const RangeTexts& range) const {
+  const std::array<std::pair<const std::u16string&, Refusal>, 3> values{{
+      {range.Start, {u"IDS_ERROR_SS_SEGMENT_START", start_}},
+      {range.Current, {u"IDS_ERROR_SS_SEGMENT_CURRENT", current_}},
+      {range.End, {u"IDS_ERROR_SS_SEGMENT_END", end_}},
+  }};
+  for (const auto& [value, refusal] : values)
+    if (!IsAcceptedValue(value)) return refusal;
+  // Only Start is held to the serial number's suffix: Current and End are read by their
+  // tails alone.
+  if (family_.HasAffixes() && !EndsWith(range.Start, TextOf(suffix_)))
+    return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
+  if (!RangeInOrder(range.Start, range.Current, range.End, Info().Base))
+    return Refusal{u"IDS_ERROR_MAC_SEGMENT", nullptr};
+  return std::nullopt;
+}
+
+// A serial number has no form of its own: it only has to carry the range's prefix.
+bool CItemPage::IsAcceptedValue(const std::u16string& value) const {
+  if (family_.HasAffixes()) return StartsWith(value, TextOf(prefix_));
+  return IsValidItemText(Info().Form, value);
+}
+
+void CItemPage::Refuse(const Refusal& refusal) {
+  const std::u16string text = text::SafeFormat(lang_.GetLocalString(refusal.Key), {Info().PageName});
+  showError_(window(), ToQString(lang_.GetLocalString(u"IDS_ERROR_CAPTION")), ToQString(text));
+  if (refusal.Focus) refusal.Focus->setFocus();
+}
+
+void CItemPage::ShowRangeCount() {
+  int32_t count = RangeCount(TextOf(current_), TextOf(end_), Info().Base);
+  // An End one below Current reads as an empty range.
+  if (count == -1) count = 0;
+  count_->setText(QString::number(count));
+}
+
+const ItemInfo& CItemPage::Info() const { return ItemInfoOf(family_.Item); }
+
+ItemSetting CItemPage::Snapshot() const {
+  const auto guard = settings_.Guard();
+  return settings_.Item(family_.Item);
+}
+
+template <typename Edit>
+void CItemPage::Change(Edit&& edit) {
+  const auto guard = settings_.Guard();
+  edit(settings_.Item(family_.Item));
+}

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/DialogControl.h"
+#include "app/mode/ConfigMode.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+#include "support/TempDir.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+constexpr const char* kMessages =
+    "[LANG]\n"
+    "IDS_ERROR_CAPTION=Error\n"
+    "IDS_ERROR_SS_SEGMENT_START=start of %s\n"
+    "IDS_ERROR_SS_SEGMENT_CURRENT=current of %s\n"
+    "IDS_ERROR_SS_SEGMENT_END=end of %s\n"
+    "IDS_ERROR_MAC_SEGMENT=order of %s\n";
+
+class ConfigModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteLanguage("");
+    dir.Write("config.ini", ReadFile(testpaths::SourceDir() + "/config/config.ini"));
+    ASSERT_TRUE(settings.Load(dir.WidePath() + u"config.ini"));
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+      std::fclose(file);
+    }
+    return bytes;
+  }
+
+  void WriteLanguage(const std::string& windowSections) {
+    dir.Write("lang.ini", kMessages + windowSections);
+    ASSERT_TRUE(lang.Load(dir.WidePath() + u"lang.ini"));
+    lang.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // as the start-up does: plain keys read LANG
+  }
+
+  CConfigMode& Open() {
+    dialog = std::make_unique<CConfigMode>(settings, lang);
+    dialog->SetErrorBox([this](QWidget*, const QString&, const QString& text) { errors.push_back(text); });
+    dialog->show();
+    QApplication::processEvents();
+    return *dialog;
+  }
+
+  template <typename Widget = QLineEdit>
+  Widget* Control(int tab, int id) {
+    auto* widget = FindControlAs<Widget>(&dialog->Page(tab), id);
+    EXPECT_NE(widget, nullptr) << "control " << id;
+    return widget;
+  }
+  void Press(int id) { FindControlAs<QPushButton>(dialog.get(), id)->click(); }
+
+  // Makes an item selected with the Auto source and types a range on its page.
+  void TypeAuto(int tab, const QString& start, const QString& current, const QString& end) {
+    const ItemPageFamily& family = dialog->Page(tab).Family();
+    Control<QCheckBox>(tab, family.SelectId)->setChecked(true);
+    Control<QRadioButton>(tab, family.AutoId)->setChecked(true);
+    Control(tab, family.Start.BoxId)->setText(start);
+    Control(tab, family.Current.BoxId)->setText(current);
+    Control(tab, family.End.BoxId)->setText(end);
+  }
+  void TypeValidRanges() {
+    TypeAuto(kSn, "1000", "1000", "1009");
+    TypeAuto(kWifi, "001122334455", "001122334455", "0011223344FF");
+    TypeAuto(kLan, "021122334400", "021122334400", "02112233440F");
+    TypeAuto(kBt, "041122334400", "041122334401", "041122334402");
+    TypeAuto(kImei, "49015420323751", "49015420323751", "49015420323760");
+  }
+
+  static constexpr int kSn = 0, kWifi = 1, kLan = 2, kBt = 3, kImei = 4;
+
+  TempDir dir;
+  CIniSettingBase settings;
+  CIniLocalLan lang;
+  std::unique_ptr<CConfigMode> dialog;
+  std::vector<QString> errors;
+};
+
+TEST_F(ConfigModeTest, HoldsTheFivePagesUnderFixedTabCaptions) {
+  Open();
+  auto* tabs = FindControlAs<QTabWidget>(dialog.get(), 1013);
+  ASSERT_NE(tabs, nullptr);
+  const QStringList captions{"SN", "WIFI MAC", "LAN MAC", "BT MAC", "IMEI"};
+  const ItemId items[] = {ItemId::DS, ItemId::WM, ItemId::LM, ItemId::BM, ItemId::IM};
+  ASSERT_EQ(tabs->count(), 5);
+  for (int tab = 0; tab < 5; ++tab) {
+    EXPECT_EQ(tabs->tabText(tab), captions[tab]);
+    EXPECT_EQ(dialog->Page(tab).Item(), items[tab]);
+    EXPECT_EQ(tabs->widget(tab), &dialog->Page(tab));
+  }
+  for (int id : {1014, 1015, 3}) EXPECT_NE(FindControlAs<QPushButton>(dialog.get(), id), nullptr) << id;
+  EXPECT_TRUE(FindControlAs<QPushButton>(dialog.get(), 1014)->isDefault());
+}
+
+TEST_F(ConfigModeTest, TranslatesItselfBeforeItsPagesSoEachPageReadsItsOwnSection) {
+  WriteLanguage(
+      "[DIALOG_130]\nDIALOG_TITLE=Modus\nBUTTON_1014=Okay\nBUTTON_1016=from the dialog\n"
+      "[DIALOG_131]\nBUTTON_1016=Choose\n");
+  Open();
+  EXPECT_EQ(dialog->windowTitle(), "Modus");
+  EXPECT_EQ(FindControlAs<QPushButton>(dialog.get(), 1014)->text(), "Okay");
+  EXPECT_EQ(Control<QCheckBox>(kSn, 1016)->text(), "Choose");
+  auto* tabs = FindControlAs<QTabWidget>(dialog.get(), 1013);
+  EXPECT_EQ(tabs->tabText(0), "SN");
+}
+
+TEST_F(ConfigModeTest, SwitchingTabsKeepsTypedTexts) {
+  Open();
+  QLineEdit* end = Control(kSn, kSnPageFamily.End.BoxId);
+  end->setText("typed");
+  dialog->SetCurrentTab(kBt);
+  EXPECT_FALSE(dialog->Page(kSn).isVisible());
+  EXPECT_TRUE(dialog->Page(kBt).isVisible());
+  dialog->SetCurrentTab(kSn);
+  EXPECT_EQ(end->text(), "typed");
+}
+
+// Stores run serial number, Wi-Fi, BT, LAN, IMEI, whatever the tab order, and stop at
+// the first page that refuses; earlier pages keep what they stored.
+TEST_F(ConfigModeTest, OkStoresInHandlingOrderAndStopsAtTheFirstRefusal) {
+  Open();
+  TypeValidRanges();
+  TypeAuto(kLan, "bad", "bad", "bad");
+  TypeAuto(kBt, "041122334400", "041122334400", "bad");
+
+  Press(1014);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "end of BT MAC");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_EQ(settings.DS.SD, u"1009");
+  EXPECT_EQ(settings.WM.SR, 171);
+  EXPECT_EQ(settings.BM.WR, 1);  // selection is stored before the range is checked
+  EXPECT_EQ(settings.LM.WR, 0);
+  EXPECT_EQ(settings.IM.WR, 0);
+
+  TypeAuto(kBt, "041122334400", "041122334400", "041122334402");
+  errors.clear();
+  Press(1014);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "start of LAN MAC");
+  EXPECT_EQ(settings.BM.SR, 3);
+  EXPECT_EQ(settings.IM.WR, 0);
+}
+
+TEST_F(ConfigModeTest, OkWithEveryPageValidClosesWithoutSaving) {
+  const std::string before = dir.Read("config.ini");
+  Open();
+  TypeValidRanges();
+  Press(1014);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(settings.DS.SR, 10);
+  EXPECT_EQ(settings.LM.SR, 16);
+  EXPECT_EQ(settings.IM.SR, 10);
+  EXPECT_EQ(dir.Read("config.ini"), before);
+}
+
+TEST_F(ConfigModeTest, ApplyStoresAndRefreshesEveryCountButSavesNothing) {
+  const std::string before = dir.Read("config.ini");
+  Open();
+  TypeValidRanges();
+  for (int tab = 0; tab < 5; ++tab) Control(tab, dialog->Page(tab).Family().Count.BoxId)->setText("stale");
+
+  Press(3);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  const char* counts[] = {"10", "171", "16", "2", "10"};
+  for (int tab = 0; tab < 5; ++tab)
+    EXPECT_EQ(Control(tab, dialog->Page(tab).Family().Count.BoxId)->text(), counts[tab]) << tab;
+  EXPECT_EQ(settings.BM.SR, 2);
+  EXPECT_EQ(dir.Read("config.ini"), before);
+}
+
+TEST_F(ConfigModeTest, ApplyRefusedLeavesTheCountsAlone) {
+  Open();
+  TypeValidRanges();
+  TypeAuto(kImei, "123", "123", "123");
+  QLineEdit* snCount = Control(kSn, kSnPageFamily.Count.BoxId);
+  snCount->setText("stale");
+  Press(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "start of IMEI");
+  EXPECT_EQ(snCount->text(), "stale");
+}
+
+TEST_F(ConfigModeTest, CancelKeepsClickedSelectionAndSource) {
+  Open();
+  Control<QCheckBox>(kWifi, kWifiMacPageFamily.SelectId)->click();
+  Control<QRadioButton>(kLan, kLanMacPageFamily.AutoId)->click();
+  Control(kWifi, kWifiMacPageFamily.End.BoxId)->setText("0011223344FF");
+  Press(1015);
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(settings.WM.WR, 1);
+  EXPECT_EQ(settings.LM.AI, static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(settings.WM.SD, u"");
+}
+
+// With Debug set, opening the dialog records the texts of the dialog and of each page
+// into the language file, each window in its own section.
+TEST_F(ConfigModeTest, CaptureModeRecordsEveryWindowIntoTheLanguageFile) {
+  settings.Debug = true;
+  Open();
+
+  CIniLocalLan recorded;
+  ASSERT_TRUE(recorded.Load(dir.WidePath() + u"lang.ini"));
+  const std::vector<std::pair<std::u16string, std::u16string>> expected{
+      {u"DIALOG_130:DIALOG_TITLE", u"Mode"},    {u"DIALOG_130:BUTTON_1014", u"OK"},
+      {u"DIALOG_130:BUTTON_1015", u"Cancel"},   {u"DIALOG_130:BUTTON_3", u"APPLY"},
+      {u"DIALOG_131:BUTTON_1016", u"select"},   {u"DIALOG_131:LABEL_1020", u"SNPrefix:"},
+      {u"DIALOG_131:LABEL_1031", u"count:"},    {u"DIALOG_132:BUTTON_1038", u"Auto"},
+      {u"DIALOG_133:LABEL_1070", u"File Path:"}, {u"DIALOG_134:LABEL_1064", u"Current:"},
+      {u"DIALOG_135:BUTTON_1098", u"Config"},   {u"DIALOG_135:BUTTON_1112", u"..."},
+      {u"LANG:IDS_ERROR_CAPTION", u"Error"},
+  };
+  for (const auto& [key, text] : expected)
+    EXPECT_EQ(recorded.GetValue(key), text) << QString::fromStdU16String(key).toStdString();
+  EXPECT_EQ(recorded.GetValue(u"DIALOG_130:BUTTON_1016"), u"");
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/DialogControl.h"
+#include "app/mode/ItemPage.h"
+#include "settings/IniLocalLan.h"
+#include "settings/IniSettingBase.h"
+#include "support/TempDir.h"
+
+namespace {
+
+struct ShownError {
+  QString caption;
+  QString text;
+};
+
+// Message texts that name their item, so each refusal shows which key and which page.
+constexpr const char* kLanguage =
+    "[LANG]\n"
+    "IDS_ERROR_CAPTION=Error\n"
+    "IDS_ERROR_SS_SEGMENT_START=start of %s\n"
+    "IDS_ERROR_SS_SEGMENT_CURRENT=current of %s\n"
+    "IDS_ERROR_SS_SEGMENT_END=end of %s\n"
+    "IDS_ERROR_MAC_SEGMENT=order of %s\n";
+
+enum class Box { None, Start, Current, End };
+
+class ItemPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.Write("lang.ini", kLanguage);
+    ASSERT_TRUE(lang.Load(dir.WidePath() + u"lang.ini"));
+    lang.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // as the start-up does: plain keys read LANG
+  }
+
+  CItemPage& Open(const ItemPageFamily& family) {
+    page = std::make_unique<CItemPage>(family, settings, lang);
+    page->SetErrorBox([this](QWidget*, const QString& caption, const QString& text) {
+      errors.push_back({caption, text});
+    });
+    page->show();
+    page->activateWindow();
+    QApplication::processEvents();
+    return *page;
+  }
+
+  template <typename Widget = QLineEdit>
+  Widget* Control(int id) {
+    auto* widget = FindControlAs<Widget>(page.get(), id);
+    EXPECT_NE(widget, nullptr) << "control " << id;
+    return widget;
+  }
+  QLineEdit* RangeBox(Box box) {
+    const ItemPageFamily& family = page->Family();
+    switch (box) {
+      case Box::Start: return Control(family.Start.BoxId);
+      case Box::Current: return Control(family.Current.BoxId);
+      case Box::End: return Control(family.End.BoxId);
+      case Box::None: break;
+    }
+    return nullptr;
+  }
+  void TypeRange(const QString& start, const QString& current, const QString& end) {
+    RangeBox(Box::Start)->setText(start);
+    RangeBox(Box::Current)->setText(current);
+    RangeBox(Box::End)->setText(end);
+  }
+  // Selected, Auto, with a stored range that a refusal must leave alone.
+  ItemSetting& SelectAuto(ItemId id) {
+    ItemSetting& item = settings.Item(id);
+    item.WR = 1;
+    item.AI = static_cast<int32_t>(ItemSource::Auto);
+    item.SS = item.SC = item.SD = u"stored";
+    item.SR = item.ST = 7;
+    return item;
+  }
+
+  TempDir dir;
+  CIniSettingBase settings;
+  CIniLocalLan lang;
+  std::unique_ptr<CItemPage> page;
+  std::vector<ShownError> errors;
+};
+
+TEST_F(ItemPageTest, WifiRangeStoresItsCountAndTheCountBoxShowsItWhenFocused) {
+  SelectAuto(ItemId::WM);
+  Open(kWifiMacPageFamily);
+  TypeRange("001122334455", "001122334455", "0011223344FF");
+
+  ASSERT_TRUE(page->StoreItemSetting());
+  const ItemSetting& wm = settings.WM;
+  EXPECT_EQ(wm.SS, u"001122334455");
+  EXPECT_EQ(wm.SC, u"001122334455");
+  EXPECT_EQ(wm.SD, u"0011223344FF");
+  EXPECT_EQ(wm.SR, 171);
+  EXPECT_EQ(wm.ST, 171);
+  EXPECT_TRUE(errors.empty());
+
+  QLineEdit* count = Control(kWifiMacPageFamily.Count.BoxId);
+  count->setText("0");
+  count->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(count->text(), "171");
+}
+
+struct FormCase {
+  const ItemPageFamily* family;
+  const char* start;
+  const char* current;
+  const char* end;
+  const char* message;  // empty: accepted
+  Box focus;
+};
+
+void PrintTo(const FormCase& c, std::ostream* out) {
+  *out << c.family->Template << " " << c.start << " " << c.current << " " << c.end;
+}
+
+class ItemPageFormTest : public ItemPageTest, public ::testing::WithParamInterface<FormCase> {};
+
+// The MAC and IMEI pages check every range text's form, then the range's order.
+TEST_P(ItemPageFormTest, ChecksEachTextThenTheOrder) {
+  const FormCase& c = GetParam();
+  ItemSetting& item = SelectAuto(c.family->Item);
+  Open(*c.family);
+  QWidget* elsewhere = Control<QCheckBox>(c.family->SelectId);
+  elsewhere->setFocus();
+  TypeRange(c.start, c.current, c.end);
+
+  const bool accepted = page->StoreItemSetting();
+
+  if (std::string(c.message).empty()) {
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(item.SS, QString(c.start).toStdU16String());
+    return;
+  }
+  EXPECT_FALSE(accepted);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].caption, "Error");
+  EXPECT_EQ(errors[0].text, c.message);
+  QWidget* expectedFocus = c.focus == Box::None ? elsewhere : RangeBox(c.focus);
+  EXPECT_EQ(QApplication::focusWidget(), expectedFocus);
+  EXPECT_EQ(item.SS, u"stored");
+  EXPECT_EQ(item.SR, 7);
+  EXPECT_EQ(item.ST, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ItemPageFormTest,
+    ::testing::Values(
+        FormCase{&kWifiMacPageFamily, "00-11-22-33-44-55", "001122334455", "0011223344FF", "start of WIFI MAC", Box::Start},
+        FormCase{&kWifiMacPageFamily, "001122334455", "001122334455", "0111223344FF", "end of WIFI MAC", Box::End},
+        FormCase{&kLanMacPageFamily, "001122334455", "00112233445", "0011223344FF", "current of LAN MAC", Box::Current},
+        FormCase{&kLanMacPageFamily, "001122334455", "001122334454", "0011223344FF", "order of LAN MAC", Box::None},
+        FormCase{&kBtMacPageFamily, "001122334455", "001122334460", "00112233445F", "order of BT MAC", Box::None},
+        FormCase{&kBtMacPageFamily, "001122334455", "001122334455", "0011213344FF", "order of BT MAC", Box::None},
+        FormCase{&kBtMacPageFamily, "0a1b2d3e4f5a", "0a1b2d3e4f5a", "0A1B2D3E4F5A", "", Box::None},
+        FormCase{&kImeiPageFamily, "490154203237518", "490154203237518", "490154203237609", "", Box::None},
+        FormCase{&kImeiPageFamily, "490154203237519", "490154203237519", "490154203237600", "start of IMEI", Box::Start},
+        FormCase{&kImeiPageFamily, "49015420323751", "49015420323751", "49015420323799", "", Box::None}));
+
+struct AffixCase {
+  const char* prefix;
+  const char* suffix;
+  const char* start;
+  const char* current;
+  const char* end;
+  const char* message;  // empty: accepted
+  Box focus;
+  int32_t count;  // when accepted
+};
+
+void PrintTo(const AffixCase& c, std::ostream* out) {
+  *out << "'" << c.prefix << "' '" << c.suffix << "' " << c.start << " " << c.current << " " << c.end;
+}
+
+class SerialPageTest : public ItemPageTest, public ::testing::WithParamInterface<AffixCase> {};
+
+// Every serial number of a range carries the prefix; Start alone carries the suffix.
+TEST_P(SerialPageTest, HoldsTheRangeToItsPrefixAndSuffix) {
+  const AffixCase& c = GetParam();
+  ItemSetting& ds = SelectAuto(ItemId::DS);
+  Open(kSnPageFamily);
+  QWidget* elsewhere = Control<QCheckBox>(kSnPageFamily.SelectId);
+  elsewhere->setFocus();
+  Control(kSnPageFamily.Prefix.BoxId)->setText(c.prefix);
+  Control(kSnPageFamily.Suffix.BoxId)->setText(c.suffix);
+  TypeRange(c.start, c.current, c.end);
+
+  const bool accepted = page->StoreItemSetting();
+
+  // The affixes are kept whether or not the range is.
+  EXPECT_EQ(ds.PF, QString(c.prefix).toStdU16String());
+  EXPECT_EQ(ds.SF, QString(c.suffix).toStdU16String());
+  if (std::string(c.message).empty()) {
+    EXPECT_TRUE(accepted);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(ds.SD, QString(c.end).toStdU16String());
+    EXPECT_EQ(ds.SR, c.count);
+    EXPECT_EQ(ds.ST, c.count);
+    return;
+  }
+  EXPECT_FALSE(accepted);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, c.message);
+  EXPECT_EQ(QApplication::focusWidget(), c.focus == Box::None ? elsewhere : RangeBox(c.focus));
+  EXPECT_EQ(ds.SS, u"stored");
+  EXPECT_EQ(ds.SR, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Affixes, SerialPageTest,
+    ::testing::Values(
+        AffixCase{"SN", "", "SN00000001", "SN00000001", "SN00000100", "", Box::None, 100},
+        AffixCase{"SN", "", "AB00000001", "SN00000001", "SN00000100", "start of DEV SN", Box::Start, 0},
+        AffixCase{"SN", "", "SN00000001", "sn00000002", "SN00000100", "current of DEV SN", Box::Current, 0},
+        AffixCase{"SN", "", "SN00000001", "SN00000002", "S", "end of DEV SN", Box::End, 0},
+        AffixCase{"SN", "X", "SN00000001X", "SN00000005", "SN00000100X", "", Box::None, 96},
+        AffixCase{"SN", "X", "SN00000001", "SN00000005", "SN00000100X", "start of DEV SN", Box::None, 0},
+        AffixCase{"", "LONGSUFFIX", "X", "X", "X", "start of DEV SN", Box::None, 0},
+        AffixCase{"SN", "", "SN00000009", "SN00000001", "SN00000100", "order of DEV SN", Box::None, 0},
+        // Six characters or fewer read as a tail of 0: any order passes and counts one.
+        AffixCase{"SN", "", "SN0100", "SN0050", "SN0001", "", Box::None, 1},
+        AffixCase{"", "", "", "", "", "", Box::None, 1}));
+
+struct PassCase {
+  const ItemPageFamily* family;
+  bool select;
+  ItemSource source;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out) {
+  *out << c.family->Template << (c.select ? " selected " : " not selected ") << static_cast<int>(c.source);
+}
+
+class ItemPagePassTest : public ItemPageTest, public ::testing::WithParamInterface<PassCase> {};
+
+// An item that is not selected, or whose value is not Auto, passes whatever its boxes
+// hold and keeps its stored range.
+TEST_P(ItemPagePassTest, StoresSelectionAndSourceOnly) {
+  const PassCase& c = GetParam();
+  ItemSetting& item = SelectAuto(c.family->Item);
+  Open(*c.family);
+  Control<QCheckBox>(c.family->SelectId)->setChecked(c.select);
+  Control<QRadioButton>(c.source == ItemSource::Input ? c.family->InputId : c.family->AutoId)->setChecked(true);
+  TypeRange("bad", "bad", "bad");
+
+  EXPECT_TRUE(page->StoreItemSetting());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(item.WR, c.select ? 1 : 0);
+  EXPECT_EQ(item.AI, c.select ? static_cast<int32_t>(c.source) : static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(item.SS, u"stored");
+  EXPECT_EQ(item.SR, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ItemPagePassTest,
+                         ::testing::Values(PassCase{&kSnPageFamily, false, ItemSource::Auto},
+                                           PassCase{&kSnPageFamily, true, ItemSource::Input},
+                                           PassCase{&kWifiMacPageFamily, false, ItemSource::Auto},
+                                           PassCase{&kImeiPageFamily, true, ItemSource::Input}));
+
+TEST_F(ItemPageTest, SelectClickTogglesTheItemAndShowsItsStoredTextsAgain) {
+  ItemSetting& bm = SelectAuto(ItemId::BM);
+  bm.SD = u"0011223344FF";
+  Open(kBtMacPageFamily);
+  RangeBox(Box::End)->setText("typed");
+
+  Control<QCheckBox>(kBtMacPageFamily.SelectId)->click();
+  EXPECT_EQ(bm.WR, 0);
+  EXPECT_EQ(RangeBox(Box::End)->text(), "0011223344FF");
+  EXPECT_FALSE(RangeBox(Box::Start)->isEnabled());
+
+  Control<QCheckBox>(kBtMacPageFamily.SelectId)->click();
+  EXPECT_EQ(bm.WR, 1);
+  EXPECT_TRUE(RangeBox(Box::Start)->isEnabled());
+}
+
+TEST_F(ItemPageTest, SourceClicksChangeTheItemAtOnceAndEnableTheRangeOnlyWhenSelected) {
+  ItemSetting& ds = settings.DS;
+  ds.WR = 1;
+  Open(kSnPageFamily);
+  const std::vector<QLineEdit*> rangeBoxes{Control(1021), Control(1023), Control(1025),
+                                           Control(1028), Control(1030), Control(1032)};
+  auto rangeEnabled = [&](bool enabled) {
+    for (QLineEdit* box : rangeBoxes) EXPECT_EQ(box->isEnabled(), enabled) << box->objectName().toStdString();
+  };
+  rangeEnabled(false);
+
+  Control<QRadioButton>(kSnPageFamily.AutoId)->click();
+  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Auto));
+  rangeEnabled(true);
+
+  Control<QRadioButton>(kSnPageFamily.InputId)->click();
+  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Input));
+  rangeEnabled(false);
+
+  ds.WR = 0;
+  Control<QRadioButton>(kSnPageFamily.AutoId)->click();
+  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Auto));
+  rangeEnabled(false);
+}
+
+struct SourceCase {
+  const ItemPageFamily* family;
+  int32_t ai;
+  int checkedId;  // 0: no source button checked
+};
+
+void PrintTo(const SourceCase& c, std::ostream* out) { *out << c.family->Template << " AI " << c.ai; }
+
+class ItemPageSourceTest : public ItemPageTest, public ::testing::WithParamInterface<SourceCase> {};
+
+// The File source has no working controls, and a source no page knows checks nothing,
+// except on the serial page, which shows it as File.
+TEST_P(ItemPageSourceTest, ShowsTheSourceWithTheFileControlsHidden) {
+  const SourceCase& c = GetParam();
+  ItemSetting& item = settings.Item(c.family->Item);
+  item.WR = 1;
+  item.AI = c.ai;
+  Open(*c.family);
+
+  for (int id : {c.family->InputId, c.family->AutoId, c.family->FileId})
+    EXPECT_EQ(Control<QRadioButton>(id)->isChecked(), id == c.checkedId) << id;
+  for (int id : {c.family->FileId, c.family->FilePath.LabelId, c.family->FilePath.BoxId, c.family->BrowseId})
+    EXPECT_FALSE(Control<QWidget>(id)->isVisible()) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ItemPageSourceTest,
+                         ::testing::Values(SourceCase{&kSnPageFamily, 0, 1017},
+                                           SourceCase{&kSnPageFamily, 2, 1092},
+                                           SourceCase{&kSnPageFamily, 3, 1092},
+                                           SourceCase{&kLanMacPageFamily, 1, 1056},
+                                           SourceCase{&kLanMacPageFamily, 2, 1057},
+                                           SourceCase{&kLanMacPageFamily, 3, 0},
+                                           SourceCase{&kImeiPageFamily, 3, 0}));
+
+TEST_F(ItemPageTest, FilePathBoxHoldsTheItemsFileName) {
+  settings.IM.FN = u"imei.txt";
+  Open(kImeiPageFamily);
+  EXPECT_EQ(Control(kImeiPageFamily.FilePath.BoxId)->text(), "imei.txt");
+}
+
+TEST_F(ItemPageTest, RangeCountShowsAnEmptyRangeAsZeroAndLowerCountsWithTheirSign) {
+  Open(kWifiMacPageFamily);
+  QLineEdit* count = Control(kWifiMacPageFamily.Count.BoxId);
+  const struct {
+    const char* end;
+    const char* shown;
+  } cases[] = {{"0011223344FF", "171"}, {"001122334455", "1"}, {"001122334454", "0"},
+               {"001122334453", "0"}, {"001122334452", "-2"}};
+  for (const auto& c : cases) {
+    TypeRange("", "001122334455", c.end);
+    page->ShowRangeCount();
+    EXPECT_EQ(count->text(), c.shown) << c.end;
+  }
+}
+
+}  // namespace
