@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -35,11 +36,19 @@ class Station {
     fs::copy(testpaths::BinDir() + "/lang", dir.File("lang"), fs::copy_options::recursive);
     fs::create_symlink(testpaths::BinDir() + "/libdevaccess.so", dir.File("libdevaccess.so"));
     fs::create_directory(dir.File("bus"));
+    if (const char* bus = std::getenv("DEVSIM_BUS_DIR")) previousBus_ = bus;
     setenv("DEVSIM_BUS_DIR", dir.File("bus").c_str(), 1);
     config = ReadFile(testpaths::SourceDir() + "/config/config.ini");
   }
 
-  ~Station() { window.reset(); }
+  ~Station() {
+    window.reset();
+    if (previousBus_) {
+      setenv("DEVSIM_BUS_DIR", previousBus_->c_str(), 1);
+    } else {
+      unsetenv("DEVSIM_BUS_DIR");
+    }
+  }
 
   // Changes a key of the config.ini that the next Start writes.
   void Set(const std::string& key, const std::string& value) {
@@ -81,6 +90,8 @@ class Station {
   int aboutBoxes = 0;
 
  private:
+  std::optional<std::string> previousBus_;
+
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
