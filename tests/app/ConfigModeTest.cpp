@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -237,5 +239,38 @@ TEST_F(ConfigModeTest, CaptureModeRecordsEveryWindowIntoTheLanguageFile) {
     EXPECT_EQ(recorded.GetValue(key), text) << QString::fromStdU16String(key).toStdString();
   EXPECT_EQ(recorded.GetValue(u"DIALOG_130:BUTTON_1016"), u"");
 }
+
+class ConfigModeLayoutTest : public ConfigModeTest, public ::testing::WithParamInterface<const char*> {};
+
+// In either shipped language every page fits its tab and every visible text fits its
+// control.
+TEST_P(ConfigModeLayoutTest, NothingIsClipped) {
+  const std::string path = testpaths::BinDir() + "/lang/" + GetParam();
+  ASSERT_TRUE(lang.Load(QString::fromStdString(path).toStdU16String()));
+  lang.GetLocalString(u"LANG:IDS_TEXT_APPNAME");
+  Open();
+  for (int id : {1014, 1015, 3}) {
+    auto* button = FindControlAs<QPushButton>(dialog.get(), id);
+    EXPECT_FALSE(button->text().isEmpty()) << id;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << id;
+    EXPECT_TRUE(dialog->rect().contains(button->geometry())) << id;
+  }
+  for (int tab = 0; tab < 5; ++tab) {
+    dialog->SetCurrentTab(tab);
+    QApplication::processEvents();
+    CItemPage& page = dialog->Page(tab);
+    EXPECT_GE(page.width(), page.minimumWidth()) << tab;
+    EXPECT_GE(page.height(), page.minimumHeight()) << tab;
+    for (QWidget* control : page.findChildren<QWidget*>()) {
+      if (!control->isVisible() || ControlId(control) == 0) continue;
+      const std::string id = control->objectName().toStdString();
+      EXPECT_TRUE(page.rect().contains(control->geometry())) << tab << " " << id;
+      if (qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control))
+        EXPECT_GE(control->width(), control->sizeHint().width()) << tab << " " << id;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, ConfigModeLayoutTest, ::testing::Values("English.ini", "Chinese.ini"));
 
 }  // namespace
