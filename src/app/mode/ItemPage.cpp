@@ -118,9 +118,9 @@ void CItemPage::CreateControls() {
     if (box) rangeBoxes_.push_back(box);
 
   // The File source has no working controls on this platform.
-  for (QWidget* control : {static_cast<QWidget*>(file_), FindControl(this, family_.FilePath.LabelId),
-                           static_cast<QWidget*>(filePath_), static_cast<QWidget*>(browse_)})
-    control->hide();
+  const std::initializer_list<QWidget*> fileControls{file_, FindControl(this, family_.FilePath.LabelId),
+                                                      filePath_, browse_};
+  for (QWidget* control : fileControls) control->hide();
 }
 
 QLineEdit* CItemPage::AddRow(const PageRow& row, int top) {
@@ -141,6 +141,7 @@ void CItemPage::ConnectControls() {
   count_->installEventFilter(this);
 }
 
+// The Count box recounts whenever it is entered, so it shows what the typed range holds.
 bool CItemPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == count_ && event->type() == QEvent::FocusIn) ShowRangeCount();
   return QWidget::eventFilter(watched, event);
