@@ -32,6 +32,11 @@
 #include "settings/Configuration.h"
 #include "values/JobPreparation.h"
 
+// The pictures are compiled into the window library, a static library: the linker keeps
+// their registration only when it is called by name. Outside any namespace, as the
+// registration function it declares is global.
+static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+
 namespace {
 
 const QString kIconPicture = QStringLiteral(":/quendrix.png");
@@ -89,6 +94,12 @@ struct ItemBox {
 constexpr ItemBox kItemBoxes[] = {
     {IDC_SN_BOX, ItemId::DS},    {IDC_WIFIMAC_BOX, ItemId::WM}, {IDC_BTMAC_BOX, ItemId::BM},
     {IDC_LANMAC_BOX, ItemId::LM}, {IDC_IMEI_BOX, ItemId::IM},
+};
+
+// Each item box is named by the label beside it, for assistive tools as for people.
+constexpr std::pair<int, int> kBoxLabels[] = {
+    {IDC_SN_LABEL, IDC_SN_BOX},       {IDC_WIFIMAC_LABEL, IDC_WIFIMAC_BOX}, {IDC_LANMAC_LABEL, IDC_LANMAC_BOX},
+    {IDC_BTMAC_LABEL, IDC_BTMAC_BOX}, {IDC_IMEI_LABEL, IDC_IMEI_BOX},
 };
 
 QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
@@ -187,6 +198,7 @@ CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
               ShowMessage(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
             }),
       context_(settings_, language_, port_) {
+  RegisterPictures();
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Quendrix"));
@@ -211,6 +223,8 @@ void CQuendrixDlg::BuildControls() {
     TagControl(widget, control.Id);
     widget->setGeometry(units.Rect(control.Left, control.Top, control.Width, control.Height));
   }
+
+  for (const auto& [label, box] : kBoxLabels) FindControlAs<QLabel>(this, label)->setBuddy(FindControl(this, box));
 
   writeButton_ = FindControlAs<QPushButton>(this, IDC_WRITE);
   writeButton_->setDefault(true);
