@@ -124,7 +124,9 @@ TEST_F(DeviceMonitor, PostsClearAndRefreshOnEveryChangeOfTheCount) {
 
   std::vector<int> kinds;
   for (const auto& update : Test.Window.Updates()) {
-    if (update.Kind == UI_RESULT) EXPECT_EQ(update.Argument, RESULT_CLEAR);
+    if (update.Kind == UI_RESULT) {
+      EXPECT_EQ(update.Argument, RESULT_CLEAR);
+    }
     if (update.Kind == UI_RESULT || update.Kind == UI_REFRESH) kinds.push_back(update.Kind);
   }
   const std::vector<int> fourChanges = {UI_RESULT, UI_REFRESH, UI_RESULT, UI_REFRESH,

@@ -152,7 +152,9 @@ TEST_F(WriteJob, EachFailureEndsTheJobWithItsOwnReport) {
     const auto& error = lines[lines.size() - 2];  // the elapsed time follows it
     EXPECT_EQ(error.Text.substr(0, c.ErrorLine.size()), c.ErrorLine);
     EXPECT_EQ(error.Argument, LINE_ERROR);
-    if (c.LogLine) EXPECT_NE(test.LogText().find(c.LogLine), std::string::npos);
+    if (c.LogLine) {
+      EXPECT_NE(test.LogText().find(c.LogLine), std::string::npos);
+    }
     const auto written = device.WrittenItems();
     EXPECT_EQ(written.empty() ? 0 : written.back(), c.LastWritten);
     EXPECT_EQ(test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));

@@ -82,7 +82,9 @@ TEST_F(RunLog, LinesBelowTheThresholdAreDroppedWithoutTouchingTheFile) {
     log.Write(c.level, u"wide");
     log.WriteA(c.level, "narrow");
     EXPECT_EQ(Exists(dir.File(name)), c.written) << name;
-    if (c.written) EXPECT_EQ(Messages(dir.Read(name)), (std::vector<std::string>{"wide", "narrow"})) << name;
+    if (c.written) {
+      EXPECT_EQ(Messages(dir.Read(name)), (std::vector<std::string>{"wide", "narrow"})) << name;
+    }
   }
 }
 
