@@ -6,16 +6,31 @@
 #include <atomic>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "settings/IniDocument.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 #include "text/TextCodec.h"
 
 namespace {
+
+std::set<std::string> LineSet(const std::string& text) {
+  std::set<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.insert(line);
+  }
+  return lines;
+}
 
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
@@ -162,6 +177,18 @@ TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) 
       "WMWR=1",
   });
   EXPECT_EQ(Saved(), expected);
+}
+
+// The config.ini a new station starts with is code page 936 like every station's file, and
+// already holds every key a save writes with the value it would write.
+TEST_F(IniSettingBaseTest, TheShippedDefaultsAreCodePage936AndASaveOfThemAddsNothing) {
+  std::ifstream file(testpaths::SourceDir() + "/config/config.ini", std::ios::binary);
+  const std::string shipped{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_TRUE(LoadText(shipped));
+  EXPECT_EQ(settings_.Lang1FontName, u"\u5B8B\u4F53");
+  EXPECT_EQ(settings_.Lang2File, u"English.ini");
+  EXPECT_EQ(settings_.Selected, 2);
+  EXPECT_EQ(LineSet(Saved()), LineSet(shipped));
 }
 
 TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
