@@ -1,0 +1,172 @@
+#include "BusStation.h"
+
+#include <stdlib.h>
+
+#include <cctype>
+
+#include "engine/StartUp.h"
+#include "port/ControlIds.h"
+#include "support/TestPaths.h"
+#include "text/SafeFormat.h"
+#include "text/TextCodec.h"
+#include "values/JobPreparation.h"
+
+namespace {
+
+struct FirstItemValue {
+  ItemId Id;
+  const char16_t* Current;
+};
+
+constexpr FirstItemValue kFirstValues[] = {
+    {ItemId::DS, u"SN0001"},       {ItemId::WM, u"001122334455"},    {ItemId::BM, u"0011223344A0"},
+    {ItemId::LM, u"0011223344B0"}, {ItemId::IM, u"49015420323751"},
+};
+
+constexpr int32_t kRangeSize = 10;
+
+const char16_t* StateKey(devsim::DeviceMode mode) {
+  switch (mode) {
+    case devsim::DeviceMode::Msc: return u"IDS_INFO_DEVICE_MSC";
+    case devsim::DeviceMode::Adb: return u"IDS_INFO_DEVICE_ADB";
+    case devsim::DeviceMode::Maskrom: return u"IDS_INFO_DEVICE_MASKROM";
+    case devsim::DeviceMode::Loader: return u"IDS_INFO_DEVICE_LOADER";
+  }
+  return u"";
+}
+
+}  // namespace
+
+BusStation::BusStation() : bus_(devsim::CBusStore(busDir_.Path())), library_(text::FromUtf8(testpaths::BinDir())) {
+  if (const char* previous = std::getenv("DEVSIM_BUS_DIR")) previousBus_ = previous;
+  setenv("DEVSIM_BUS_DIR", busDir_.Path().c_str(), 1);
+  Test.Dir.Write("loader.bin", std::string(4096, '\x5a'));
+  Test.Language.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini"));
+  Test.Language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // makes LANG the section of plain keys
+  Test.Ctx.State.LogDir = Test.Dir.WidePath();
+  ready_ = library_.Loaded() && Test.Language.IsLoaded() && InitializeDeviceLibrary(Test.Ctx, &library_);
+}
+
+BusStation::~BusStation() {
+  monitor_.Stop();
+  Test.WaitForJob();
+  if (previousBus_) {
+    setenv("DEVSIM_BUS_DIR", previousBus_->c_str(), 1);
+  } else {
+    unsetenv("DEVSIM_BUS_DIR");
+  }
+}
+
+int BusStation::Attach(Mode mode) {
+  const auto device = bus_.Attach(mode);
+  return device ? device->Id : 0;
+}
+
+int BusStation::AttachAndWait(Mode mode) {
+  const int device = Attach(mode);
+  return device != 0 && WaitForState(StateKey(mode)) ? device : 0;
+}
+
+bool BusStation::Detach(int device) { return bus_.Detach(device); }
+
+void BusStation::Fault(int device, devsim::Operation op, devsim::FaultKind kind) {
+  bus_.SetFault(device, op, kind, 1);
+}
+
+std::optional<devsim::SimDevice> BusStation::Device(int device) {
+  const auto bus = bus_.Snapshot();
+  if (!bus) return std::nullopt;
+  for (const devsim::SimDevice& candidate : bus->Devices) {
+    if (candidate.Id == device) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> BusStation::Record(int device, int32_t item) {
+  const auto found = Device(device);
+  if (!found) return std::nullopt;
+  return found->Records[static_cast<size_t>(item - 1)];
+}
+
+std::vector<int32_t> BusStation::StoredItems(int device) {
+  std::vector<int32_t> items;
+  for (int32_t item = 1; item <= devsim::kRecordCount; ++item) {
+    if (Record(device, item)) items.push_back(item);
+  }
+  return items;
+}
+
+void BusStation::StartMonitor() { monitor_.Start(); }
+
+bool BusStation::WaitForState(const char16_t* key) {
+  const std::u16string text = Text(key);
+  return WaitUntil([&] { return Test.Window.ControlText(IDC_DEVICE_STATE) == text; });
+}
+
+bool BusStation::Settle() {
+  const size_t target = Test.Window.ControlHistory(IDC_DEVICE_STATE).size() + 2;
+  return WaitUntil([&] { return Test.Window.ControlHistory(IDC_DEVICE_STATE).size() >= target; });
+}
+
+void BusStation::SelectEverything() {
+  Select({ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM});
+}
+
+void BusStation::Select(const std::vector<ItemId>& items) {
+  for (ItemId id : items) Test.SelectAuto(id, FirstValue(id), kRangeSize);
+}
+
+std::u16string BusStation::FirstValue(ItemId id) {
+  for (const FirstItemValue& first : kFirstValues) {
+    if (first.Id == id) return first.Current;
+  }
+  return {};
+}
+
+void BusStation::ChooseLoader() {
+  Test.Window.SetControlText(IDC_LOADER_BOX, text::FromUtf8(Test.Dir.File("loader.bin")));
+}
+
+bool BusStation::Press(bool (*prepare)(JobContext&)) {
+  Test.Window.ClearRecords();
+  Test.Ctx.State.Armed = true;
+  const bool started = prepare(Test.Ctx);
+  Test.WaitForJob();
+  return started;
+}
+
+bool BusStation::PressWrite() { return Press(PrepareWriteJob); }
+
+bool BusStation::PressRead() { return Press(PrepareReadJob); }
+
+std::u16string BusStation::Text(const char16_t* key) { return Test.Language.GetLocalString(key); }
+
+std::u16string BusStation::Text(const char16_t* key, const std::u16string& argument) {
+  return text::SafeFormat(Text(key), {argument});
+}
+
+size_t BusStation::LogPosition(const std::string& line, size_t from) const {
+  return Test.LogText().find(line, from);
+}
+
+std::u16string BusStation::Current(ItemId id) {
+  auto guard = Test.Settings.Guard();
+  return Test.Settings.Item(id).SC;
+}
+
+int32_t BusStation::Left(ItemId id) {
+  auto guard = Test.Settings.Guard();
+  return Test.Settings.Item(id).SR;
+}
+
+std::vector<uint8_t> TextRecord(const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+std::string CaseName(const char* name) {
+  std::string id;
+  for (const char* p = name; *p; ++p) id += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return id;
+}
