@@ -73,6 +73,14 @@ void BusStation::Fault(int device, devsim::Operation op, devsim::FaultKind kind)
   bus_.SetFault(device, op, kind, 1);
 }
 
+bool BusStation::SetRecord(int device, int32_t item, const std::vector<uint8_t>& bytes) {
+  return bus_.SetRecord(device, item, bytes).has_value();
+}
+
+bool BusStation::EraseRecord(int device, int32_t item) {
+  return bus_.SetRecord(device, item, std::nullopt).has_value();
+}
+
 std::optional<devsim::SimDevice> BusStation::Device(int device) {
   const auto bus = bus_.Snapshot();
   if (!bus) return std::nullopt;

@@ -32,7 +32,10 @@ class BusStation {
   // Attaches the only device and waits until the monitor shows its mode.
   int AttachAndWait(Mode mode);
   bool Detach(int device);
+  // A fault on the device's next call of the operation.
   void Fault(int device, devsim::Operation op, devsim::FaultKind kind);
+  bool SetRecord(int device, int32_t item, const std::vector<uint8_t>& bytes);
+  bool EraseRecord(int device, int32_t item);
   std::optional<devsim::SimDevice> Device(int device);
   // A stored record's bytes; none when it was never written.
   std::optional<std::vector<uint8_t>> Record(int device, int32_t item);
