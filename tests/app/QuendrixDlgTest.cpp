@@ -189,6 +189,44 @@ TEST(QuendrixDlgWrite, ReadModePressPreparesTheReadJob) {
   EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_USB_READ"));
 }
 
+// The whole road of one device: attached on the bus, a loader file chosen, the Write
+// button pressed, the job run through the device library, and the result line green.
+TEST(QuendrixDlgWrite, PressWritesTheAttachedDeviceAndShowsSuccessInGreen) {
+  Station station;
+  station.Set("DSWR", "1");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  window.show();
+  station.dir.Write("loader.bin", std::string(4096, '\x5a'));
+  station.chosenFile = QString::fromStdString(station.dir.File("loader.bin"));
+  FindControlAs<QPushButton>(&window, IDC_LOADER_BUTTON)->click();
+
+  // The arrival empties the item boxes once; type only after that.
+  Box(window, IDC_SN_BOX)->setText(QStringLiteral("not yet refreshed"));
+  station.Devsim("attach --mode maskrom");
+  ASSERT_TRUE(ServeUntil([&] {
+    return ControlText(window, IDC_DEVICE_STATE) == station.Text(u"IDS_INFO_DEVICE_MASKROM") &&
+           Box(window, IDC_SN_BOX)->text().isEmpty();
+  }));
+  Box(window, IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
+
+  PressWrite(window);
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Armed; }));
+  ServePosted();
+
+  EXPECT_TRUE(station.messages.empty());
+  EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_SUCCESS"));
+  EXPECT_EQ(ResultLine(window)->grab().toImage().pixelColor(2, 2), QColor(0, 255, 0));
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+  QStringList lines;
+  const CXListBox& list = *MessageList(window);
+  for (int row = 0; row < list.LineCount(); ++row) lines << list.model()->index(row, 0).data().toString();
+  for (const char16_t* key : {u"IDS_DOWN_BOOT_SUCCESS", u"IDS_INFO_SN_PASS"}) {
+    EXPECT_EQ(lines.filter(station.Text(key)).size(), 1) << lines.join('\n').toStdString();
+  }
+  EXPECT_EQ(Box(window, IDC_SN_BOX)->text(), QStringLiteral("SN0001"));
+}
+
 // ---- Menu commands and the Loader button ----
 
 TEST(QuendrixDlgMenu, ReadTogglesModeCaptionBoxesAndClearsTheList) {
