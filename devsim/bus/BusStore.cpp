@@ -188,10 +188,17 @@ bool CBusStore::Transact(const std::function<void(BusState&)>& change, std::stri
 void ApplyDueReturns(BusState& bus, int64_t nowMs) {
   for (auto& device : bus.Devices) {
     if (device.State != Presence::Restarting || device.ReturnAtMs > nowMs) continue;
-    device.State = Presence::Attached;
-    device.Mode = device.ModeAfterReset.value_or(device.Mode);
-    device.AttachSeq = bus.NextSeq++;
     device.ReturnAtMs = 0;
+    // Where it comes back is read now, so an after-reset change made while the device
+    // restarts still counts; told to stay away, it does, rather than coming back in the
+    // mode it had before the reset (a loader does not survive a restart).
+    if (!device.ModeAfterReset) {
+      device.State = Presence::Detached;
+      continue;
+    }
+    device.State = Presence::Attached;
+    device.Mode = *device.ModeAfterReset;
+    device.AttachSeq = bus.NextSeq++;
   }
 }
 

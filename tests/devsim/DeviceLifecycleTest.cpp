@@ -82,6 +82,19 @@ TEST_F(DeviceLifecycle, RestartingDeviceIsAwayUntilItsReturnIsDue) {
   EXPECT_EQ(devsim::CurrentDevice(*bus)->Mode, DeviceMode::Adb);
 }
 
+TEST_F(DeviceLifecycle, RestartingDeviceToldToStayAwayDoesNotComeBack) {
+  int id = AttachLoaderDevice();
+  ASSERT_TRUE(control_.SetAfterReset(id, DeviceMode::Msc, 60000));
+  ASSERT_NE(lib_.DA_ResetDevice(0), 0);
+  ASSERT_TRUE(control_.SetAfterReset(id, std::nullopt, 0));
+
+  auto bus = control_.Snapshot();
+  ASSERT_TRUE(bus);
+  devsim::ApplyDueReturns(*bus, bus->Devices[0].ReturnAtMs);
+  EXPECT_EQ(devsim::AttachedCount(*bus), 0);
+  EXPECT_EQ(bus->Devices[0].State, devsim::Presence::Detached);
+}
+
 TEST_F(DeviceLifecycle, FirstAttachedDeviceIsTheDevice) {
   ASSERT_TRUE(control_.Attach(DeviceMode::Adb));
   ASSERT_TRUE(control_.Attach(DeviceMode::Msc));
