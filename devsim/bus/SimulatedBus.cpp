@@ -10,39 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include "text/TextCodec.h"
+
 namespace devsim {
 namespace {
-
-// File names reach the library as UTF-16; the file system wants UTF-8. A lone
-// surrogate becomes U+FFFD, which names no file the operator could have chosen.
-std::string Utf8Path(const char16_t* wide) {
-  std::string out;
-  for (const char16_t* p = wide; *p; ++p) {
-    uint32_t code = *p;
-    if (code >= 0xD800 && code <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
 
 bool IsUsableLoaderFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -169,7 +140,7 @@ int32_t CSimulatedBus::SetFirmware(const char16_t* loaderPath) {
     SimDevice* device = CurrentDevice(bus);
     failed = device && ConsumeFault(*device, Operation::Firmware, FaultKind::Fail);
   });
-  if (!saved || failed || !IsUsableLoaderFile(Utf8Path(loaderPath))) return 0;
+  if (!saved || failed || !IsUsableLoaderFile(text::ToUtf8(loaderPath))) return 0;
   loaderAccepted_ = true;
   return 1;
 }
