@@ -69,6 +69,10 @@ int BusStation::AttachAndWait(Mode mode) {
 
 bool BusStation::Detach(int device) { return bus_.Detach(device); }
 
+bool BusStation::StaysAwayAfterReset(int device) {
+  return bus_.SetAfterReset(device, std::nullopt, 0).has_value();
+}
+
 void BusStation::Fault(int device, devsim::Operation op, devsim::FaultKind kind) {
   bus_.SetFault(device, op, kind, 1);
 }
@@ -106,9 +110,14 @@ std::vector<int32_t> BusStation::StoredItems(int device) {
 
 void BusStation::StartMonitor() { monitor_.Start(); }
 
+// A cycle shows the state before it posts what a change of the device count brings; the
+// next cycle begins only after those posts, so waiting for it keeps them out of what a
+// test looks at next.
 bool BusStation::WaitForState(const char16_t* key) {
   const std::u16string text = Text(key);
-  return WaitUntil([&] { return Test.Window.ControlText(IDC_DEVICE_STATE) == text; });
+  if (!WaitUntil([&] { return Test.Window.ControlText(IDC_DEVICE_STATE) == text; })) return false;
+  const size_t shown = Test.Window.ControlHistory(IDC_DEVICE_STATE).size();
+  return WaitUntil([&] { return Test.Window.ControlHistory(IDC_DEVICE_STATE).size() > shown; });
 }
 
 bool BusStation::Settle() {

@@ -32,6 +32,8 @@ class BusStation {
   // Attaches the only device and waits until the monitor shows its mode.
   int AttachAndWait(Mode mode);
   bool Detach(int device);
+  // The device leaves the bus for good when it restarts, as when the line takes it off.
+  bool StaysAwayAfterReset(int device);
   // A fault on the device's next call of the operation.
   void Fault(int device, devsim::Operation op, devsim::FaultKind kind);
   bool SetRecord(int device, int32_t item, const std::vector<uint8_t>& bytes);
@@ -44,7 +46,8 @@ class BusStation {
 
   // ---- The device side ----
   void StartMonitor();
-  // Waits until the device-state line shows the text of the key.
+  // Waits until the device-state line shows the text of the key and the monitor's cycle
+  // that showed it has ended.
   bool WaitForState(const char16_t* key);
   // Waits until the monitor has completed two more cycles.
   bool Settle();

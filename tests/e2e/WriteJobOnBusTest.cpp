@@ -49,6 +49,7 @@ TEST_F(WriteOnBus, WritesEveryItemOfAMaskromDeviceAndStoresItsRecordsByteForByte
   Station.SelectEverything();
   Station.ChooseLoader();
   Station.SetFlag(&CIniSettingBase::Reboot, true);
+  ASSERT_TRUE(Station.StaysAwayAfterReset(device));
   Station.Test.ForgetConfig();
 
   ASSERT_TRUE(Station.PressWrite());
@@ -84,7 +85,7 @@ TEST_F(WriteOnBus, WritesEveryItemOfAMaskromDeviceAndStoresItsRecordsByteForByte
   EXPECT_EQ(Station.Test.Window.CountPosts(UI_RESULT, RESULT_FAIL), 0);
 
   // The restart took the device off the bus; the next one gets the loader again.
-  EXPECT_NE(Station.Device(device)->State, devsim::Presence::Attached);
+  EXPECT_EQ(Station.Device(device)->State, devsim::Presence::Detached);
   EXPECT_TRUE(Station.WaitForState(u"IDS_INFO_DEVICE_ON"));
   EXPECT_FALSE(Station.Ctx().State.LoaderDownloaded);
 
