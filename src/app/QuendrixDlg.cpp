@@ -377,6 +377,9 @@ void CQuendrixDlg::OnWriteButton() {
   SharedJobState& state = context_.State;
   const bool read = settings_.READ;
   if (!state.Armed) {
+    // A job that has disarmed the window may still be finishing: never start a second
+    // job beside it.
+    if (state.WriteJobActive || state.ReadJobActive) return;
     state.Armed = true;
     SetWriteCaption(u"IDS_TEXT_STOP_BUTTON");
     if (read) {

@@ -100,11 +100,13 @@ const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
 }
 
 // An arrival is written at once, or, when a job is still running, as soon as it ended:
-// jobs share the job values and the settings, so they must never overlap.
+// jobs share the job values and the settings, so they must never overlap. Whether it is
+// still wanted is asked after the job was seen to end, as a job that the operator
+// stopped disarms the window before it ends.
 void CDeviceMonitor::StartPendingWrite() {
   if (!WritePending || Ctx.State.WriteJobActive || Ctx.State.ReadJobActive) return;
   WritePending = false;
-  PrepareWriteJob(Ctx);
+  if (AutoStartWanted()) PrepareWriteJob(Ctx);
 }
 
 bool CDeviceMonitor::AutoStartWanted() {

@@ -92,14 +92,17 @@ void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start)
   SayFormatted(ctx, u"IDS_INFO_TIME_ELAPSE", {parts.Seconds, parts.Milliseconds}, LINE_NOTE);
 }
 
-void FinishJob(JobContext& ctx) {
+bool StaysArmedAfterJob(JobContext& ctx) {
   bool autoMode;
   {
     auto guard = ctx.Settings.Guard();
     autoMode = ctx.Settings.AUTO;
   }
-  if (!autoMode || ctx.State.AbortRequested) {
-    ctx.State.AbortRequested = false;
-    ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
-  }
+  return autoMode && !ctx.State.AbortRequested;
+}
+
+void FinishJob(JobContext& ctx, bool staysArmed) {
+  if (staysArmed) return;
+  ctx.State.AbortRequested = false;
+  ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
 }

@@ -44,6 +44,10 @@ ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed);
 // The elapsed-time line since the job's start.
 void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start);
 
-// A job's last step: clears the stop request and lets the window disarm, unless Auto
-// mode keeps it armed for the next device.
-void FinishJob(JobContext& ctx);
+// Whether the window stays armed once this job ends: only in Auto mode, and only when the
+// operator did not stop the job, so that the next device is written in turn.
+bool StaysArmedAfterJob(JobContext& ctx);
+
+// A job's last step: unless the window stays armed, clears the stop request and lets
+// the window disarm.
+void FinishJob(JobContext& ctx, bool staysArmed);

@@ -175,6 +175,28 @@ TEST(QuendrixDlgWrite, ArmedPressStopsTheRunningJobOrDisarms) {
   EXPECT_TRUE(station.messages.empty());
 }
 
+// Between a job disarming the window and its end, a press starts nothing beside it.
+TEST(QuendrixDlgWrite, PressWhileADisarmingJobFinishesStartsNothing) {
+  Station station;
+  station.Set("DSWR", "1");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  SharedJobState& state = window.Context().State;
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read ? "read job" : "write job");
+    state.WriteJobActive = !read;
+    state.ReadJobActive = read;
+
+    PressWrite(window);
+    ServePosted();
+    EXPECT_FALSE(state.Armed);
+    EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+  }
+  state.WriteJobActive = false;
+  state.ReadJobActive = false;
+  EXPECT_TRUE(station.messages.empty()) << "no preparation ran";
+}
+
 TEST(QuendrixDlgWrite, ReadModePressPreparesTheReadJob) {
   Station station;
   station.Set("READ", "1");

@@ -202,6 +202,23 @@ TEST_F(DeviceMonitor, AnArrivalDuringAJobIsWrittenAfterIt) {
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 1}));
 }
 
+TEST_F(DeviceMonitor, AnArrivalDuringAJobTheOperatorStopsIsNotWritten) {
+  ArmAutoWrites();
+  HoldWrites();
+  Monitor.Start();
+  Attach(1);
+  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  Attach(0);
+  Attach(1);  // pending
+  Test.Ctx.State.AbortRequested = true;
+
+  ReleaseWrites();
+  WaitForJobs();
+  Settle();
+  EXPECT_EQ(JobsStarted(), 1);
+  EXPECT_FALSE(Test.Ctx.State.Armed);
+}
+
 TEST_F(DeviceMonitor, APendingArrivalIsDroppedWhenTheDeviceLeavesOrTheWindowDisarms) {
   ArmAutoWrites();
   HoldWrites();

@@ -191,9 +191,11 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
     if (item == ITEM_WIFI_MAC) Test.Ctx.State.AbortRequested = true;
   });
   Test.ForgetConfig();
+  Test.Ctx.State.Armed = true;
 
   EXPECT_FALSE(RunWriteJob(Test.Ctx));
 
+  EXPECT_FALSE(Test.Ctx.State.Armed) << "disarmed by the job itself, before it ends";
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 2}));
   const Lines lines = Test.Window.Lines();
   ASSERT_GE(lines.size(), 3u);
@@ -208,7 +210,9 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
 
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.Ctx.State.Armed = true;
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_TRUE(Test.Ctx.State.Armed);
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 0);
   EXPECT_EQ(CurrentSn(), u"SN0002");
