@@ -57,6 +57,14 @@ class DeviceMonitor : public ::testing::Test {
     });
     Holding = true;
   }
+  // Armed in Auto mode, a device arrives and its write job is held inside its first write.
+  void StartAHeldAutoWrite() {
+    ArmAutoWrites();
+    HoldWrites();
+    Monitor.Start();
+    Attach(1);
+    ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  }
   void ReleaseWrites() {
     {
       std::lock_guard guard(HoldLock);
@@ -183,11 +191,7 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
 // A device swapped in while the previous job still runs is written once that job has
 // ended, and the two jobs never overlap.
 TEST_F(DeviceMonitor, AnArrivalDuringAJobIsWrittenAfterIt) {
-  ArmAutoWrites();
-  HoldWrites();
-  Monitor.Start();
-  Attach(1);
-  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  ASSERT_NO_FATAL_FAILURE(StartAHeldAutoWrite());
   Attach(0);
   Attach(1);
   Settle();
@@ -203,11 +207,7 @@ TEST_F(DeviceMonitor, AnArrivalDuringAJobIsWrittenAfterIt) {
 }
 
 TEST_F(DeviceMonitor, AnArrivalDuringAJobTheOperatorStopsIsNotWritten) {
-  ArmAutoWrites();
-  HoldWrites();
-  Monitor.Start();
-  Attach(1);
-  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  ASSERT_NO_FATAL_FAILURE(StartAHeldAutoWrite());
   Attach(0);
   Attach(1);  // pending
   Test.Ctx.State.AbortRequested = true;
@@ -220,11 +220,7 @@ TEST_F(DeviceMonitor, AnArrivalDuringAJobTheOperatorStopsIsNotWritten) {
 }
 
 TEST_F(DeviceMonitor, APendingArrivalIsDroppedWhenTheDeviceLeavesOrTheWindowDisarms) {
-  ArmAutoWrites();
-  HoldWrites();
-  Monitor.Start();
-  Attach(1);
-  ASSERT_TRUE(WaitUntil([&] { return WritesRunning == 1; }));
+  ASSERT_NO_FATAL_FAILURE(StartAHeldAutoWrite());
   Attach(2);  // pending
   Attach(0);  // gone again
 
