@@ -92,16 +92,15 @@ void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start)
   SayFormatted(ctx, u"IDS_INFO_TIME_ELAPSE", {parts.Seconds, parts.Milliseconds}, LINE_NOTE);
 }
 
-bool StaysArmedAfterJob(JobContext& ctx) {
+void FinishJob(JobContext& ctx, std::atomic<bool>& jobActive) {
   bool autoMode;
   {
     auto guard = ctx.Settings.Guard();
     autoMode = ctx.Settings.AUTO;
   }
-  return autoMode && !ctx.State.AbortRequested;
-}
-
-void FinishJob(JobContext& ctx, bool staysArmed) {
+  const bool staysArmed = autoMode && !ctx.State.AbortRequested;
+  if (!staysArmed) ctx.State.Armed = false;
+  jobActive = false;
   if (staysArmed) return;
   ctx.State.AbortRequested = false;
   ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -44,10 +45,9 @@ ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed);
 // The elapsed-time line since the job's start.
 void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start);
 
-// Whether the window stays armed once this job ends: only in Auto mode, and only when the
-// operator did not stop the job, so that the next device is written in turn.
-bool StaysArmedAfterJob(JobContext& ctx);
-
-// A job's last step: unless the window stays armed, clears the stop request and lets
-// the window disarm.
-void FinishJob(JobContext& ctx, bool staysArmed);
+// A job's last step, given the job's active flag. The window stays armed only in Auto
+// mode for a job the operator did not stop, so that the next device is written in turn.
+// Otherwise it is disarmed before the job counts as ended (the monitor starts a device
+// that arrived during the job as soon as it sees the end, and must then see the stop
+// too), the stop request is cleared and the window is told.
+void FinishJob(JobContext& ctx, std::atomic<bool>& jobActive);

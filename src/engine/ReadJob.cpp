@@ -75,8 +75,6 @@ bool RunReadJob(JobContext& ctx) {
   ctx.Window.PostUiUpdate(UI_RESULT, stopped ? RESULT_CLEAR : success ? RESULT_SUCCESS : RESULT_FAIL);
 
   ReportElapsed(ctx, start);
-  const bool staysArmed = StaysArmedAfterJob(ctx);
-  ctx.State.ReadJobActive = false;
-  FinishJob(ctx, staysArmed);
+  FinishJob(ctx, ctx.State.ReadJobActive);
   return success;
 }

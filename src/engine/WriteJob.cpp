@@ -100,11 +100,6 @@ bool RunWriteJob(JobContext& ctx) {
   }
 
   ReportElapsed(ctx, start);
-  // Disarmed before the job counts as ended: the monitor starts a device that arrived
-  // during the job as soon as it sees the job ended, and must then see a stop too.
-  const bool staysArmed = StaysArmedAfterJob(ctx);
-  if (!staysArmed) ctx.State.Armed = false;
-  ctx.State.WriteJobActive = false;
-  FinishJob(ctx, staysArmed);
+  FinishJob(ctx, ctx.State.WriteJobActive);
   return success;
 }
