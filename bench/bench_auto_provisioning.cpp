@@ -23,7 +23,7 @@
 #include "app/DialogControl.h"
 #include "app/QuendrixDlg.h"
 #include "bus/BusControl.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "text/TextCodec.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "app/QuendrixDlg.h"
 #include "app/controls/XListBox.h"
 #include "app/DialogControl.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "text/TextCodec.h"
 

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "bus/SimulatedBus.h"
-#include "engine/DevAccessApi.h"
+#include "port/DevAccessApi.h"
 
 #define DA_EXPORT extern "C" __attribute__((visibility("default")))
 

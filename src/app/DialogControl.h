@@ -17,3 +17,10 @@ template <typename Widget>
 Widget* FindControlAs(QWidget* window, int id) {
   return qobject_cast<Widget*>(FindControl(window, id));
 }
+
+// The text a person reads on a control: an edit box's, a label's, a button's or a group
+// box's title; empty for other widgets.
+QString WidgetText(const QWidget* widget);
+// Sets that text. A picture label (the lamp) keeps its picture: QLabel ignores a text it
+// already has.
+void SetWidgetText(QWidget* widget, const QString& text);

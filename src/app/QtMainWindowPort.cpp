@@ -1,16 +1,14 @@
 #include "app/QtMainWindowPort.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QLabel>
-#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 
 #include "app/DialogControl.h"
 #include "app/controls/XListBox.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
+#include "app/ItemBoxes.h"
 #include "port/UiUpdate.h"
 
 // The private message's number above the first user number, as WM_UI_UPDATE is WM_USER + 1.
@@ -34,19 +32,6 @@ std::unique_ptr<MessageLineRecord> CUiUpdateEvent::TakeRecord() {
 
 namespace {
 
-QString ReadText(QWidget* control) {
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
-  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
-  return {};
-}
-
-void WriteText(QWidget* control, const QString& text) {
-  if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
-  else if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
-  else if (auto* button = qobject_cast<QAbstractButton*>(control)) button->setText(text);
-}
-
 // How often a wait on the window's thread looks at its condition when no event comes.
 constexpr int kWaitPollMilliseconds = 10;
 
@@ -67,7 +52,7 @@ void CQtMainWindowPort::OnWindowThread(const std::function<void()>& work) {
 std::u16string CQtMainWindowPort::ControlText(int id) {
   QString text;
   OnWindowThread([&] {
-    if (QWidget* control = FindControl(window_, id)) text = ReadText(control);
+    if (QWidget* control = FindControl(window_, id)) text = WidgetText(control);
   });
   return text.toStdU16String();
 }
@@ -76,10 +61,22 @@ void CQtMainWindowPort::SetControlText(int id, const std::u16string& text) {
   OnWindowThread([&] {
     QWidget* control = FindControl(window_, id);
     if (!control) return;
-    WriteText(control, QString::fromStdU16String(text));
+    SetWidgetText(control, QString::fromStdU16String(text));
     control->repaint();
   });
 }
+
+std::u16string CQtMainWindowPort::ItemText(ItemId id) { return ControlText(ItemBoxId(id)); }
+
+void CQtMainWindowPort::ShowItemValue(ItemId id, const std::u16string& value) { SetControlText(ItemBoxId(id), value); }
+
+std::u16string CQtMainWindowPort::DeviceState() { return ControlText(IDC_DEVICE_STATE); }
+
+void CQtMainWindowPort::ShowDeviceState(const std::u16string& text) { SetControlText(IDC_DEVICE_STATE, text); }
+
+std::u16string CQtMainWindowPort::LoaderPath() { return ControlText(IDC_LOADER_BOX); }
+
+void CQtMainWindowPort::SetWriteCaption(const std::u16string& caption) { SetControlText(IDC_WRITE, caption); }
 
 void CQtMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                                        MessageIcon icon) {

@@ -42,8 +42,12 @@ class CQtMainWindowPort : public MainWindowPort {
   // The message box is the window's own (it decides how boxes are shown).
   CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox);
 
-  std::u16string ControlText(int id) override;
-  void SetControlText(int id, const std::u16string& text) override;
+  std::u16string ItemText(ItemId id) override;
+  void ShowItemValue(ItemId id, const std::u16string& value) override;
+  std::u16string DeviceState() override;
+  void ShowDeviceState(const std::u16string& text) override;
+  std::u16string LoaderPath() override;
+  void SetWriteCaption(const std::u16string& caption) override;
   void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                       MessageIcon icon) override;
   int MessageLineCount() override;
@@ -51,6 +55,9 @@ class CQtMainWindowPort : public MainWindowPort {
   void WaitServingEvents(const std::function<bool()>& done) override;
 
  private:
+  // A tagged control's text, read or set on the window's thread; setting repaints it.
+  std::u16string ControlText(int id);
+  void SetControlText(int id, const std::u16string& text);
   // Runs work on the window's thread and waits for it.
   void OnWindowThread(const std::function<void()>& work);
 

@@ -37,20 +37,9 @@ class QtControl : public ControlPort {
   int Id() const override { return id_; }
   ControlKind Kind() const override { return kind_; }
 
-  std::u16string Text() const override {
-    if (auto* button = qobject_cast<QAbstractButton*>(widget_)) return button->text().toStdU16String();
-    if (auto* group = qobject_cast<QGroupBox*>(widget_)) return group->title().toStdU16String();
-    if (auto* label = qobject_cast<QLabel*>(widget_)) return label->text().toStdU16String();
-    return {};
-  }
+  std::u16string Text() const override { return WidgetText(widget_).toStdU16String(); }
 
-  void SetText(const std::u16string& text) override {
-    const QString value = ToQString(text);
-    if (auto* button = qobject_cast<QAbstractButton*>(widget_)) button->setText(value);
-    if (auto* group = qobject_cast<QGroupBox*>(widget_)) group->setTitle(value);
-    // A picture label (the lamp) keeps its picture: QLabel ignores a text it already has.
-    if (auto* label = qobject_cast<QLabel*>(widget_)) label->setText(value);
-  }
+  void SetText(const std::u16string& text) override { SetWidgetText(widget_, ToQString(text)); }
 
   int ColumnCount() const override {
     QHeaderView* header = VisibleHeader(widget_);

@@ -27,10 +27,11 @@
 #include "engine/DevAccessLibrary.h"
 #include "engine/DeviceMonitor.h"
 #include "engine/StartUp.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
+#include "app/ItemBoxes.h"
 #include "port/UiUpdate.h"
 #include "settings/Configuration.h"
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 // The pictures are compiled into the window library, a static library: the linker keeps
 // their registration only when it is called by name. Outside any namespace, as the
@@ -84,22 +85,6 @@ constexpr ControlTemplate kControls[] = {
     {IDC_RESULT, ControlKind::ResultLine, "", 12, 132, 232, 23},
     {IDC_MESSAGE_LIST, ControlKind::MessageList, "", 10, 158, 307, 109},
     {IDC_DEVICE_STATE, ControlKind::CentredLabel, "Not Found device", 21, 269, 281, 8},
-};
-
-// The item boxes in the order in which a refresh empties them, with their items.
-struct ItemBox {
-  int Id;
-  ItemId Item;
-};
-constexpr ItemBox kItemBoxes[] = {
-    {IDC_SN_BOX, ItemId::DS},    {IDC_WIFIMAC_BOX, ItemId::WM}, {IDC_BTMAC_BOX, ItemId::BM},
-    {IDC_LANMAC_BOX, ItemId::LM}, {IDC_IMEI_BOX, ItemId::IM},
-};
-
-// Each item box is named by the label beside it, for assistive tools as for people.
-constexpr std::pair<int, int> kBoxLabels[] = {
-    {IDC_SN_LABEL, IDC_SN_BOX},       {IDC_WIFIMAC_LABEL, IDC_WIFIMAC_BOX}, {IDC_LANMAC_LABEL, IDC_LANMAC_BOX},
-    {IDC_BTMAC_LABEL, IDC_BTMAC_BOX}, {IDC_IMEI_LABEL, IDC_IMEI_BOX},
 };
 
 QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
@@ -224,7 +209,7 @@ void CQuendrixDlg::BuildControls() {
     widget->setGeometry(units.Rect(control.Left, control.Top, control.Width, control.Height));
   }
 
-  for (const auto& [label, box] : kBoxLabels) FindControlAs<QLabel>(this, label)->setBuddy(FindControl(this, box));
+  for (const ItemBoxIds& item : kItemBoxes) FindControlAs<QLabel>(this, item.Label)->setBuddy(FindControl(this, item.Box));
 
   writeButton_ = FindControlAs<QPushButton>(this, IDC_WRITE);
   writeButton_->setDefault(true);
@@ -346,17 +331,11 @@ void CQuendrixDlg::UpdateMenuChecks() {
 }
 
 void CQuendrixDlg::RefreshItemControls() {
-  for (const ItemBox& item : kItemBoxes) {
-    auto* box = FindControlAs<QLineEdit>(this, item.Id);
+  for (ItemId id : kAllItems) {
+    auto* box = FindControlAs<QLineEdit>(this, ItemBoxId(id));
     box->clear();
-    box->setEnabled(false);
-  }
-  if (!settings_.READ) {
-    for (const ItemBox& item : kItemBoxes) {
-      const ItemSetting& setting = settings_.Item(item.Item);
-      const bool typed = setting.WR != 0 && setting.Source() == ItemSource::Input;
-      FindControlAs<QLineEdit>(this, item.Id)->setEnabled(typed);
-    }
+    const ItemSetting& setting = settings_.Item(id);
+    box->setEnabled(!settings_.READ && setting.WR != 0 && setting.Source() == ItemSource::Input);
   }
 
   resultLine_->SetFontStyle(QStringLiteral("宋体"), 50, Qt::black,

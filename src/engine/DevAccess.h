@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/DevAccessApi.h"
+#include "port/DevAccessApi.h"
 
 // The device library as the core sees it: the eight operations and nothing else.
 // CDevAccessLibrary reaches them in libdevaccess.so; tests put a fake in its place.

@@ -4,12 +4,11 @@
 
 #include "engine/DevAccess.h"
 #include "engine/JobContext.h"
-#include "port/ControlIds.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 namespace {
 
@@ -59,7 +58,7 @@ void CDeviceMonitor::MonitorDevices() {
 void CDeviceMonitor::Poll() {
   uint32_t count = 0;
   const bool changed = ScanBus(count);
-  Ctx.Window.SetControlText(IDC_DEVICE_STATE, Ctx.Language.GetLocalString(DeviceStateKey(count)));
+  Ctx.Window.ShowDeviceState(Ctx.Language.GetLocalString(DeviceStateKey(count)));
 
   if (changed) {
     WritePending = AutoStartWanted();

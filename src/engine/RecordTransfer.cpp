@@ -7,7 +7,8 @@
 #include "engine/DevAccess.h"
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
-#include "port/ControlIds.h"
+#include "items/ItemChecks.h"
+#include "items/ItemTable.h"
 #include "port/MainWindowPort.h"
 #include "port/MessageLine.h"
 #include "text/SafeFormat.h"
@@ -21,43 +22,12 @@ constexpr int32_t kTextReadCapacity = kRecordBufferSize;
 
 using RecordBuffer = std::array<uint8_t, kRecordBufferSize>;
 
-// Where each record's value lives in the system.
-struct RecordItem {
-  int32_t Code;
-  bool Mac;
-  int Box;
-  std::u16string JobValues::*Value;
-  const char16_t* ShownAs;  // the message line that shows a read value; none for the IMEI
-};
-
-constexpr RecordItem kRecordItems[] = {
-    {ITEM_SN, false, IDC_SN_BOX, &JobValues::Sn, u"DEVSN:%s"},
-    {ITEM_WIFI_MAC, true, IDC_WIFIMAC_BOX, &JobValues::WifiMac, u"WIFIMAC:%s"},
-    {ITEM_LAN_MAC, true, IDC_LANMAC_BOX, &JobValues::LanMac, u"LANMAC:%s"},
-    {ITEM_BT_MAC, true, IDC_BTMAC_BOX, &JobValues::BtMac, u"BTMAC:%s"},
-    {ITEM_IMEI, false, IDC_IMEI_BOX, &JobValues::Imei, nullptr},
-};
-
-const RecordItem* FindRecordItem(int32_t code) {
-  for (const RecordItem& item : kRecordItems) {
-    if (item.Code == code) return &item;
-  }
-  return nullptr;
-}
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // A pair read as a number stops at its first character that is not a digit, so "G1"
 // gives 0 and "1G" gives 1 (such pairs are refused before they get here).
 uint8_t PairValue(char16_t high, char16_t low) {
-  const int first = HexValue(high);
+  const int first = HexDigitValue(high);
   if (first < 0) return 0;
-  const int second = HexValue(low);
+  const int second = HexDigitValue(low);
   return static_cast<uint8_t>(second < 0 ? first : first * 16 + second);
 }
 
@@ -85,9 +55,21 @@ void LogMacBytes(JobContext& ctx, const char* format, int32_t item, const uint8_
        {item, unsigned{b[0]}, unsigned{b[1]}, unsigned{b[2]}, unsigned{b[3]}, unsigned{b[4]}, unsigned{b[5]}});
 }
 
-void ShowValue(JobContext& ctx, const RecordItem& item, const std::u16string& value, bool withLine) {
-  if (withLine && item.ShownAs) AddMessageLine(ctx.Window, text::SafeFormat(item.ShownAs, {value}), LINE_NORMAL);
-  ctx.Window.SetControlText(item.Box, value);
+// A value read from the device in its box; with a message line for every item but the
+// IMEI, whose read the job shows in its box only.
+void ShowReadValue(JobContext& ctx, const ItemInfo& info, const std::u16string& value) {
+  if (info.Form != ItemForm::Imei) AddMessageLine(ctx.Window, text::SafeFormat(info.ValueLine, {value}), LINE_NORMAL);
+  ctx.Window.ShowItemValue(info.Id, value);
+}
+
+// The bytes a record holds for a value: a MAC's six bytes, or the 8-bit text with its
+// terminating zero. None when the text cannot be converted.
+std::optional<std::string> RecordBytes(const ItemInfo& info, const std::u16string& value) {
+  if (info.Form != ItemForm::Mac) return ToAnsiText(value);
+  uint8_t bytes[kMacRecordSize] = {};
+  int32_t count = kMacRecordSize;
+  HexTextToBytes(value, bytes, count);
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
 }
 
 }  // namespace
@@ -130,101 +112,85 @@ std::optional<std::u16string> FromAnsiText(const uint8_t* bytes, int32_t count) 
   return text;
 }
 
-bool WriteMacRecord(JobContext& ctx, int32_t item, const std::u16string& mac) {
-  LogA(ctx, 2, "-------------------WriteMac----------------");
-  uint8_t bytes[kMacRecordSize] = {};
-  int32_t count = kMacRecordSize;
-  HexTextToBytes(mac, bytes, count);
-  LogMacBytes(ctx, "item=%d,write mac %02x:%02x:%02x:%02x:%02x:%02x", item, bytes);
-
-  if (ctx.Device->DA_WriteProvisioningData(item, bytes, count, 0) == 0) {
-    LogA(ctx, 2, "DA_WriteProvisioningData failed.");
-    return false;
-  }
-
-  RecordBuffer readBack{};
-  int32_t size = kMacReadCapacity;
-  if (ctx.Device->DA_ReadProvisioningData(item, readBack.data(), &size, 0) == 0) {
-    LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
-    return false;
-  }
-  LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", item, readBack.data());
-
-  // The reported size takes no part: the read-back has to begin with the bytes written.
-  if (std::memcmp(bytes, readBack.data(), static_cast<size_t>(count)) != 0) {
-    LogA(ctx, 2, "DA_WriteProvisioningData compare failed.");
-    return false;
-  }
-  return true;
-}
-
-bool WriteTextRecord(JobContext& ctx, int32_t item) {
-  const RecordItem* record = FindRecordItem(item);
-  const std::optional<std::string> bytes =
-      record ? ToAnsiText(ctx.State.Values.*record->Value) : std::nullopt;
+bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value) {
+  const ItemInfo& info = ItemInfoOf(id);
+  const bool mac = info.Form == ItemForm::Mac;
+  if (mac) LogA(ctx, 2, "-------------------WriteMac----------------");
+  const std::optional<std::string> bytes = RecordBytes(info, value);
   if (!bytes) {
     LogA(ctx, 2, "convert value failed.");
     return false;
   }
   const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());
   const auto count = static_cast<int32_t>(bytes->size());
+  if (mac) LogMacBytes(ctx, "item=%d,write mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, data);
 
-  if (ctx.Device->DA_WriteProvisioningData(item, data, count, 0) == 0) {
+  if (ctx.Device->DA_WriteProvisioningData(info.Code, data, count, 0) == 0) {
     LogA(ctx, 2, "DA_WriteProvisioningData failed.");
     return false;
   }
 
+  // The read-back failure names the write operation: the run log's readers know the line
+  // by that text, so it stays as it is.
   RecordBuffer readBack{};
-  int32_t size = kTextReadCapacity;
-  if (ctx.Device->DA_ReadProvisioningData(item, readBack.data(), &size, 0) == 0) {
-    LogA(ctx, 2, "DA_WriteProvisioningData readback failed.");
+  int32_t size = mac ? kMacReadCapacity : kTextReadCapacity;
+  if (ctx.Device->DA_ReadProvisioningData(info.Code, readBack.data(), &size, 0) == 0) {
+    if (mac) {
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
+    } else {
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.");
+    }
     return false;
   }
 
   const std::string_view written = BufferText(data, bytes->size());
   const std::string_view read = BufferText(readBack.data(), readBack.size());
-  LogA(ctx, 2, "Write:%s,Read:%s", {written, read});
-
-  // A text longer than the buffer cannot have been read back whole.
-  const bool equal = bytes->size() <= readBack.size() &&
-                     std::memcmp(data, readBack.data(), bytes->size()) == 0;
-  if (!equal) {
+  if (mac) {
+    LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, readBack.data());
+  } else {
     LogA(ctx, 2, "Write:%s,Read:%s", {written, read});
+  }
+
+  // The reported size takes no part: the read-back has to begin with the bytes written.
+  // A text longer than the buffer cannot have been read back whole.
+  const bool equal = bytes->size() <= readBack.size() && std::memcmp(data, readBack.data(), bytes->size()) == 0;
+  if (!equal) {
+    // A text mismatch logs its pair a second time, as the run log always had it.
+    if (!mac) LogA(ctx, 2, "Write:%s,Read:%s", {written, read});
     LogA(ctx, 2, "DA_WriteProvisioningData compare failed.");
     return false;
   }
   return true;
 }
 
-bool ReadMacRecord(JobContext& ctx, int32_t item) {
-  LogA(ctx, 2, "-------------------Read Mac----------------");
+bool ReadRecord(JobContext& ctx, ItemId id) {
+  const ItemInfo& info = ItemInfoOf(id);
+  const bool mac = info.Form == ItemForm::Mac;
+  if (mac) LogA(ctx, 2, "-------------------Read Mac----------------");
   RecordBuffer buffer{};
-  int32_t size = kMacReadCapacity;
-  if (ctx.Device->DA_ReadProvisioningData(item, buffer.data(), &size, 0) == 0) {
-    LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
+  int32_t size = mac ? kMacReadCapacity : kTextReadCapacity;
+  if (ctx.Device->DA_ReadProvisioningData(info.Code, buffer.data(), &size, 0) == 0) {
+    if (mac) {
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
+    } else {
+      LogA(ctx, 2, "DA_ReadProvisioningData failed.");
+    }
     return false;
   }
   const int32_t length = ReportedSize(size);
-  if (length == 0) {
-    LogA(ctx, 2, "DA_ReadProvisioningData return size 0");
-    return false;
+  if (mac) {
+    if (length == 0) {
+      LogA(ctx, 2, "DA_ReadProvisioningData return size 0");
+      return false;
+    }
+    LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, buffer.data());
+    ShowReadValue(ctx, info, BytesToHexText(buffer.data(), length));
+    return true;
   }
-  LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", item, buffer.data());
 
-  const RecordItem* record = FindRecordItem(item);
-  if (record && record->Mac) ShowValue(ctx, *record, BytesToHexText(buffer.data(), length), true);
-  return true;
-}
-
-bool ReadTextRecord(JobContext& ctx, int32_t item) {
-  RecordBuffer buffer{};
-  int32_t size = kTextReadCapacity;
-  if (ctx.Device->DA_ReadProvisioningData(item, buffer.data(), &size, 0) == 0) {
-    LogA(ctx, 2, "DA_ReadProvisioningData failed.");
-    return false;
-  }
+  // An empty text record shows as an empty box.
   std::u16string value;
-  if (const int32_t length = ReportedSize(size); length != 0) {
+  if (length != 0) {
     const std::optional<std::u16string> converted = FromAnsiText(buffer.data(), length);
     if (!converted) {
       LogA(ctx, 2, "convert value failed.");
@@ -232,7 +198,6 @@ bool ReadTextRecord(JobContext& ctx, int32_t item) {
     }
     value = *converted;
   }
-
-  if (const RecordItem* record = FindRecordItem(item)) ShowValue(ctx, *record, value, item == ITEM_SN);
+  ShowReadValue(ctx, info, value);
   return true;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "items/ItemId.h"
+
 struct JobContext;
 
 // One identity record between the system and the device: MAC records of 6 bytes and
@@ -26,8 +28,9 @@ std::optional<std::string> ToAnsiText(const std::u16string& text);
 // that gives an empty text.
 std::optional<std::u16string> FromAnsiText(const uint8_t* bytes, int32_t count);
 
-bool WriteMacRecord(JobContext& ctx, int32_t item, const std::u16string& mac);
-// Writes the item's text from the job values, chosen by the item code.
-bool WriteTextRecord(JobContext& ctx, int32_t item);
-bool ReadMacRecord(JobContext& ctx, int32_t item);
-bool ReadTextRecord(JobContext& ctx, int32_t item);
+// Writes an item's value to its record, reads the record back and compares; false at
+// the first step that fails, with its run-log lines written.
+bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value);
+// Reads an item's record and shows it in the item's box (and, but for the IMEI, in a
+// message line). An empty MAC record fails; an empty text record shows an empty box.
+bool ReadRecord(JobContext& ctx, ItemId id);

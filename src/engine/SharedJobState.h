@@ -5,15 +5,7 @@
 #include <mutex>
 #include <string>
 
-// The texts a job works with, filled by job preparation.
-struct JobValues {
-  std::u16string Sn;
-  std::u16string WifiMac;
-  std::u16string BtMac;
-  std::u16string LanMac;
-  std::u16string Imei;
-  std::u16string LoaderPath;
-};
+#include "engine/JobValues.h"
 
 // The state that the main window, the device monitor and the jobs share. Flags are
 // atomic so that a flag written on one thread is seen by the others at once.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "items/ItemId.h"
+
 enum class MessageIcon { Error, Information };
 
 // What the device side (monitor, job preparation, jobs) needs of the main window.
@@ -13,9 +15,17 @@ class MainWindowPort {
  public:
   virtual ~MainWindowPort() = default;
 
-  virtual std::u16string ControlText(int id) = 0;
-  // Sets a control's text and repaints the control at once.
-  virtual void SetControlText(int id, const std::u16string& text) = 0;
+  // The text in an item's box (typed or scanned by the operator, or shown by a job).
+  virtual std::u16string ItemText(ItemId id) = 0;
+  // Shows a value in an item's box and repaints the box at once.
+  virtual void ShowItemValue(ItemId id, const std::u16string& value) = 0;
+  // The device-state line as the monitor left it, and a new text for it.
+  virtual std::u16string DeviceState() = 0;
+  virtual void ShowDeviceState(const std::u16string& text) = 0;
+  // The loader file chosen in the loader box.
+  virtual std::u16string LoaderPath() = 0;
+  // The Write button's caption.
+  virtual void SetWriteCaption(const std::u16string& caption) = 0;
   // A modal message box owned by the main window; returns when the operator closed it.
   virtual void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                               MessageIcon icon) = 0;

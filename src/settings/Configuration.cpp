@@ -1,6 +1,6 @@
 #include "settings/Configuration.h"
 
-#include "port/ControlIds.h"
+#include "settings/DialogTemplates.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "settings/Paths.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <variant>
 
+#include "items/ItemTable.h"
 #include "settings/IniDocument.h"
 #include "text/TextCodec.h"
 
@@ -93,21 +94,21 @@ constexpr std::u16string_view kImeiSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", 
                                              u"AI", u"FN", u"FP", u"LC", u"LP"};
 
 struct ItemLayout {
-  ItemSetting CIniSettingBase::*item;
-  std::u16string_view prefix;
   std::span<const std::u16string_view> load;
   std::span<const std::u16string_view> save;
 };
 
-const ItemLayout kItemLayouts[] = {
-    {&CIniSettingBase::DS, u"DS", kSerialLoad, kSerialSave},
-    {&CIniSettingBase::WM, u"WM", kMacLoad, kMacSave},
-    {&CIniSettingBase::BM, u"BM", kMacLoad, kMacSave},
-    {&CIniSettingBase::LM, u"LM", kMacLoad, kMacSave},
-    {&CIniSettingBase::IM, u"IM", kImeiLoad, kImeiSave},
-};
+// The key layout follows the item's form: the serial number, the MAC items, the IMEI.
+ItemLayout LayoutOf(ItemForm form) {
+  switch (form) {
+    case ItemForm::Text: return {kSerialLoad, kSerialSave};
+    case ItemForm::Mac: return {kMacLoad, kMacSave};
+    case ItemForm::Imei: break;
+  }
+  return {kImeiLoad, kImeiSave};
+}
 
-// Indexed by ItemId.
+// The named members, indexed by ItemId.
 constexpr ItemSetting CIniSettingBase::*kItemsById[kItemCount] = {
     &CIniSettingBase::DS, &CIniSettingBase::WM, &CIniSettingBase::BM, &CIniSettingBase::LM, &CIniSettingBase::IM};
 
@@ -202,11 +203,11 @@ bool CIniSettingBase::Load(const std::u16string& path) {
     KeyRun run(section.name);
     for (const RecordKey& key : section.keys) Assign(Bind(*this, key.member), key.form, GetValue(run.Next(key.name)));
   }
-  for (const ItemLayout& layout : kItemLayouts) {
-    ItemSetting& item = this->*layout.item;
-    for (std::u16string_view suffix : layout.load) {
+  for (const ItemInfo& info : ItemTable()) {
+    ItemSetting& item = Item(info.Id);
+    for (std::u16string_view suffix : LayoutOf(info.Form).load) {
       const ItemKey& key = FindItemKey(suffix);
-      Assign(Bind(item, key.member), key.form, GetValue(std::u16string(layout.prefix) + std::u16string(suffix)));
+      Assign(Bind(item, key.member), key.form, GetValue(info.Prefix + std::u16string(suffix)));
     }
   }
   return true;
@@ -221,11 +222,11 @@ bool CIniSettingBase::Save(const std::u16string& /*path*/) {
       if (key.saved) SetValue(run.Next(key.name), Render(Bind(*this, key.member), key.form));
     }
   }
-  for (const ItemLayout& layout : kItemLayouts) {
-    ItemSetting& item = this->*layout.item;
-    for (std::u16string_view suffix : layout.save) {
+  for (const ItemInfo& info : ItemTable()) {
+    ItemSetting& item = Item(info.Id);
+    for (std::u16string_view suffix : LayoutOf(info.Form).save) {
       const ItemKey& key = FindItemKey(suffix);
-      SetValue(std::u16string(layout.prefix) + std::u16string(suffix), Render(Bind(item, key.member), key.form));
+      SetValue(info.Prefix + std::u16string(suffix), Render(Bind(item, key.member), key.form));
     }
   }
   return Document->Save(FilePath);
@@ -245,6 +246,6 @@ bool CIniSettingBase::SetValue(const char16_t* key, const std::u16string& value)
   return SetValue(std::u16string(key ? key : u""), value);
 }
 
-ItemSetting& CIniSettingBase::Item(ItemId id) { return this->*kItemsById[static_cast<int>(id)]; }
+ItemSetting& CIniSettingBase::Item(ItemId id) { return this->*kItemsById[ItemIndex(id)]; }
 
-const ItemSetting& CIniSettingBase::Item(ItemId id) const { return this->*kItemsById[static_cast<int>(id)]; }
+const ItemSetting& CIniSettingBase::Item(ItemId id) const { return this->*kItemsById[ItemIndex(id)]; }

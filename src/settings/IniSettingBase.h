@@ -5,7 +5,7 @@
 #include <string>
 
 #include "settings/SettingBase.h"
-#include "values/ItemSetting.h"
+#include "items/ItemSetting.h"
 
 // The settings record of the whole system, kept in config.ini.
 //

@@ -13,15 +13,13 @@
 #include "app/QuendrixDlgTestStation.h"
 #include "app/controls/FontStatic.h"
 #include "app/controls/XListBox.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 
 namespace {
 
-QString ControlText(CQuendrixDlg& window, int id) {
-  return QString::fromStdU16String(window.Port().ControlText(id));
-}
+QString ControlText(CQuendrixDlg& window, int id) { return WidgetText(FindControl(&window, id)); }
 
 QLineEdit* Box(CQuendrixDlg& window, int id) { return FindControlAs<QLineEdit>(&window, id); }
 CXListBox* MessageList(CQuendrixDlg& window) { return FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST); }
@@ -477,8 +475,8 @@ TEST(QuendrixDlgUiUpdate, LinesAndTextsFromWorkerThreadsArriveOnTheWindowsThread
   bool finished = false;
   std::thread worker([&] {
     for (int i = 0; i < 50; ++i) PostLine(window, u"line", LINE_NORMAL);
-    window.Port().SetControlText(IDC_SN_BOX, u"from worker");
-    readBack = window.Port().ControlText(IDC_SN_BOX);
+    window.Port().ShowItemValue(ItemId::DS, u"from worker");
+    readBack = window.Port().ItemText(ItemId::DS);
     finished = true;
   });
   window.Port().WaitServingEvents([&] { return finished; });

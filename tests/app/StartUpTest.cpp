@@ -11,16 +11,14 @@
 #include "app/DialogControl.h"
 #include "app/QuendrixDlgTestStation.h"
 #include "log/RunLog.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "text/TextCodec.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-QString ControlText(CQuendrixDlg& window, int id) {
-  return QString::fromStdU16String(window.Port().ControlText(id));
-}
+QString ControlText(CQuendrixDlg& window, int id) { return WidgetText(FindControl(&window, id)); }
 
 std::vector<fs::path> FilesIn(const std::string& folder) {
   std::vector<fs::path> files;
@@ -148,11 +146,11 @@ TEST(StartUp, ClosingTheWindowStopsTheMonitor) {
 
   window.close();
   EXPECT_FALSE(window.isVisible());
-  const std::u16string before = window.Port().ControlText(IDC_DEVICE_STATE);
+  const std::u16string before = window.Port().DeviceState();
   station.Devsim("detach --all");
   QThread::msleep(500);
   ServePosted();
-  EXPECT_EQ(window.Port().ControlText(IDC_DEVICE_STATE), before);
+  EXPECT_EQ(window.Port().DeviceState(), before);
   station.window.reset();
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "BusStation.h"
-#include "engine/DevAccessApi.h"
+#include "port/DevAccessApi.h"
 #include "port/UiUpdate.h"
 
 namespace {

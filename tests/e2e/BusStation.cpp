@@ -5,11 +5,11 @@
 #include <cctype>
 
 #include "engine/StartUp.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "support/TestPaths.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 namespace {
 

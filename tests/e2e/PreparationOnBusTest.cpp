@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "BusStation.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "port/UiUpdate.h"
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 namespace {
 

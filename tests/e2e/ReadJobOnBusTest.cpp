@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "BusStation.h"
-#include "engine/DevAccessApi.h"
-#include "port/ControlIds.h"
+#include "port/DevAccessApi.h"
+#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 

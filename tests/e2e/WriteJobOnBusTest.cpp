@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "BusStation.h"
-#include "engine/DevAccessApi.h"
-#include "port/ControlIds.h"
+#include "port/DevAccessApi.h"
+#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "text/TextCodec.h"
-#include "values/ItemTable.h"
+#include "items/ItemTable.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/DevAccessApi.h"
-#include "port/ControlIds.h"
+#include "port/DevAccessApi.h"
+#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"

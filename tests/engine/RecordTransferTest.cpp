@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/DevAccessApi.h"
-#include "port/ControlIds.h"
+#include "port/DevAccessApi.h"
+#include "app/ControlIds.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 
@@ -76,7 +76,7 @@ class RecordTransfer : public ::testing::Test {
 };
 
 TEST_F(RecordTransfer, WritesAMacRecordAsSixBytesAndVerifiesIt) {
-  ASSERT_TRUE(WriteMacRecord(Test.Ctx, ITEM_WIFI_MAC, u"001122334455"));
+  ASSERT_TRUE(WriteRecord(Test.Ctx, ItemId::WM, u"001122334455"));
   EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (Bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
   EXPECT_EQ(Device.Calls(), (std::vector<std::string>{"Write 2 6", "Read 2 30"}));
   EXPECT_TRUE(LogHas("-------------------WriteMac----------------"));
@@ -104,22 +104,20 @@ TEST_F(RecordTransfer, MacRecordFailures) {
     FakeDevAccess device;
     test.Ctx.Device = &device;
     c.Break(device);
-    EXPECT_FALSE(WriteMacRecord(test.Ctx, ITEM_WIFI_MAC, u"001122334455"));
+    EXPECT_FALSE(WriteRecord(test.Ctx, ItemId::WM, u"001122334455"));
     EXPECT_NE(test.LogText().find(c.LogLine), std::string::npos);
   }
 }
 
 TEST_F(RecordTransfer, ShortMacReadBackPassesOnlyWhenTheMissingByteWasZero) {
   Device.SetReadBack(ITEM_BT_MAC, {0x00, 0x11, 0x22, 0x33, 0x44});
-  EXPECT_TRUE(WriteMacRecord(Test.Ctx, ITEM_BT_MAC, u"001122334400"));
-  EXPECT_FALSE(WriteMacRecord(Test.Ctx, ITEM_BT_MAC, u"001122334401"));
+  EXPECT_TRUE(WriteRecord(Test.Ctx, ItemId::BM, u"001122334400"));
+  EXPECT_FALSE(WriteRecord(Test.Ctx, ItemId::BM, u"001122334401"));
 }
 
 TEST_F(RecordTransfer, WritesTextRecordsWithTheirZero) {
-  Test.Ctx.State.Values.Imei = u"490154203237518";
-  Test.Ctx.State.Values.Sn = u"S";
-  ASSERT_TRUE(WriteTextRecord(Test.Ctx, ITEM_IMEI));
-  ASSERT_TRUE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  ASSERT_TRUE(WriteRecord(Test.Ctx, ItemId::IM, u"490154203237518"));
+  ASSERT_TRUE(WriteRecord(Test.Ctx, ItemId::DS, u"S"));
   EXPECT_EQ(Device.Record(ITEM_IMEI), ToBytes(std::string("490154203237518\0", 16)));
   EXPECT_EQ(Device.Record(ITEM_SN), ToBytes(std::string("S\0", 2)));
   EXPECT_EQ(Device.Calls()[1], "Read 5 512");
@@ -127,12 +125,11 @@ TEST_F(RecordTransfer, WritesTextRecordsWithTheirZero) {
 }
 
 TEST_F(RecordTransfer, TextReadBackNeedsOnlyTheWrittenBytes) {
-  Test.Ctx.State.Values.Sn = u"SN0001";
   Device.SetReadBack(ITEM_SN, ToBytes(std::string("SN0001\0garbage", 14)));
-  EXPECT_TRUE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_TRUE(WriteRecord(Test.Ctx, ItemId::DS, u"SN0001"));
 
   Device.SetReadBack(ITEM_SN, ToBytes(std::string("SN0002\0", 7)));
-  EXPECT_FALSE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_FALSE(WriteRecord(Test.Ctx, ItemId::DS, u"SN0001"));
   const std::string log = Test.LogText();
   const std::string mismatch = "Write:SN0001,Read:SN0002";
   const size_t first = log.find(mismatch);
@@ -142,25 +139,23 @@ TEST_F(RecordTransfer, TextReadBackNeedsOnlyTheWrittenBytes) {
 }
 
 TEST_F(RecordTransfer, EmptyTextFailsWithoutTouchingTheDevice) {
-  Test.Ctx.State.Values.Sn = u"";
-  EXPECT_FALSE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_FALSE(WriteRecord(Test.Ctx, ItemId::DS, u""));
   EXPECT_TRUE(Device.Calls().empty());
   EXPECT_TRUE(LogHas("convert value failed."));
 }
 
 TEST_F(RecordTransfer, TextRecordFailuresLogTheirLine) {
-  Test.Ctx.State.Values.Sn = u"SN0001";
   Device.ReadResult = 0;
-  EXPECT_FALSE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_FALSE(WriteRecord(Test.Ctx, ItemId::DS, u"SN0001"));
   EXPECT_TRUE(LogHas("DA_WriteProvisioningData readback failed.\r\n"));
   Device.WriteResult = 0;
-  EXPECT_FALSE(WriteTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_FALSE(WriteRecord(Test.Ctx, ItemId::DS, u"SN0001"));
   EXPECT_TRUE(LogHas("DA_WriteProvisioningData failed.\r\n"));
 }
 
 TEST_F(RecordTransfer, ReadsAMacRecordAndShowsIt) {
   Device.SetRecord(ITEM_LAN_MAC, {0x0A, 0x1B, 0x2D, 0x3E, 0x4F, 0x56});
-  ASSERT_TRUE(ReadMacRecord(Test.Ctx, ITEM_LAN_MAC));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::LM));
   EXPECT_EQ(Test.Window.Lines(), (std::vector<std::u16string>{u"LANMAC:0A1B2D3E4F56"}));
   EXPECT_EQ(Test.Window.ControlText(IDC_LANMAC_BOX), u"0A1B2D3E4F56");
   EXPECT_EQ(Device.Calls(), (std::vector<std::string>{"Read 3 30"}));
@@ -169,7 +164,7 @@ TEST_F(RecordTransfer, ReadsAMacRecordAndShowsIt) {
 
 TEST_F(RecordTransfer, ReadOfAnEmptyMacRecordFails) {
   Device.SetRecord(ITEM_WIFI_MAC, {});
-  EXPECT_FALSE(ReadMacRecord(Test.Ctx, ITEM_WIFI_MAC));
+  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::WM));
   EXPECT_TRUE(LogHas("DA_ReadProvisioningData return size 0"));
   EXPECT_TRUE(Test.Window.Lines().empty());
 }
@@ -177,18 +172,18 @@ TEST_F(RecordTransfer, ReadOfAnEmptyMacRecordFails) {
 TEST_F(RecordTransfer, ReadsTextRecordsIntoTheirBoxes) {
   Device.SetRecord(ITEM_SN, ToBytes(std::string("SN7\0", 4)));
   Device.SetRecord(ITEM_IMEI, ToBytes(std::string("490154203237518\0", 16)));
-  ASSERT_TRUE(ReadTextRecord(Test.Ctx, ITEM_SN));
-  ASSERT_TRUE(ReadTextRecord(Test.Ctx, ITEM_IMEI));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::IM));
   EXPECT_EQ(Test.Window.Lines(), (std::vector<std::u16string>{u"DEVSN:SN7"}));  // none for the IMEI
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"SN7");
   EXPECT_EQ(Test.Window.ControlText(IDC_IMEI_BOX), u"490154203237518");
 
   Device.SetRecord(ITEM_SN, {});
-  EXPECT_TRUE(ReadTextRecord(Test.Ctx, ITEM_SN));  // an empty record shows the empty text
+  EXPECT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));  // an empty record shows the empty text
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"");
 
   Device.SetRecord(ITEM_SN, {0, 'X'});
-  EXPECT_FALSE(ReadTextRecord(Test.Ctx, ITEM_SN));
+  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::DS));
   EXPECT_TRUE(LogHas("convert value failed."));
 }
 
@@ -197,12 +192,12 @@ TEST_F(RecordTransfer, ReadsTextRecordsIntoTheirBoxes) {
 TEST_F(RecordTransfer, AnOverlongReportedCountStaysInsideTheBuffer) {
   Device.SetRecord(ITEM_WIFI_MAC, Bytes(512, 0xAB));
   Device.SetReportedReadCount(ITEM_WIFI_MAC, 4000);
-  ASSERT_TRUE(ReadMacRecord(Test.Ctx, ITEM_WIFI_MAC));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::WM));
   EXPECT_EQ(Test.Window.ControlText(IDC_WIFIMAC_BOX).size(), 1024u);
 
   Device.SetRecord(ITEM_SN, Bytes(512, 'A'));
   Device.SetReportedReadCount(ITEM_SN, 0x7FFF);
-  ASSERT_TRUE(ReadTextRecord(Test.Ctx, ITEM_SN));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), std::u16string(512, u'A'));
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/DeviceMonitor.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 #include "text/TextCodec.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/DevAccessApi.h"
+#include "port/DevAccessApi.h"
 #include "engine/JobSteps.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
@@ -36,7 +36,8 @@ class WriteJob : public ::testing::Test {
     Test.SelectAuto(ItemId::LM, u"0011223344B0", 10);
     Test.SelectAuto(ItemId::IM, u"490154203237518", 10);
     JobValues& values = Test.Ctx.State.Values;
-    values = {u"SN0001", u"001122334455", u"0011223344A0", u"0011223344B0", u"490154203237518", u"boot.bin"};
+    values.Items = {u"SN0001", u"001122334455", u"0011223344A0", u"0011223344B0", u"490154203237518"};
+    values.LoaderPath = u"boot.bin";
     Test.Ctx.State.WriteJobActive = true;
   }
 
@@ -86,6 +87,7 @@ TEST_F(WriteJob, WritesTheLanMacWithItsCodeRightAfterTheWifiMac) {
     Test.Settings.BM.WR = 0;
     Test.Settings.IM.WR = 0;
   }
+  Test.Ctx.State.Values.Selected = ITEM_BIT_WM | ITEM_BIT_LM;
   Test.Ctx.State.LoaderRunning = true;
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{2, 3}));
@@ -141,7 +143,8 @@ TEST_F(WriteJob, EachFailureEndsTheJobWithItsOwnReport) {
     for (ItemId id : {ItemId::WM, ItemId::BM, ItemId::LM}) test.SelectAuto(id, u"001122334455", 10);
     test.SelectAuto(ItemId::IM, u"490154203237518", 10);
     test.SetFlag(&CIniSettingBase::Reboot, true);
-    test.Ctx.State.Values = {u"SN0001", u"001122334455", u"001122334455", u"001122334455", u"490154203237518", u"b"};
+    test.Ctx.State.Values.Items = {u"SN0001", u"001122334455", u"001122334455", u"001122334455", u"490154203237518"};
+    test.Ctx.State.Values.LoaderPath = u"b";
     c.Break(device);
     test.ForgetConfig();
 

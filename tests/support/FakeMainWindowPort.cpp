@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/ItemBoxes.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 
@@ -38,6 +39,18 @@ void FakeMainWindowPort::SetControlText(int id, const std::u16string& text) {
   Texts[id] = text;
   History[id].push_back(text);
 }
+
+std::u16string FakeMainWindowPort::ItemText(ItemId id) { return ControlText(ItemBoxId(id)); }
+
+void FakeMainWindowPort::ShowItemValue(ItemId id, const std::u16string& value) { SetControlText(ItemBoxId(id), value); }
+
+std::u16string FakeMainWindowPort::DeviceState() { return ControlText(IDC_DEVICE_STATE); }
+
+void FakeMainWindowPort::ShowDeviceState(const std::u16string& text) { SetControlText(IDC_DEVICE_STATE, text); }
+
+std::u16string FakeMainWindowPort::LoaderPath() { return ControlText(IDC_LOADER_BOX); }
+
+void FakeMainWindowPort::SetWriteCaption(const std::u16string& caption) { SetControlText(IDC_WRITE, caption); }
 
 void FakeMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                                         MessageIcon icon) {

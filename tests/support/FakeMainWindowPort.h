@@ -27,8 +27,14 @@ class FakeMainWindowPort : public MainWindowPort {
     MessageIcon Icon;
   };
 
-  std::u16string ControlText(int id) override;
-  void SetControlText(int id, const std::u16string& text) override;
+  // The typed calls land on the main window's control ids, as the real window's do, so
+  // that tests look at a box or the state line by its id.
+  std::u16string ItemText(ItemId id) override;
+  void ShowItemValue(ItemId id, const std::u16string& value) override;
+  std::u16string DeviceState() override;
+  void ShowDeviceState(const std::u16string& text) override;
+  std::u16string LoaderPath() override;
+  void SetWriteCaption(const std::u16string& caption) override;
   void ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) override;
   int MessageLineCount() override;
   bool PostUiUpdate(int kind, std::intptr_t argument) override;
@@ -40,6 +46,10 @@ class FakeMainWindowPort : public MainWindowPort {
   // Runs inside SetControlText, before the text is stored (for example to block a
   // worker inside a call into the window).
   void OnSetControlText(std::function<void(int id)> hook);
+
+  // A control's text, as the operator or a typed call left it.
+  std::u16string ControlText(int id);
+  void SetControlText(int id, const std::u16string& text);
 
   std::vector<Update> Updates();
   std::vector<std::u16string> Lines();  // message-line texts, in posting order

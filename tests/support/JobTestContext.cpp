@@ -1,5 +1,7 @@
 #include "support/JobTestContext.h"
 
+#include "items/ItemTable.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -24,6 +26,7 @@ void JobTestContext::SelectInput(ItemId id, int box, const std::u16string& text)
     item.AI = static_cast<int32_t>(ItemSource::Input);
   }
   Window.SetControlText(box, text);
+  Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
 }
 
 void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_t left) {
@@ -35,6 +38,7 @@ void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_
   item.SC = current;
   item.SR = left;
   item.ST = left;
+  Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
 }
 
 void JobTestContext::SetFlag(bool CIniSettingBase::*flag, bool on) {

@@ -6,7 +6,7 @@
 #include "app/DialogControl.h"
 #include "app/DialogUnits.h"
 #include "app/QtWindowPort.h"
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 

@@ -17,8 +17,8 @@
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
-#include "values/ItemTable.h"
-#include "values/RangeRules.h"
+#include "items/ItemTable.h"
+#include "items/RangeRules.h"
 
 namespace {
 

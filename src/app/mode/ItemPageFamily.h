@@ -1,7 +1,7 @@
 #pragma once
 
-#include "port/ControlIds.h"
-#include "values/ItemSetting.h"
+#include "app/ControlIds.h"
+#include "items/ItemSetting.h"
 
 // One labelled box of an item page: its label's and its box's control ids and the
 // label's template caption. A row with ids of 0 does not exist on that page.

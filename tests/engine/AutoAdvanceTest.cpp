@@ -7,7 +7,7 @@
 
 #include "settings/IniSettingBase.h"
 #include "support/TempDir.h"
-#include "values/AutoAdvance.h"
+#include "engine/AutoAdvance.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class AutoAdvance : public ::testing::Test {
 
 TEST_F(AutoAdvance, SuccessMovesEverySelectedAutoItemOnAndSavesIt) {
   settings.LM.PendingPosition = 42;
-  AdvanceAutoValues(settings, true, ITEM_BITS_ALL);
+  EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BITS_ALL));
 
   const auto saved = Reloaded();
   EXPECT_EQ(saved->DS.SC, u"SN0010X");
@@ -74,7 +74,7 @@ TEST_F(AutoAdvance, SuccessMovesEverySelectedAutoItemOnAndSavesIt) {
 TEST_F(AutoAdvance, FailureMovesNothingButStillSaves) {
   settings.Reboot = true;  // a change made in memory only, to see the save
   settings.LM.PendingPosition = 42;
-  AdvanceAutoValues(settings, false, ITEM_BITS_ALL);
+  EXPECT_TRUE(AdvanceAutoValues(settings, false, ITEM_BITS_ALL));
 
   const auto saved = Reloaded();
   EXPECT_TRUE(saved->Reboot);
@@ -87,23 +87,25 @@ TEST_F(AutoAdvance, FailureMovesNothingButStillSaves) {
   EXPECT_EQ(saved->IM.SC, u"49015420323759");
 }
 
-TEST_F(AutoAdvance, PassesOverItemsNotAskedForNotSelectedOrOfAnUnknownSource) {
+// The items are the job's, fixed when it was prepared: one unticked during the job was
+// still written and must move on, or the next device would get its value again.
+TEST_F(AutoAdvance, AdvancesTheJobsItemsOnlyAndPassesOverAnUnknownSource) {
   settings.IM.WR = 0;
   settings.BM.AI = 3;
-  AdvanceAutoValues(settings, true, ITEM_BIT_DS | ITEM_BIT_BM | ITEM_BIT_IM | ITEM_BIT_LM);
+  EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_DS | ITEM_BIT_BM | ITEM_BIT_IM | ITEM_BIT_LM));
 
   EXPECT_EQ(settings.DS.SC, u"SN0010X");
   EXPECT_EQ(settings.WM.SC, u"00112233445F");  // its bit was not given
   EXPECT_EQ(settings.WM.SR, 161);
   EXPECT_EQ(settings.BM.SC, u"0A0000000001");
   EXPECT_EQ(settings.BM.SR, 7);
-  EXPECT_EQ(settings.IM.SC, u"49015420323759");
+  EXPECT_EQ(settings.IM.SC, u"49015420323760");  // unticked after the job was prepared
   EXPECT_EQ(settings.LM.LP, 8);
 }
 
 TEST_F(AutoAdvance, ARefusedMacStaysButItsRangeStillRunsDown) {
   settings.WM.SC = u"0011-2233";
-  AdvanceAutoValues(settings, true, ITEM_BIT_WM);
+  EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_WM));
   EXPECT_EQ(settings.WM.SC, u"0011-2233");
   EXPECT_EQ(settings.WM.SR, 160);
 }
@@ -128,20 +130,20 @@ TEST_F(AutoAdvance, SerialNumberCountsUpTheBodyBetweenPrefixAndSuffix) {
     settings.DS.PF = c.prefix;
     settings.DS.SF = c.suffix;
     settings.DS.SC = c.current;
-    AdvanceAutoValues(settings, true, ITEM_BIT_DS);
+    EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_DS));
     EXPECT_EQ(settings.DS.SC, c.next) << std::string(c.current.begin(), c.current.end());
   }
 }
 
 TEST_F(AutoAdvance, WaitsForTheSettingsLock) {
-  std::future<void> advance;
+  std::future<bool> advance;
   {
     auto guard = settings.Guard();
-    advance = std::async(std::launch::async, [this] { AdvanceAutoValues(settings, true, ITEM_BIT_WM); });
+    advance = std::async(std::launch::async, [this] { return AdvanceAutoValues(settings, true, ITEM_BIT_WM); });
     EXPECT_EQ(advance.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     EXPECT_EQ(settings.WM.SC, u"00112233445F");
   }
-  advance.get();
+  EXPECT_TRUE(advance.get());
   EXPECT_EQ(settings.WM.SC, u"001122334460");
 }
 

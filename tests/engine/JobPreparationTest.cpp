@@ -1,10 +1,10 @@
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "port/ControlIds.h"
+#include "app/ControlIds.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
@@ -161,11 +161,11 @@ TEST(JobPreparation, AFailingItemLeavesTheBoxesAfterItUntouched) {
   p.Test.SelectAuto(ItemId::LM, u"0011223344B0", 5);
   EXPECT_FALSE(PrepareWriteJob(p.Test.Ctx));
   EXPECT_EQ(p.Test.Window.ControlText(IDC_SN_BOX), u"SN0100");  // an Auto item shows its Current
-  EXPECT_EQ(p.Test.Ctx.State.Values.Sn, u"SN0100");
-  EXPECT_EQ(p.Test.Ctx.State.Values.WifiMac, u"001122334455");
-  EXPECT_EQ(p.Test.Ctx.State.Values.BtMac, u"bad");
+  EXPECT_EQ(p.Test.Ctx.State.Values[ItemId::DS], u"SN0100");
+  EXPECT_EQ(p.Test.Ctx.State.Values[ItemId::WM], u"001122334455");
+  EXPECT_EQ(p.Test.Ctx.State.Values[ItemId::BM], u"bad");
   EXPECT_EQ(p.Test.Window.ControlText(IDC_LANMAC_BOX), u"");
-  EXPECT_EQ(p.Test.Ctx.State.Values.LanMac, u"");
+  EXPECT_EQ(p.Test.Ctx.State.Values[ItemId::LM], u"");
 }
 
 TEST(JobPreparation, ALoaderDeviceNeedsNoLoaderBoxAndKeepsTheEarlierPath) {

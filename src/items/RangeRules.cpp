@@ -1,9 +1,9 @@
-#include "values/RangeRules.h"
+#include "items/RangeRules.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "values/ItemChecks.h"
+#include "items/ItemChecks.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
-#include "values/AutoAdvance.h"
+#include "items/ItemAdvance.h"
 
-#include "settings/IniSettingBase.h"
-#include "values/ItemTable.h"
-#include "values/RangeRules.h"
+#include "items/ItemTable.h"
+#include "items/RangeRules.h"
 
 namespace {
 
@@ -43,7 +42,10 @@ void AdvanceCurrent(const ItemInfo& info, ItemSetting& item) {
 // The serial number has no file-source fields.
 bool HasFileSource(ItemId id) { return id != ItemId::DS; }
 
-void AdvanceItem(const ItemInfo& info, ItemSetting& item) {
+}  // namespace
+
+void AdvanceItem(ItemId id, ItemSetting& item) {
+  const ItemInfo& info = ItemInfoOf(id);
   switch (item.Source()) {
     case ItemSource::Auto:
       if (item.SR > 0) --item.SR;
@@ -58,17 +60,4 @@ void AdvanceItem(const ItemInfo& info, ItemSetting& item) {
       // Input, and any other AI value a hand-edited file may hold, carries no position.
       break;
   }
-}
-
-}  // namespace
-
-void AdvanceAutoValues(CIniSettingBase& settings, bool success, uint32_t items) {
-  auto guard = settings.Guard();
-  if (success) {
-    for (const ItemInfo& info : ItemTable()) {
-      ItemSetting& item = settings.Item(info.Id);
-      if ((items & info.Bit) != 0 && item.WR != 0) AdvanceItem(info, item);
-    }
-  }
-  settings.Save(u"");
 }

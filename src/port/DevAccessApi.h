@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "items/ItemId.h"  // the record codes that the read and write operations take
+
 // The eight operations of the device-access library, as libdevaccess.so exports them.
 // Every result is 32 bits; where the system tests it, non-zero means success.
 extern "C" {
@@ -24,12 +26,3 @@ typedef int32_t (*DA_ReadProvisioningData_t)(int32_t item, uint8_t* buffer, int3
 typedef int32_t (*DA_ResetDevice_t)(int32_t zero);
 
 }  // extern "C"
-
-// Record addresses of the identity items (LAN before Bluetooth).
-enum ItemCode : int32_t {
-  ITEM_SN = 1,
-  ITEM_WIFI_MAC = 2,
-  ITEM_LAN_MAC = 3,
-  ITEM_BT_MAC = 4,
-  ITEM_IMEI = 5,
-};

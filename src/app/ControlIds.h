@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/DialogTemplates.h"
+
 // Control and command ids of the main window (dialog 102) and its menu (129).
 enum MainWindowControl : int {
   IDC_WRITE = 1001,
@@ -30,16 +32,4 @@ enum MenuCommand : int {
   ID_SETTING_AUTO = 32780,
   ID_SETTING_RESET = 32781,
   IDM_ABOUTBOX = 16,
-};
-
-// Dialog template numbers, used as the language files' section names (DIALOG_<n>).
-enum DialogTemplate : int {
-  IDD_ABOUTBOX = 100,
-  IDD_MAIN = 102,
-  IDD_MODE = 130,
-  IDD_SN_PAGE = 131,
-  IDD_WIFIMAC_PAGE = 132,
-  IDD_LANMAC_PAGE = 133,
-  IDD_BTMAC_PAGE = 134,
-  IDD_IMEI_PAGE = 135,
 };

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "values/ItemChecks.h"
-#include "values/ItemTable.h"
+#include "items/ItemChecks.h"
+#include "items/ItemTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "values/ItemChecks.h"
+#include "items/ItemChecks.h"
 
 #include <algorithm>
 

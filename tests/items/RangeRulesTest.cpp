@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "values/RangeRules.h"
+#include "items/RangeRules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "values/JobPreparation.h"
+#include "engine/JobPreparation.h"
 
 #include <array>
 #include <optional>
@@ -7,38 +7,15 @@
 #include "engine/JobContext.h"
 #include "engine/ReadJob.h"
 #include "engine/WriteJob.h"
-#include "port/ControlIds.h"
+#include "engine/ItemTexts.h"
+#include "items/ItemTable.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
-#include "values/ItemChecks.h"
 
 namespace {
-
-// The items in the order in which they are prepared (the Bluetooth MAC before the LAN
-// MAC, whose box stands above it).
-struct PrepareItem {
-  ItemId Id;
-  int Box;
-  std::u16string JobValues::*Value;
-  bool (*Check)(const std::u16string&);
-  const char16_t* UsedUpKey;
-  const char16_t* MalformedKey;
-};
-
-bool IsNotEmpty(const std::u16string& text) { return !text.empty(); }
-
-constexpr PrepareItem kPrepareItems[] = {
-    {ItemId::DS, IDC_SN_BOX, &JobValues::Sn, IsNotEmpty, u"IDS_ERROR_OUT_OF_DEVSN", u"IDS_ERROR_INVALID_DEVSN"},
-    {ItemId::WM, IDC_WIFIMAC_BOX, &JobValues::WifiMac, IsValidMac, u"IDS_ERROR_OUT_OF_WIFIMAC",
-     u"IDS_ERROR_INVALID_WIFIMAC"},
-    {ItemId::BM, IDC_BTMAC_BOX, &JobValues::BtMac, IsValidMac, u"IDS_ERROR_OUT_OF_BTMAC", u"IDS_ERROR_INVALID_BTMAC"},
-    {ItemId::LM, IDC_LANMAC_BOX, &JobValues::LanMac, IsValidMac, u"IDS_ERROR_OUT_OF_LANMAC",
-     u"IDS_ERROR_INVALID_LANMAC"},
-    {ItemId::IM, IDC_IMEI_BOX, &JobValues::Imei, IsValidImei, u"IDS_ERROR_OUT_OF_IMEI", u"IDS_ERROR_INVALID_IMEI"},
-};
 
 // Why a preparation ends: a language key, and for a value message its one argument.
 // An empty key ends it silently.
@@ -53,21 +30,21 @@ struct PrepareSettings {
   std::array<ItemSetting, kItemCount> Items;
   bool Auto = false;
 
-  const ItemSetting& Item(ItemId id) const { return Items[static_cast<size_t>(id)]; }
-  bool AnySelected() const {
-    for (const ItemSetting& item : Items) {
-      if (item.WR != 0) return true;
+  const ItemSetting& Item(ItemId id) const { return Items[ItemIndex(id)]; }
+  uint32_t SelectedBits() const {
+    uint32_t bits = 0;
+    for (const ItemInfo& info : ItemTable()) {
+      if (Item(info.Id).WR != 0) bits |= info.Bit;
     }
-    return false;
+    return bits;
   }
+  bool AnySelected() const { return SelectedBits() != 0; }
 };
 
 PrepareSettings ReadSettings(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   PrepareSettings settings;
-  for (const PrepareItem& item : kPrepareItems) {
-    settings.Items[static_cast<size_t>(item.Id)] = ctx.Settings.Item(item.Id);
-  }
+  for (ItemId id : kAllItems) settings.Items[ItemIndex(id)] = ctx.Settings.Item(id);
   settings.Auto = ctx.Settings.AUTO;
   return settings;
 }
@@ -81,20 +58,17 @@ void ShowRefusal(JobContext& ctx, const Refusal& refusal) {
 
 // Takes the item's value from its source into the job values; a refusal when an Auto
 // range is used up.
-std::optional<Refusal> TakeValue(JobContext& ctx, const PrepareItem& item, const ItemSetting& setting) {
-  std::u16string& field = ctx.State.Values.*item.Value;
+std::optional<Refusal> TakeValue(JobContext& ctx, ItemId id, const ItemSetting& setting) {
+  std::u16string& field = ctx.State.Values[id];
   switch (setting.Source()) {
     case ItemSource::Input:
-      field = ctx.Window.ControlText(item.Box);
+      field = ctx.Window.ItemText(id);
       return std::nullopt;
     case ItemSource::Auto:
-      if (item.Id == ItemId::DS) {
-        if (setting.SR <= 0) return Refusal{item.UsedUpKey, std::nullopt};
-        field = setting.SC;
-        return std::nullopt;
-      }
+      // An empty Current is refused as used up, except for the serial number, whose
+      // empty text the value check refuses instead.
+      if (setting.SR <= 0 || (id != ItemId::DS && setting.SC.empty())) return Refusal{ItemTextsOf(id).UsedUp, {}};
       field = setting.SC;
-      if (field.empty() || setting.SR == 0) return Refusal{item.UsedUpKey, std::nullopt};
       return std::nullopt;
     default:
       // No reader exists for File items: the field keeps what an earlier job left in it.
@@ -103,14 +77,15 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const PrepareItem& item, const
 }
 
 std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& settings) {
-  for (const PrepareItem& item : kPrepareItems) {
-    const ItemSetting& setting = settings.Item(item.Id);
+  for (const ItemInfo& info : ItemTable()) {
+    const ItemSetting& setting = settings.Item(info.Id);
     if (setting.WR == 0) continue;
-    if (auto refusal = TakeValue(ctx, item, setting)) return refusal;
-    const std::u16string& field = ctx.State.Values.*item.Value;
-    if (!item.Check(field)) return Refusal{item.MalformedKey, field};
-    ctx.Window.SetControlText(item.Box, field);
+    if (auto refusal = TakeValue(ctx, info.Id, setting)) return refusal;
+    const std::u16string& field = ctx.State.Values[info.Id];
+    if (!IsValidItemText(info.Form, field)) return Refusal{ItemTextsOf(info.Id).Malformed, field};
+    ctx.Window.ShowItemValue(info.Id, field);
   }
+  ctx.State.Values.Selected = settings.SelectedBits();
   return std::nullopt;
 }
 
@@ -125,7 +100,7 @@ uint32_t AttachedDevices(JobContext& ctx) {
 // may itself be waiting for that lock in a preparation of its own, and the monitor sets
 // the line outside the lock anyway.
 std::u16string ReadDeviceState(JobContext& ctx) {
-  std::u16string stateText = ctx.Window.ControlText(IDC_DEVICE_STATE);
+  std::u16string stateText = ctx.Window.DeviceState();
   ctx.State.LoaderRunning = stateText.find(u"LOADER") != std::u16string::npos;
   return stateText;
 }
@@ -134,9 +109,11 @@ std::u16string ReadDeviceState(JobContext& ctx) {
 // in MASKROM mode cannot do without it.
 std::optional<Refusal> CheckLoader(JobContext& ctx, const std::u16string& stateText) {
   if (ctx.State.LoaderRunning) return std::nullopt;
-  ctx.State.Values.LoaderPath = ctx.Window.ControlText(IDC_LOADER_BOX);
+  ctx.State.Values.LoaderPath = ctx.Window.LoaderPath();
   if (ctx.State.Values.LoaderPath.empty() && stateText.find(u"MASKROM") != std::u16string::npos) {
-    return Refusal{u"IDS_ERROR_INVALID_LOADER", ctx.State.Values.LanMac};
+    // The message's argument is the LAN MAC of the job values, as stations have always
+    // shown it; kept on purpose, although the message is about the loader.
+    return Refusal{u"IDS_ERROR_INVALID_LOADER", ctx.State.Values[ItemId::LM]};
   }
   return std::nullopt;
 }
@@ -153,6 +130,7 @@ std::optional<Refusal> CheckRead(JobContext& ctx, const PrepareSettings& setting
   if (AttachedDevices(ctx) != 1) return Refusal{u"IDS_ERROR_NO_USB_READ", std::nullopt};
   const std::u16string stateText = ReadDeviceState(ctx);
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
+  ctx.State.Values.Selected = settings.SelectedBits();
   return CheckLoader(ctx, stateText);
 }
 

@@ -3,22 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// Where an item's value comes from (the AI field).
-enum class ItemSource : int32_t { Input = 0, Auto = 1, File = 2 };
-
-// A set of items as bits.
-enum ItemBits : uint32_t {
-  ITEM_BIT_DS = 1,
-  ITEM_BIT_WM = 2,
-  ITEM_BIT_BM = 4,
-  ITEM_BIT_LM = 8,
-  ITEM_BIT_IM = 16,
-  ITEM_BITS_ALL = 31,
-};
-
-// The five identity items in the order in which they are handled everywhere.
-enum class ItemId { DS, WM, BM, LM, IM };
-constexpr int kItemCount = 5;
+#include "items/ItemId.h"
 
 // The settings of one identity item, named by the suffix of their config.ini keys.
 // Not every item uses every field: PF and SF belong to the serial number, TP to the

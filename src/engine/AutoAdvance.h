@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+class CIniSettingBase;
+
+// After a device: moves every item among `items` (an ItemBits set: the items the job
+// wrote, whatever the selection says by now) on by the item rule when the device
+// succeeded, and saves the settings in every case, so that a
+// restart continues where the line stopped. Holds the settings lock for the changes and
+// the save. False when the save failed: the advance is then only in memory, and a restart
+// would hand out the same values again.
+[[nodiscard]] bool AdvanceAutoValues(CIniSettingBase& settings, bool success, uint32_t items);

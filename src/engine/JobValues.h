@@ -1,0 +1,20 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "items/ItemId.h"
+
+// What one job works on, fixed by job preparation: the items it handles and their
+// values, and the loader file. The job never looks at the live selection again, so an
+// item ticked or unticked in the Mode dialog during a job takes effect at the next one.
+struct JobValues {
+  std::array<std::u16string, kItemCount> Items;
+  uint32_t Selected = 0;  // ItemBits
+  std::u16string LoaderPath;
+
+  std::u16string& operator[](ItemId id) { return Items[ItemIndex(id)]; }
+  const std::u16string& operator[](ItemId id) const { return Items[ItemIndex(id)]; }
+  bool IsSelected(ItemId id) const { return (Selected & (1u << ItemIndex(id))) != 0; }
+};
