@@ -350,32 +350,31 @@ void CQuendrixDlg::RefreshItemControls() {
 }
 
 // The Write button drives the read job in Read mode and the write job otherwise: a first
-// press arms the window and prepares a job, a press while that job runs asks it to stop,
-// and a press with no job running disarms the window.
+// press arms the window and prepares a job, a press while a job is prepared or runs asks
+// it to stop, and a press with no job disarms the window. The job control decides which
+// in one step, so a press can never start a job beside another.
 void CQuendrixDlg::OnWriteButton() {
-  SharedJobState& state = context_.State;
-  const bool read = settings_.READ;
-  if (!state.Armed) {
-    // A job that has disarmed the window may still be finishing: never start a second
-    // job beside it.
-    if (state.WriteJobActive || state.ReadJobActive) return;
-    state.Armed = true;
-    SetWriteCaption(u"IDS_TEXT_STOP_BUTTON");
-    if (read) {
-      PrepareReadJob(context_);
-    } else {
-      PrepareWriteJob(context_);
-    }
-    return;
+  const bool started = context_.State.Control.OnPress() == CJobControl::Press::Started;
+  ShowJobState();
+  if (!started) return;
+  if (settings_.READ) {
+    PrepareReadJob(context_);
+  } else {
+    PrepareWriteJob(context_);
   }
-  const bool jobActive = read ? state.ReadJobActive.load() : state.WriteJobActive.load();
-  if (jobActive) {
-    state.AbortRequested = true;
+}
+
+// The caption follows the job control's state as it is when the window looks, so a job's
+// end posted before a new press was handled cannot show the idle caption over a new job.
+void CQuendrixDlg::ShowJobState() {
+  const CJobControl& control = context_.State.Control;
+  if (control.IsBusy() && control.StopRequested()) {
     SetWriteCaption(u"IDS_TEXT_STOPING_BUTTON");
-    return;
+  } else if (control.IsBusy() || control.IsArmed()) {
+    SetWriteCaption(u"IDS_TEXT_STOP_BUTTON");
+  } else {
+    SetWriteCaption(IdleCaptionKey());
   }
-  state.Armed = false;
-  SetWriteCaption(IdleCaptionKey());
 }
 
 void CQuendrixDlg::OnLoaderButton() {
@@ -471,8 +470,7 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       }
       break;
     case UI_JOB_DONE:
-      context_.State.Armed = false;
-      SetWriteCaption(IdleCaptionKey());
+      ShowJobState();
       break;
     case UI_REFRESH:
       RefreshItemControls();

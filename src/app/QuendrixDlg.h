@@ -105,6 +105,7 @@ class CQuendrixDlg : public QDialog {
   void SelectLanguage(int selected);
   void SaveSettings();
   void SetWriteCaption(const char16_t* key);
+  void ShowJobState();
   const char16_t* IdleCaptionKey() const;
   QString LocalString(const char16_t* key);
   void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr auto kPollPause = std::chrono::milliseconds(200);
-
 }  // namespace
 
 CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : Ctx(ctx) {}
@@ -47,7 +45,7 @@ void CDeviceMonitor::MonitorDevices() {
   }
   Ctx.State.MscMode = 0;
   Ctx.State.AdbMode = 0;
-  WritePending = false;
+  Ctx.State.Control.ForgetArrival();
   while (!Ctx.State.MonitorStop) {
     Poll();
     PauseBetweenCycles();
@@ -60,11 +58,6 @@ void CDeviceMonitor::Poll() {
   const bool changed = ScanBus(count);
   Ctx.Window.ShowDeviceState(Ctx.Language.GetLocalString(DeviceStateKey(count)));
 
-  if (changed) {
-    WritePending = AutoStartWanted();
-  } else if (WritePending && !AutoStartWanted()) {
-    WritePending = false;  // the device went away or the window was disarmed
-  }
   StartPendingWrite();
 
   if (changed) {
@@ -79,6 +72,7 @@ bool CDeviceMonitor::ScanBus(uint32_t& count) {
   Ctx.Device->DA_ScanDevice(&count, &Ctx.State.MscMode, &Ctx.State.AdbMode);
   if (count == Ctx.State.DeviceCount) return false;
   Ctx.State.DeviceCount = count;
+  if (count != 0) Ctx.State.Control.NoteArrival();
   return true;
 }
 
@@ -98,14 +92,18 @@ const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
   return maskrom == 1 ? u"IDS_INFO_DEVICE_MASKROM" : u"IDS_INFO_DEVICE_LOADER";
 }
 
-// An arrival is written at once, or, when a job is still running, as soon as it ended:
-// jobs share the job values and the settings, so they must never overlap. Whether it is
-// still wanted is asked after the job was seen to end, as a job that the operator
-// stopped disarms the window before it ends.
+// An arrival is written at once, or, when a job is still being prepared or runs, as soon
+// as it ended: jobs share the job values and the settings, so they never overlap. The
+// claim is one step of the job control, so neither a Write press nor a job's end can slip
+// in between; a job that served the device already (a press) took the arrival with it.
+// An arrival that is no longer wanted (the device went, the window was disarmed, Auto
+// mode or Read mode changed) is dropped.
 void CDeviceMonitor::StartPendingWrite() {
-  if (!WritePending || Ctx.State.WriteJobActive || Ctx.State.ReadJobActive) return;
-  WritePending = false;
-  if (AutoStartWanted()) PrepareWriteJob(Ctx);
+  if (!AutoStartWanted()) {
+    Ctx.State.Control.ForgetArrival();
+    return;
+  }
+  if (Ctx.State.Control.ClaimArrival()) PrepareWriteJob(Ctx);
 }
 
 bool CDeviceMonitor::AutoStartWanted() {
@@ -115,10 +113,10 @@ bool CDeviceMonitor::AutoStartWanted() {
     autoMode = Ctx.Settings.AUTO;
     readMode = Ctx.Settings.READ;
   }
-  return !Ctx.State.NoDevice && autoMode && Ctx.State.Armed && !readMode;
+  return !Ctx.State.NoDevice && autoMode && !readMode && Ctx.State.Control.IsArmed();
 }
 
 void CDeviceMonitor::PauseBetweenCycles() {
   std::unique_lock lock(SleepLock);
-  SleepEnd.wait_for(lock, kPollPause, [this] { return Ctx.State.MonitorStop.load(); });
+  SleepEnd.wait_for(lock, Ctx.Clock.PollPause, [this] { return Ctx.State.MonitorStop.load(); });
 }

@@ -39,6 +39,4 @@ class CDeviceMonitor {
   std::atomic<bool> Exited{true};
   std::mutex SleepLock;
   std::condition_variable SleepEnd;
-  // An arrival that came while a job was still running; it is written once that job ends.
-  bool WritePending = false;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
@@ -10,6 +13,16 @@ class CIniSettingBase;
 class CIniLocalLan;
 class CDevAccess;
 class MainWindowPort;
+
+// Time as the device side sees it. Tests replace it to drive the restart wait, the
+// elapsed time and the monitor's pause without waiting for real.
+struct JobClock {
+  std::function<std::chrono::steady_clock::time_point()> Now = [] { return std::chrono::steady_clock::now(); };
+  std::function<void(std::chrono::milliseconds)> Sleep = [](std::chrono::milliseconds d) {
+    std::this_thread::sleep_for(d);
+  };
+  std::chrono::milliseconds PollPause{200};  // between two scans of the bus
+};
 
 // Everything the device side works with: the main window's settings record, language
 // table, device library, window port, shared state and run log. The main window owns
@@ -24,5 +37,6 @@ struct JobContext {
   CDevAccess* Device = nullptr;     // set at start-up; null when the library is missing
   std::unique_ptr<CRunLog> RunLog;  // none when LogLevel is 4
   SharedJobState State;
+  JobClock Clock;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

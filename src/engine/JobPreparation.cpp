@@ -95,6 +95,15 @@ uint32_t AttachedDevices(JobContext& ctx) {
   return ctx.State.DeviceCount;
 }
 
+// As AttachedDevices, and a device found is the one this job serves: an arrival the
+// monitor noted for it is taken in the same step, so the monitor never starts a second
+// job for that device once this one ends.
+uint32_t ServeAttachedDevice(JobContext& ctx) {
+  std::lock_guard guard(ctx.State.DeviceLock);
+  if (ctx.State.DeviceCount >= 1) ctx.State.Control.ServeArrival();
+  return ctx.State.DeviceCount;
+}
+
 // The device-state line as the monitor left it, and whether it names a running loader.
 // It is read with the device lock released: reading it is a call into the window, which
 // may itself be waiting for that lock in a preparation of its own, and the monitor sets
@@ -122,7 +131,7 @@ std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settin
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
-  if (AttachedDevices(ctx) < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
+  if (ServeAttachedDevice(ctx) < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
   return CheckLoader(ctx, ReadDeviceState(ctx));
 }
 
@@ -139,22 +148,23 @@ std::optional<Refusal> CheckRead(JobContext& ctx, const PrepareSettings& setting
 bool PrepareWriteJob(JobContext& ctx) {
   const PrepareSettings settings = ReadSettings(ctx);
   if (const std::optional<Refusal> refusal = CheckWrite(ctx, settings)) {
+    ctx.State.Control.Abandon();
     ShowRefusal(ctx, *refusal);
     if (!settings.Auto) ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
     return false;
   }
-  ctx.State.WriteJobActive = true;
+  ctx.State.Control.Running(CJobControl::Kind::Write);
   ctx.JobThread.Start([&ctx] { RunWriteJob(ctx); });
   return true;
 }
 
 bool PrepareReadJob(JobContext& ctx) {
   if (const std::optional<Refusal> refusal = CheckRead(ctx, ReadSettings(ctx))) {
+    ctx.State.Control.Abandon();
     ShowRefusal(ctx, *refusal);
     return false;
   }
-  ctx.State.Armed = true;
-  ctx.State.ReadJobActive = true;
+  ctx.State.Control.Running(CJobControl::Kind::Read);
   ctx.JobThread.Start([&ctx] { RunReadJob(ctx); });
   return true;
 }

@@ -1,7 +1,5 @@
 #include "engine/JobSteps.h"
 
-#include <thread>
-
 #include "engine/DevAccess.h"
 #include "engine/JobContext.h"
 #include "log/RunLog.h"
@@ -73,7 +71,7 @@ bool RunRebootStep(JobContext& ctx) {
     Say(ctx, u"IDS_INFO_DEVICE_REBOOT_FAIL", LINE_ERROR);
     return false;
   }
-  std::this_thread::sleep_for(kRebootWait);
+  ctx.Clock.Sleep(kRebootWait);
   Say(ctx, u"IDS_INFO_DEVICE_REBOOT_PASS");
   return true;
 }
@@ -87,21 +85,17 @@ void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start)
   // One reading for both parts, so that the seconds and the milliseconds belong to the
   // same moment.
   const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
   const ElapsedParts parts = SplitElapsed(elapsed);
   SayFormatted(ctx, u"IDS_INFO_TIME_ELAPSE", {parts.Seconds, parts.Milliseconds}, LINE_NOTE);
 }
 
-void FinishJob(JobContext& ctx, std::atomic<bool>& jobActive) {
-  bool autoMode;
-  {
-    auto guard = ctx.Settings.Guard();
-    autoMode = ctx.Settings.AUTO;
-  }
-  const bool staysArmed = autoMode && !ctx.State.AbortRequested;
-  if (!staysArmed) ctx.State.Armed = false;
-  jobActive = false;
-  if (staysArmed) return;
-  ctx.State.AbortRequested = false;
+void FinishJob(JobContext& ctx, bool keepArmed) {
+  if (ctx.State.Control.Finish(keepArmed)) return;
   ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
+}
+
+bool AutoMode(JobContext& ctx) {
+  auto guard = ctx.Settings.Guard();
+  return ctx.Settings.AUTO;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
@@ -45,9 +44,12 @@ ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed);
 // The elapsed-time line since the job's start.
 void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start);
 
-// A job's last step, given the job's active flag. The window stays armed only in Auto
-// mode for a job the operator did not stop, so that the next device is written in turn.
-// Otherwise it is disarmed before the job counts as ended (the monitor starts a device
-// that arrived during the job as soon as it sees the end, and must then see the stop
-// too), the stop request is cleared and the window is told.
-void FinishJob(JobContext& ctx, std::atomic<bool>& jobActive);
+// A job's last step. The window stays armed only when keepArmed (Auto mode after a
+// write) and the operator did not stop the job, so that the next device is written in
+// turn; otherwise it is disarmed as the job ends (the monitor, which starts a device that
+// arrived during the job once it sees the end, sees both in one step) and the window is
+// told.
+void FinishJob(JobContext& ctx, bool keepArmed);
+
+// Whether Auto mode is on, read under the settings lock.
+bool AutoMode(JobContext& ctx);

@@ -29,7 +29,7 @@ bool CJobThread::IsRunning() const {
 
 void CJobThread::StopAndWait(JobContext& ctx) {
   if (IsRunning()) {
-    ctx.State.AbortRequested = true;
+    ctx.State.Control.RequestStop();
     ctx.Window.WaitServingEvents([this] { return !IsRunning(); });
   }
   std::lock_guard guard(Lock);

@@ -37,19 +37,18 @@ bool ReadDevice(JobContext& ctx) {
 }  // namespace
 
 bool RunReadJob(JobContext& ctx) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ctx.Clock.Now();
   ClearMessageList(ctx);
   Say(ctx, u"IDS_READ_START");
 
   const bool success = ReadDevice(ctx);
 
-  ctx.State.Armed = false;
-  const bool stopped = ctx.State.AbortRequested;
+  const bool stopped = ctx.State.Control.StopRequested();
   if (stopped) Say(ctx, u"IDS_INFO_USER_ABORT", LINE_ERROR);
   ctx.Window.SetWriteCaption(ctx.Language.GetLocalString(u"IDS_TEXT_READ_BUTTON"));
   ctx.Window.PostUiUpdate(UI_RESULT, stopped ? RESULT_CLEAR : success ? RESULT_SUCCESS : RESULT_FAIL);
 
   ReportElapsed(ctx, start);
-  FinishJob(ctx, ctx.State.ReadJobActive);
+  FinishJob(ctx, false);
   return success;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/JobControl.h"
 #include "engine/JobValues.h"
 
 // The state that the main window, the device monitor and the jobs share. Flags are
@@ -24,10 +25,7 @@ struct SharedJobState {
   std::atomic<bool> NoDevice{true};
   std::atomic<bool> LoaderDownloaded{false};
   std::atomic<bool> LoaderRunning{false};
-  std::atomic<bool> Armed{false};
-  std::atomic<bool> AbortRequested{false};
-  std::atomic<bool> WriteJobActive{false};
-  std::atomic<bool> ReadJobActive{false};
+  CJobControl Control;  // armed, the job's phase, a stop asked, an arrival waiting
 
   JobValues Values;  // written by preparation, read by the job it starts
 };

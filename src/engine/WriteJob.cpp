@@ -35,7 +35,7 @@ enum class Outcome { Passed, Failed, Stopped };
 Outcome ProvisionDevice(JobContext& ctx) {
   if (!RunLoaderStep(ctx)) return Outcome::Failed;
   for (const ItemInfo& info : ItemTable()) {
-    if (ctx.State.AbortRequested) return Outcome::Stopped;
+    if (ctx.State.Control.StopRequested()) return Outcome::Stopped;
     if (ctx.State.Values.IsSelected(info.Id) && !WriteOneItem(ctx, info)) return Outcome::Failed;
   }
   return RunRebootStep(ctx) ? Outcome::Passed : Outcome::Failed;
@@ -49,7 +49,7 @@ void ReportStop(JobContext& ctx) {
 }  // namespace
 
 bool RunWriteJob(JobContext& ctx) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = ctx.Clock.Now();
   ClearMessageList(ctx);
   Say(ctx, u"IDS_INFO_START_WRITE");
 
@@ -57,11 +57,11 @@ bool RunWriteJob(JobContext& ctx) {
   const bool success = outcome == Outcome::Passed;
 
   // A stop seen before the advance leaves the settings as they were, unsaved.
-  if (outcome == Outcome::Stopped || ctx.State.AbortRequested) {
+  if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
     ReportStop(ctx);
   } else {
     (void)AdvanceAutoValues(ctx.Settings, success, ctx.State.Values.Selected);
-    if (ctx.State.AbortRequested) {
+    if (ctx.State.Control.StopRequested()) {
       ReportStop(ctx);
     } else {
       ctx.Window.PostUiUpdate(UI_RESULT, success ? RESULT_SUCCESS : RESULT_FAIL);
@@ -69,6 +69,6 @@ bool RunWriteJob(JobContext& ctx) {
   }
 
   ReportElapsed(ctx, start);
-  FinishJob(ctx, ctx.State.WriteJobActive);
+  FinishJob(ctx, AutoMode(ctx));
   return success;
 }
