@@ -49,6 +49,10 @@ bool RunReadJob(JobContext& ctx) {
   ctx.Window.PostUiUpdate(UI_RESULT, stopped ? RESULT_CLEAR : success ? RESULT_SUCCESS : RESULT_FAIL);
 
   ReportElapsed(ctx, start);
-  FinishJob(ctx, false);
+  // The read job always disarms and has set the idle caption itself; in Auto mode, unless
+  // stopped, it does not post the job's end either, as stations have always done.
+  const bool quietEnd = AutoMode(ctx) && !stopped;
+  (void)ctx.State.Control.Finish(false);
+  if (!quietEnd) ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
   return success;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -107,14 +109,14 @@ TEST(QuendrixDlgWrite, TwoPressesWithoutADeviceFailThenDisarm) {
 
   PressWrite(window);
   ServePosted();
-  EXPECT_TRUE(window.Context().State.Armed);
+  EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
   ASSERT_EQ(station.messages.size(), 1u);
   EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_USB_WRITE"));
   EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_FAIL"));
 
   PressWrite(window);
-  EXPECT_FALSE(window.Context().State.Armed);
+  EXPECT_FALSE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
   EXPECT_EQ(station.messages.size(), 1u);
 }
@@ -129,7 +131,7 @@ TEST(QuendrixDlgWrite, EnterInAnItemBoxPressesWriteAndEscapeEndsTheDialog) {
 
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(Box(window, IDC_SN_BOX), &enter);
-  EXPECT_TRUE(window.Context().State.Armed);
+  EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(station.messages.size(), 1u);  // an empty serial number
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -138,60 +140,67 @@ TEST(QuendrixDlgWrite, EnterInAnItemBoxPressesWriteAndEscapeEndsTheDialog) {
   EXPECT_EQ(window.result(), QDialog::Rejected);
 }
 
-TEST(QuendrixDlgWrite, ArmedPressStopsTheRunningJobOrDisarms) {
+TEST(QuendrixDlgWrite, ArmedPressStopsAJobOrDisarms) {
   struct Case {
-    bool Read, WriteActive, ReadActive;
-    bool Aborts;
+    bool Read;
+    std::optional<CJobControl::Kind> Job;  // a job being run, of either kind
+    bool Stops;
     const char16_t* Caption;
   };
   const Case cases[] = {
-      {false, true, false, true, u"IDS_TEXT_STOPING_BUTTON"},
-      {true, false, true, true, u"IDS_TEXT_STOPING_BUTTON"},
-      // Only the job of the current mode counts.
-      {false, false, true, false, u"IDS_TEXT_WRITE_BUTTON"},
-      {true, true, false, false, u"IDS_TEXT_READ_BUTTON"},
+      {false, CJobControl::Kind::Write, true, u"IDS_TEXT_STOPING_BUTTON"},
+      {true, CJobControl::Kind::Read, true, u"IDS_TEXT_STOPING_BUTTON"},
+      // Whatever the mode, a running job is the one a press stops.
+      {false, CJobControl::Kind::Read, true, u"IDS_TEXT_STOPING_BUTTON"},
+      {true, CJobControl::Kind::Write, true, u"IDS_TEXT_STOPING_BUTTON"},
+      {false, std::nullopt, false, u"IDS_TEXT_WRITE_BUTTON"},
+      {true, std::nullopt, false, u"IDS_TEXT_READ_BUTTON"},
   };
   Station station;
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
-  SharedJobState& state = window.Context().State;
+  CJobControl& control = window.Context().State.Control;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Read << c.WriteActive << c.ReadActive);
+    SCOPED_TRACE(testing::Message() << c.Read << c.Job.has_value() << c.Stops);
     window.Settings().READ = c.Read;
-    state.Armed = true;
-    state.AbortRequested = false;
-    state.WriteJobActive = c.WriteActive;
-    state.ReadJobActive = c.ReadActive;
+    control.SetArmed(true);
+    if (c.Job) {
+      ASSERT_TRUE(control.TryStart(*c.Job));
+      control.Running(*c.Job);
+    }
 
     PressWrite(window);
-    EXPECT_EQ(state.AbortRequested, c.Aborts);
-    EXPECT_EQ(state.Armed, c.Aborts);
+    EXPECT_EQ(control.StopRequested(), c.Stops);
+    EXPECT_EQ(control.IsArmed(), c.Stops);
     EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(c.Caption));
+    if (c.Job) (void)control.Finish(false);
   }
-  state.WriteJobActive = false;
-  state.ReadJobActive = false;
   EXPECT_TRUE(station.messages.empty());
 }
 
-// Between a job disarming the window and its end, a press starts nothing beside it.
+// A job that has disarmed the window may still be finishing: a press asks it to stop and
+// starts nothing beside it.
 TEST(QuendrixDlgWrite, PressWhileADisarmingJobFinishesStartsNothing) {
   Station station;
   station.Set("DSWR", "1");
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
-  SharedJobState& state = window.Context().State;
-  for (bool read : {false, true}) {
-    SCOPED_TRACE(read ? "read job" : "write job");
-    state.WriteJobActive = !read;
-    state.ReadJobActive = read;
+  CJobControl& control = window.Context().State.Control;
+  for (const auto kind : {CJobControl::Kind::Write, CJobControl::Kind::Read}) {
+    SCOPED_TRACE(kind == CJobControl::Kind::Read ? "read job" : "write job");
+    ASSERT_TRUE(control.TryStart(kind));
+    control.Running(kind);
+    control.SetArmed(false);
 
     PressWrite(window);
     ServePosted();
-    EXPECT_FALSE(state.Armed);
+    EXPECT_FALSE(control.IsArmed());
+    EXPECT_TRUE(control.IsRunning(kind));
+    EXPECT_FALSE(control.Finish(true)) << "the stop asked keeps the window disarmed";
+    window.Port().PostUiUpdate(UI_JOB_DONE, 0);
+    ServePosted();
     EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
   }
-  state.WriteJobActive = false;
-  state.ReadJobActive = false;
   EXPECT_TRUE(station.messages.empty()) << "no preparation ran";
 }
 
@@ -203,7 +212,7 @@ TEST(QuendrixDlgWrite, ReadModePressPreparesTheReadJob) {
   CQuendrixDlg& window = *station.window;
 
   PressWrite(window);
-  EXPECT_TRUE(window.Context().State.Armed);
+  EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
   ASSERT_EQ(station.messages.size(), 1u);
   EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_USB_READ"));
@@ -231,7 +240,7 @@ TEST(QuendrixDlgWrite, PressWritesTheAttachedDeviceAndShowsSuccessInGreen) {
   Box(window, IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
 
   PressWrite(window);
-  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Armed; }));
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Control.IsArmed(); }));
   ServePosted();
 
   EXPECT_TRUE(station.messages.empty());
@@ -518,19 +527,20 @@ TEST(QuendrixDlgUiUpdate, ResultShowsSuccessFailAndClear) {
   }
 }
 
-TEST(QuendrixDlgUiUpdate, JobDoneDisarmsRefreshEmptiesBoxesOthersAreIgnored) {
+TEST(QuendrixDlgUiUpdate, JobDoneShowsTheIdleCaptionRefreshEmptiesBoxesOthersAreIgnored) {
   Station station;
   station.Set("DSWR", "1");
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
-  SharedJobState& state = window.Context().State;
+  CJobControl& control = window.Context().State.Control;
 
   for (const bool read : {false, true}) {
     window.Settings().READ = read;
-    state.Armed = true;
+    control.SetArmed(true);
+    (void)control.Finish(false);  // a job's end disarms; the posted update shows it
     window.Port().PostUiUpdate(UI_JOB_DONE, 0);
     ServePosted();
-    EXPECT_FALSE(state.Armed);
+    EXPECT_FALSE(control.IsArmed());
     EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(read ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON"));
   }
   window.Settings().READ = false;
@@ -541,12 +551,12 @@ TEST(QuendrixDlgUiUpdate, JobDoneDisarmsRefreshEmptiesBoxesOthersAreIgnored) {
   ServePosted();
 
   // Unknown kinds and result values change nothing.
-  state.Armed = true;
+  control.SetArmed(true);
   for (const auto& [kind, argument] : {std::pair<int, std::intptr_t>{1, 0}, {4, 0}, {99, 4}, {UI_RESULT, 9}}) {
     window.Port().PostUiUpdate(kind, argument);
   }
   ServePosted();
-  EXPECT_TRUE(state.Armed);
+  EXPECT_TRUE(control.IsArmed());
   EXPECT_EQ(Box(window, IDC_SN_BOX)->text(), QStringLiteral("typed"));
   EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_FAIL"));
   EXPECT_EQ(MessageList(window)->LineCount(), 1);
@@ -557,7 +567,7 @@ TEST(QuendrixDlgUiUpdate, JobDoneDisarmsRefreshEmptiesBoxesOthersAreIgnored) {
   EXPECT_TRUE(Box(window, IDC_SN_BOX)->isEnabled());
   EXPECT_TRUE(ResultLine(window)->text().isEmpty());
   EXPECT_EQ(MessageList(window)->LineCount(), 1);
-  state.Armed = false;
+  control.SetArmed(false);
 }
 
 // A line still queued when the window goes is freed with it (the leak checker sees it).

@@ -61,7 +61,7 @@ TEST(AutoModeOnBus, ArmedOnceWritesEachArrivingDeviceOnceWithTheNextValues) {
   EXPECT_EQ(CountLines(station.Lines(), station.Text(u"IDS_DOWN_BOOT_SUCCESS")), kDevices);
   EXPECT_EQ(station.Test.Window.CountPosts(UI_RESULT, RESULT_FAIL), 0);
   EXPECT_EQ(station.Test.Window.CountPosts(UI_JOB_DONE, 0), 0);
-  EXPECT_TRUE(station.Ctx().State.Armed);
+  EXPECT_TRUE(station.Ctx().State.Control.IsArmed());
   EXPECT_EQ(station.Current(ItemId::DS), u"SN0004");
   EXPECT_EQ(station.Left(ItemId::DS), 7);
   EXPECT_NE(station.Test.Dir.Read("config.ini").find("DSSC=SN0004"), std::string::npos);

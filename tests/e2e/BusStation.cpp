@@ -146,7 +146,7 @@ void BusStation::ChooseLoader() {
 
 bool BusStation::Press(bool (*prepare)(JobContext&)) {
   Test.Window.ClearRecords();
-  Test.Ctx.State.Armed = true;
+  Test.Ctx.State.Control.SetArmed(true);
   const bool started = prepare(Test.Ctx);
   Test.WaitForJob();
   return started;

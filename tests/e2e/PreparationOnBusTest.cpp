@@ -75,8 +75,8 @@ TEST_P(PreparationRefusal, ShowsItsMessageAndLeavesTheDevicesUntouched) {
   EXPECT_FALSE(c.Read ? Station.PressRead() : Station.PressWrite());
 
   EXPECT_FALSE(Station.Ctx().JobThread.IsRunning());
-  EXPECT_FALSE(Station.Ctx().State.WriteJobActive);
-  EXPECT_FALSE(Station.Ctx().State.ReadJobActive);
+  EXPECT_FALSE(Station.Ctx().State.Control.IsRunning(CJobControl::Kind::Write));
+  EXPECT_FALSE(Station.Ctx().State.Control.IsRunning(CJobControl::Kind::Read));
   const auto boxes = Station.Test.Window.MessageBoxes();
   if (c.Key) {
     ASSERT_EQ(boxes.size(), 1u);

@@ -75,7 +75,7 @@ TEST_F(ReadOnBus, ReadsEveryRecordOfAMaskromDeviceIntoTheItemBoxes) {
   EXPECT_EQ(Station.Box(IDC_LANMAC_BOX), u"0011223344B0");
   EXPECT_EQ(Station.Box(IDC_IMEI_BOX), u"490154203237518");
   EXPECT_EQ(Station.Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
-  EXPECT_FALSE(Station.Ctx().State.Armed);
+  EXPECT_FALSE(Station.Ctx().State.Control.IsArmed());
   EXPECT_EQ(Station.Box(IDC_WRITE), Station.Text(u"IDS_TEXT_READ_BUTTON"));
   EXPECT_NE(Station.LogPosition("Read LanMac successfully."), std::string::npos);
 
@@ -128,7 +128,7 @@ TEST_P(ReadFailure, EndsTheReadingWithItsOwnLine) {
     EXPECT_EQ(Station.Box(c.FailedBox), u"before");
   }
   EXPECT_EQ(Station.Box(IDC_IMEI_BOX), u"");
-  EXPECT_FALSE(Station.Ctx().State.Armed);
+  EXPECT_FALSE(Station.Ctx().State.Control.IsArmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultInjection, ReadFailure, ::testing::ValuesIn(kReadFailures),
@@ -141,7 +141,7 @@ TEST_F(ReadOnBus, StopStillReadsEveryItemThenReportsTheStop) {
   FakeMainWindowPort& window = Station.Test.Window;
   const std::u16string firstRead = Station.Text(u"IDS_READ_SS", u"SN");
   window.OnPost([&](int kind, std::intptr_t) {
-    if (kind == UI_LIST && window.Lines().back() == firstRead) Station.Ctx().State.AbortRequested = true;
+    if (kind == UI_LIST && window.Lines().back() == firstRead) Station.Ctx().State.Control.RequestStop();
   });
 
   ASSERT_TRUE(Station.PressRead());
@@ -156,8 +156,8 @@ TEST_F(ReadOnBus, StopStillReadsEveryItemThenReportsTheStop) {
   EXPECT_EQ(Station.Box(IDC_IMEI_BOX), u"490154203237518");
   EXPECT_EQ(window.Results(), (std::vector<std::intptr_t>{RESULT_CLEAR}));
   EXPECT_EQ(window.CountPosts(UI_JOB_DONE, 0), 1);
-  EXPECT_FALSE(Station.Ctx().State.AbortRequested);
-  EXPECT_FALSE(Station.Ctx().State.Armed);
+  EXPECT_FALSE(Station.Ctx().State.Control.StopRequested());
+  EXPECT_FALSE(Station.Ctx().State.Control.IsArmed());
 }
 
 }  // namespace

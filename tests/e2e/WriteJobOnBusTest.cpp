@@ -239,7 +239,7 @@ TEST_F(WriteOnBus, StopInsideAnItemFinishesItThenEndsTheJob) {
   // The value line is posted right before the transfer starts, on the job's thread.
   window.OnPost([&](int kind, std::intptr_t) {
     if (kind == UI_LIST && window.Lines().back() == u"WIFIMAC:001122334455") {
-      Station.Ctx().State.AbortRequested = true;
+      Station.Ctx().State.Control.RequestStop();
     }
   });
 
@@ -253,7 +253,7 @@ TEST_F(WriteOnBus, StopInsideAnItemFinishesItThenEndsTheJob) {
   EXPECT_EQ(lines[lines.size() - 2].Argument, LINE_ERROR);
   EXPECT_EQ(window.Results(), (std::vector<std::intptr_t>{RESULT_CLEAR}));
   EXPECT_EQ(window.CountPosts(UI_JOB_DONE, 0), 1);
-  EXPECT_FALSE(Station.Ctx().State.AbortRequested);
+  EXPECT_FALSE(Station.Ctx().State.Control.StopRequested());
   EXPECT_FALSE(Station.Test.ConfigSaved());
   EXPECT_EQ(Station.Current(ItemId::DS), u"SN0001");
   EXPECT_EQ(Station.Left(ItemId::DS), 10);

@@ -37,7 +37,7 @@ class DeviceMonitor : public ::testing::Test {
   }
   void ArmAutoWrites() {
     Test.SetFlag(&CIniSettingBase::AUTO, true);
-    Test.Ctx.State.Armed = true;
+    Test.Ctx.State.Control.SetArmed(true);
     Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
   }
   int JobsStarted() { return CountLines(Test.Window.Lines(), u"IDS_INFO_START_WRITE"); }
@@ -150,7 +150,7 @@ TEST_F(DeviceMonitor, StartsExactlyOneWritePerArrivalWhenArmedInAutoMode) {
   Settle();
   EXPECT_EQ(JobsStarted(), 1);
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1}));
-  EXPECT_TRUE(Test.Ctx.State.Armed);  // Auto mode stays armed
+  EXPECT_TRUE(Test.Ctx.State.Control.IsArmed());  // Auto mode stays armed
 
   Attach(0);
   Attach(1);
@@ -176,7 +176,7 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
     test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
     test.SetFlag(&CIniSettingBase::AUTO, c.Auto);
     test.SetFlag(&CIniSettingBase::READ, c.Read);
-    test.Ctx.State.Armed = c.Armed;
+    test.Ctx.State.Control.SetArmed(c.Armed);
     CDeviceMonitor monitor(test.Ctx);
     monitor.Start();
     device.SetScan({1, 0, 0});
@@ -210,13 +210,13 @@ TEST_F(DeviceMonitor, AnArrivalDuringAJobTheOperatorStopsIsNotWritten) {
   ASSERT_NO_FATAL_FAILURE(StartAHeldAutoWrite());
   Attach(0);
   Attach(1);  // pending
-  Test.Ctx.State.AbortRequested = true;
+  Test.Ctx.State.Control.RequestStop();
 
   ReleaseWrites();
   WaitForJobs();
   Settle();
   EXPECT_EQ(JobsStarted(), 1);
-  EXPECT_FALSE(Test.Ctx.State.Armed);
+  EXPECT_FALSE(Test.Ctx.State.Control.IsArmed());
 }
 
 TEST_F(DeviceMonitor, APendingArrivalIsDroppedWhenTheDeviceLeavesOrTheWindowDisarms) {
@@ -225,9 +225,9 @@ TEST_F(DeviceMonitor, APendingArrivalIsDroppedWhenTheDeviceLeavesOrTheWindowDisa
   Attach(0);  // gone again
 
   Attach(1);  // pending
-  Test.Ctx.State.Armed = false;
+  Test.Ctx.State.Control.SetArmed(false);
   Settle();
-  Test.Ctx.State.Armed = true;  // armed again, but that arrival was dropped
+  Test.Ctx.State.Control.SetArmed(true);  // armed again, but that arrival was dropped
 
   ReleaseWrites();
   WaitForJobs();

@@ -136,8 +136,8 @@ TEST(JobPreparation, EveryRefusalShowsItsMessageAndStartsNothing) {
     const bool started = c.Operation == Op::Write ? PrepareWriteJob(p.Test.Ctx) : PrepareReadJob(p.Test.Ctx);
     EXPECT_FALSE(started);
     EXPECT_FALSE(p.Test.Ctx.JobThread.IsRunning());
-    EXPECT_FALSE(p.Test.Ctx.State.WriteJobActive);
-    EXPECT_FALSE(p.Test.Ctx.State.ReadJobActive);
+    EXPECT_FALSE(p.Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Write));
+    EXPECT_FALSE(p.Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Read));
     EXPECT_TRUE(p.Device.Calls().empty());
 
     const auto boxes = p.Test.Window.MessageBoxes();
@@ -214,8 +214,8 @@ TEST(JobPreparation, ReadArmsTheWindowAndStartsTheReadJob) {
   ASSERT_TRUE(PrepareReadJob(p.Test.Ctx));
   p.Test.WaitForJob();
   EXPECT_EQ(p.Test.Window.ControlText(IDC_SN_BOX), u"SN9");  // read from the device, not prepared
-  EXPECT_FALSE(p.Test.Ctx.State.ReadJobActive);
-  EXPECT_FALSE(p.Test.Ctx.State.Armed);  // the read job disarms when it ends
+  EXPECT_FALSE(p.Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Read));
+  EXPECT_FALSE(p.Test.Ctx.State.Control.IsArmed());  // the read job disarms when it ends
   EXPECT_TRUE(p.Device.WrittenItems().empty());
 }
 

@@ -18,8 +18,8 @@ class ReadJob : public ::testing::Test {
   ReadJob() {
     Test.Ctx.Device = &Device;
     Test.Ctx.State.LoaderRunning = true;
-    Test.Ctx.State.Armed = true;
-    Test.Ctx.State.ReadJobActive = true;
+    Test.Ctx.State.Control.SetArmed(true);
+    Test.Ctx.State.Control.SetArmed(true); (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
     Device.SetRecord(ITEM_SN, {'S', 'N', '4', '2', 0});
     Device.SetRecord(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
     Device.SetRecord(ITEM_BT_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0xA0});
@@ -57,7 +57,7 @@ TEST_F(ReadJob, ReadsTheSerialNumberAndShowsIt) {
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"SN42");
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_NE(Test.LogText().find("Read SN successfully."), std::string::npos);
-  EXPECT_FALSE(Test.Ctx.State.ReadJobActive);
+  EXPECT_FALSE(Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Read));
   EXPECT_FALSE(Test.ConfigSaved());  // a read saves nothing
 }
 
@@ -99,21 +99,21 @@ TEST_F(ReadJob, TheImeiLeavesNoLogLine) {
 
 TEST_F(ReadJob, AStopStillReadsEveryItemThenClearsTheResult) {
   SelectAll();
-  Test.Ctx.State.AbortRequested = true;
+  Test.Ctx.State.Control.RequestStop();
   EXPECT_TRUE(RunReadJob(Test.Ctx));
   EXPECT_EQ(ReadItems().size(), 5u);
   const Lines lines = Test.Window.Lines();
   EXPECT_EQ(lines[lines.size() - 2], u"IDS_INFO_USER_ABORT");
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_CLEAR}));
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);
-  EXPECT_FALSE(Test.Ctx.State.AbortRequested);
+  EXPECT_FALSE(Test.Ctx.State.Control.StopRequested());
 }
 
 TEST_F(ReadJob, DisarmsEvenInAutoModeWithoutJobDone) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"");
   EXPECT_TRUE(RunReadJob(Test.Ctx));
-  EXPECT_FALSE(Test.Ctx.State.Armed);
+  EXPECT_FALSE(Test.Ctx.State.Control.IsArmed());
   EXPECT_EQ(Test.Window.ControlText(IDC_WRITE), u"IDS_TEXT_READ_BUTTON");
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 0);
 }

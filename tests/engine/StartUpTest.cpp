@@ -99,7 +99,7 @@ TEST_F(StartUp, ShutDownStopsTheMonitorAndTheRunningJob) {
   Test.Ctx.Device = &Device;
   Device.SetMaskrom(false);
   Test.SetFlag(&CIniSettingBase::AUTO, true);
-  Test.Ctx.State.Armed = true;
+  Test.Ctx.State.Control.SetArmed(true);
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
   Test.SelectInput(ItemId::IM, IDC_IMEI_BOX, u"490154203237518");
   std::atomic<bool> release{false};
@@ -113,7 +113,7 @@ TEST_F(StartUp, ShutDownStopsTheMonitorAndTheRunningJob) {
   ASSERT_TRUE(WaitUntil([&] { return !Device.WrittenItems().empty(); }));
 
   std::thread releaser([&] {
-    WaitUntil([&] { return Test.Ctx.State.AbortRequested.load(); });
+    WaitUntil([&] { return Test.Ctx.State.Control.StopRequested(); });
     release = true;
   });
   ShutDown(Test.Ctx, &monitor);

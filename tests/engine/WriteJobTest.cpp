@@ -38,7 +38,7 @@ class WriteJob : public ::testing::Test {
     JobValues& values = Test.Ctx.State.Values;
     values.Items = {u"SN0001", u"001122334455", u"0011223344A0", u"0011223344B0", u"490154203237518"};
     values.LoaderPath = u"boot.bin";
-    Test.Ctx.State.WriteJobActive = true;
+    Test.Ctx.State.Control.SetArmed(true); (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
   }
 
   std::u16string CurrentSn() {
@@ -74,7 +74,7 @@ TEST_F(WriteJob, WritesEveryItemInOrderAfterTheLoaderAndAdvances) {
   EXPECT_TRUE(Test.Ctx.State.LoaderDownloaded);
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);
-  EXPECT_FALSE(Test.Ctx.State.WriteJobActive);
+  EXPECT_FALSE(Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Write));
   EXPECT_EQ(CurrentSn(), u"SN0002");
   EXPECT_TRUE(Test.ConfigSaved());
   EXPECT_NE(Test.Dir.Read("config.ini").find("DSSC=SN0002"), std::string::npos);
@@ -191,14 +191,14 @@ TEST_F(WriteJob, LanguageTextsAreFormattedSafely) {
 TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Device.OnWrite([this](int32_t item) {
-    if (item == ITEM_WIFI_MAC) Test.Ctx.State.AbortRequested = true;
+    if (item == ITEM_WIFI_MAC) Test.Ctx.State.Control.RequestStop();
   });
   Test.ForgetConfig();
-  Test.Ctx.State.Armed = true;
+  Test.Ctx.State.Control.SetArmed(true);
 
   EXPECT_FALSE(RunWriteJob(Test.Ctx));
 
-  EXPECT_FALSE(Test.Ctx.State.Armed) << "disarmed by the job itself, before it ends";
+  EXPECT_FALSE(Test.Ctx.State.Control.IsArmed()) << "disarmed by the job itself, before it ends";
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{1, 2}));
   const Lines lines = Test.Window.Lines();
   ASSERT_GE(lines.size(), 3u);
@@ -206,16 +206,16 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
   EXPECT_EQ(lines[lines.size() - 2], u"IDS_INFO_USER_ABORT");
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_CLEAR}));
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);  // also in Auto mode
-  EXPECT_FALSE(Test.Ctx.State.AbortRequested);
+  EXPECT_FALSE(Test.Ctx.State.Control.StopRequested());
   EXPECT_FALSE(Test.ConfigSaved());
   EXPECT_EQ(CurrentSn(), u"SN0001");
 }
 
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
-  Test.Ctx.State.Armed = true;
+  Test.Ctx.State.Control.SetArmed(true);
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
-  EXPECT_TRUE(Test.Ctx.State.Armed);
+  EXPECT_TRUE(Test.Ctx.State.Control.IsArmed());
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 0);
   EXPECT_EQ(CurrentSn(), u"SN0002");
