@@ -150,7 +150,7 @@ int ShowDone(const CArguments& args, const std::string& said) {
 
 // What each number argument may be; the bus refuses the same bounds, but here the
 // person at the terminal learns which argument and gets the usage line with it.
-constexpr NumberRange kDeviceIds{1, INT_MAX};
+constexpr NumberRange kDeviceIds{1, kMaxDeviceId};
 constexpr NumberRange kItems{1, kRecordCount};
 constexpr NumberRange kFaultCounts{0, INT_MAX};
 constexpr NumberRange kResetDelays{0, kMaxResetDelayMs};
