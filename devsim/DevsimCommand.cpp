@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,6 +13,8 @@
 
 #include "bus/BusControl.h"
 #include "bus/BusText.h"
+#include "command/Arguments.h"
+#include "command/JsonWriter.h"
 
 using namespace devsim;
 
@@ -29,24 +28,12 @@ constexpr int kBadArguments = -1;  // a command's answer when its arguments do n
 constexpr std::string_view kItemNames[kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC",
                                                        "Bluetooth MAC", "IMEI"};
 
-struct Args {
-  std::vector<std::string> Positional;
-  std::map<std::string, std::string, std::less<>> Options;
-  bool Json = false;
-  bool All = false;
-  bool Erase = false;
-
-  std::optional<std::string> Option(std::string_view name) const {
-    auto it = Options.find(name);
-    return it == Options.end() ? std::nullopt : std::optional<std::string>(it->second);
-  }
-};
-
 struct Command {
   std::string_view Name;
   std::string_view Usage;
   std::string_view Summary;
-  int (*Run)(CBusControl& bus, const Args& args);
+  ArgumentRules Rules;
+  int (*Run)(CBusControl& bus, CArguments& args);
 };
 
 int Usage(const Command& command, const std::string& problem) {
@@ -59,44 +46,10 @@ int Failed(const CBusControl& bus) {
   return kExitFailed;
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 std::string Upper(std::string_view text) {
   std::string upper(text);
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
   return upper;
-}
-
-std::optional<int> NumberIn(const std::optional<std::string>& word) {
-  if (!word) return std::nullopt;
-  int value = 0;
-  auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), value);
-  if (error != std::errc() || end != word->data() + word->size()) return std::nullopt;
-  return value;
-}
-
-std::optional<std::string> PositionalAt(const Args& args, size_t index) {
-  return index < args.Positional.size() ? std::optional<std::string>(args.Positional[index]) : std::nullopt;
-}
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {  // UTF-8 beyond ASCII passes as it is
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // A record as people read it: the bytes up to the first zero, anything unprintable as ".".
@@ -114,39 +67,39 @@ std::string AfterResetText(const SimDevice& device) {
   return Upper(NameOf(*device.ModeAfterReset)) + " after " + std::to_string(device.ResetDelayMs) + " ms";
 }
 
-std::string DeviceJson(const SimDevice& device, bool current) {
-  std::ostringstream out;
-  out << "{\"id\":" << device.Id << ",\"state\":" << JsonString(NameOf(device.State))
-      << ",\"mode\":" << JsonString(NameOf(device.Mode)) << ",\"current\":" << (current ? "true" : "false")
-      << ",\"afterReset\":{\"mode\":"
-      << (device.ModeAfterReset ? JsonString(NameOf(*device.ModeAfterReset)) : "null")
-      << ",\"delayMs\":" << device.ResetDelayMs << "},\"returnAtMs\":" << device.ReturnAtMs << ",\"faults\":[";
-  for (size_t i = 0; i < device.Faults.size(); ++i) {
-    const Fault& fault = device.Faults[i];
-    out << (i ? "," : "") << "{\"operation\":" << JsonString(NameOf(fault.Op))
-        << ",\"kind\":" << JsonString(NameOf(fault.Kind)) << ",\"count\":" << fault.Remaining << '}';
+void WriteDevice(CJsonWriter& json, const SimDevice& device, bool current) {
+  json.BeginObject().Key("id").Number(device.Id).Key("state").String(NameOf(device.State));
+  json.Key("mode").String(NameOf(device.Mode)).Key("current").Bool(current);
+  json.Key("afterReset").BeginObject().Key("mode");
+  if (device.ModeAfterReset)
+    json.String(NameOf(*device.ModeAfterReset));
+  else
+    json.Null();
+  json.Key("delayMs").Number(device.ResetDelayMs).EndObject();
+  json.Key("returnAtMs").Number(device.ReturnAtMs).Key("faults").BeginArray();
+  for (const Fault& fault : device.Faults) {
+    json.BeginObject().Key("operation").String(NameOf(fault.Op)).Key("kind").String(NameOf(fault.Kind));
+    json.Key("count").Number(fault.Remaining).EndObject();
   }
-  out << "],\"records\":[";
+  json.EndArray().Key("records").BeginArray();
   for (int i = 0; i < kRecordCount; ++i) {
     const auto& record = device.Records[i];
-    out << (i ? "," : "") << "{\"item\":" << i + 1 << ",\"name\":" << JsonString(kItemNames[i]);
-    if (record)
-      out << ",\"length\":" << record->size() << ",\"hex\":" << JsonString(ToHex(*record))
-          << ",\"text\":" << JsonString(RecordText(*record)) << '}';
-    else
-      out << ",\"length\":null,\"hex\":null,\"text\":null}";
+    json.BeginObject().Key("item").Number(i + 1).Key("name").String(kItemNames[i]).Key("length");
+    if (record) {
+      json.Number(record->size()).Key("hex").String(ToHex(*record));
+      json.Key("text").String(RecordText(*record));
+    } else {
+      json.Null().Key("hex").Null().Key("text").Null();
+    }
+    json.EndObject();
   }
-  out << "]}";
-  return out.str();
+  json.EndArray().EndObject();
 }
 
-std::string LatencyJson(const BusState& bus) {
-  std::ostringstream out;
-  out << '{';
-  for (int i = 0; i < kOperationCount; ++i)
-    out << (i ? "," : "") << JsonString(NameOf(static_cast<Operation>(i))) << ':' << bus.LatencyMs[i];
-  out << '}';
-  return out.str();
+void WriteLatency(CJsonWriter& json, const BusState& bus) {
+  json.BeginObject();
+  for (int i = 0; i < kOperationCount; ++i) json.Key(NameOf(static_cast<Operation>(i))).Number(bus.LatencyMs[i]);
+  json.EndObject();
 }
 
 std::string LatencyText(const BusState& bus) {
@@ -175,55 +128,67 @@ std::string DeviceLine(const SimDevice& device, bool current) {
 }
 
 // Prints the device as a change left it.
-int ShowDevice(CBusControl& bus, const std::optional<SimDevice>& device, const Args& args,
+int ShowDevice(CBusControl& bus, const std::optional<SimDevice>& device, const CArguments& args,
                const std::string& said) {
   if (!device) return Failed(bus);
-  if (args.Json) std::cout << DeviceJson(*device, false) << '\n';
-  else std::cout << said << '\n';
+  if (args.Json()) {
+    CJsonWriter json;
+    WriteDevice(json, *device, false);
+    std::cout << json.Text() << '\n';
+  } else {
+    std::cout << said << '\n';
+  }
   return kExitOk;
 }
 
-int ShowDone(const Args& args, const std::string& said) {
-  std::cout << (args.Json ? "{\"ok\":true}" : said) << '\n';
+int ShowDone(const CArguments& args, const std::string& said) {
+  std::cout << (args.Json() ? CJsonWriter().BeginObject().Key("ok").Bool(true).EndObject().Text() : said) << '\n';
   return kExitOk;
-}
-
-std::optional<DeviceMode> ModeIn(const std::optional<std::string>& word) {
-  return word ? DeviceModeNamed(Lower(*word)) : std::nullopt;
 }
 
 // ---- the commands -------------------------------------------------------------------
 
-int RunAttach(CBusControl& bus, const Args& args) {
-  auto mode = ModeIn(args.Option("mode").value_or("maskrom"));
-  auto idText = args.Option("id");
-  auto id = NumberIn(idText);
-  if (!mode) return kBadArguments;
-  if (idText && !id) return kBadArguments;
-  auto device = bus.Attach(*mode, id);
+// What each number argument may be; the bus refuses the same bounds, but here the
+// person at the terminal learns which argument and gets the usage line with it.
+constexpr NumberRange kDeviceIds{1, kMaxDeviceId};
+constexpr NumberRange kItems{1, kRecordCount};
+constexpr NumberRange kFaultCounts{0, INT_MAX};
+constexpr NumberRange kResetDelays{0, kMaxResetDelayMs};
+constexpr NumberRange kLatencies{0, kMaxLatencyMs};
+
+int RunAttach(CBusControl& bus, CArguments& args) {
+  auto mode = args.WordOption("mode", "mode", DeviceModeNamed).value_or(DeviceMode::Maskrom);
+  auto id = args.NumberOption("id", kDeviceIds);
+  if (args.Refused()) return kBadArguments;
+  auto device = bus.Attach(mode, id);
   return ShowDevice(bus, device, args,
                     device ? "attached device " + std::to_string(device->Id) + " in " +
                                  Upper(NameOf(device->Mode)) + " mode"
                            : "");
 }
 
-int RunDetach(CBusControl& bus, const Args& args) {
-  if (args.All) return bus.DetachAll() ? ShowDone(args, "detached every device") : Failed(bus);
-  auto id = NumberIn(PositionalAt(args, 0));
-  if (!id) return kBadArguments;
+int RunDetach(CBusControl& bus, CArguments& args) {
+  if (args.Has("all")) {
+    if (args.PositionalCount() > 0) args.Refuse("give a device id or --all, not both");
+    if (args.Refused()) return kBadArguments;
+    return bus.DetachAll() ? ShowDone(args, "detached every device") : Failed(bus);
+  }
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  if (args.Refused()) return kBadArguments;
   return bus.Detach(*id) ? ShowDone(args, "detached device " + std::to_string(*id)) : Failed(bus);
 }
 
-int RunList(CBusControl& bus, const Args& args) {
+int RunList(CBusControl& bus, CArguments& args) {
   auto state = bus.Snapshot();
   if (!state) return Failed(bus);
   const SimDevice* current = CurrentDevice(*state);
-  if (args.Json) {
-    std::cout << "{\"bus\":" << JsonString(bus.Folder()) << ",\"attached\":" << AttachedCount(*state)
-              << ",\"latency\":" << LatencyJson(*state) << ",\"devices\":[";
-    for (size_t i = 0; i < state->Devices.size(); ++i)
-      std::cout << (i ? "," : "") << DeviceJson(state->Devices[i], &state->Devices[i] == current);
-    std::cout << "]}\n";
+  if (args.Json()) {
+    CJsonWriter json;
+    json.BeginObject().Key("bus").String(bus.Folder()).Key("attached").Number(AttachedCount(*state));
+    WriteLatency(json.Key("latency"), *state);
+    json.Key("devices").BeginArray();
+    for (const auto& device : state->Devices) WriteDevice(json, device, &device == current);
+    std::cout << json.EndArray().EndObject().Text() << '\n';
     return kExitOk;
   }
   std::cout << "bus " << bus.Folder() << ": " << AttachedCount(*state) << " attached"
@@ -233,17 +198,17 @@ int RunList(CBusControl& bus, const Args& args) {
   return kExitOk;
 }
 
-int RunMode(CBusControl& bus, const Args& args) {
-  auto id = NumberIn(PositionalAt(args, 0));
-  auto mode = ModeIn(PositionalAt(args, 1));
-  if (!id || !mode) return kBadArguments;
+int RunMode(CBusControl& bus, CArguments& args) {
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  auto mode = args.WordAt(1, "mode", DeviceModeNamed);
+  if (args.Refused()) return kBadArguments;
   return ShowDevice(bus, bus.SetMode(*id, *mode), args,
                     "device " + std::to_string(*id) + " is in " + Upper(NameOf(*mode)) + " mode");
 }
 
-int RunRecords(CBusControl& bus, const Args& args) {
-  auto id = NumberIn(PositionalAt(args, 0));
-  if (!id) return kBadArguments;
+int RunRecords(CBusControl& bus, CArguments& args) {
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  if (args.Refused()) return kBadArguments;
   auto state = bus.Snapshot();
   if (!state) return Failed(bus);
   const SimDevice* device = FindDevice(*state, *id);
@@ -251,8 +216,10 @@ int RunRecords(CBusControl& bus, const Args& args) {
     std::cerr << "devsim: no device " << *id << " on the bus\n";
     return kExitFailed;
   }
-  if (args.Json) {
-    std::cout << DeviceJson(*device, device == CurrentDevice(*state)) << '\n';
+  if (args.Json()) {
+    CJsonWriter json;
+    WriteDevice(json, *device, device == CurrentDevice(*state));
+    std::cout << json.Text() << '\n';
     return kExitOk;
   }
   std::cout << "device " << device->Id << " (" << NameOf(device->State) << ", " << Upper(NameOf(device->Mode))
@@ -268,97 +235,124 @@ int RunRecords(CBusControl& bus, const Args& args) {
   return kExitOk;
 }
 
-int RunRecord(CBusControl& bus, const Args& args) {
-  auto id = NumberIn(PositionalAt(args, 0));
-  auto item = NumberIn(PositionalAt(args, 1));
-  auto text = args.Option("text");
-  auto hex = args.Option("hex");
-  if (!id || !item || (text.has_value() + hex.has_value() + args.Erase) != 1) return kBadArguments;
-  std::optional<std::vector<uint8_t>> bytes;
-  if (text) bytes = std::vector<uint8_t>(text->c_str(), text->c_str() + text->size() + 1);  // with its zero
-  if (hex) {
-    bytes = FromHex(Lower(*hex));
-    if (!bytes) return kBadArguments;
+// The bytes `record` sets: the text with its zero, the hex bytes, or none to erase.
+std::optional<std::vector<uint8_t>> RecordBytes(CArguments& args) {
+  if (args.Has("text") + args.Has("hex") + args.Has("erase") != 1) {
+    args.Refuse("give one of --text TEXT, --hex HEX or --erase");
+    return std::nullopt;
   }
+  if (auto text = args.Option("text")) return std::vector<uint8_t>(text->c_str(), text->c_str() + text->size() + 1);
+  auto hex = args.Option("hex");
+  if (!hex) return std::nullopt;
+  auto bytes = FromHex(CArguments::Lower(*hex));
+  if (!bytes) args.Refuse("--hex \"" + *hex + "\" is not hex bytes (two hex digits per byte)");
+  return bytes;
+}
+
+int RunRecord(CBusControl& bus, CArguments& args) {
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  auto item = args.NumberAt(1, "item", kItems);
+  auto bytes = RecordBytes(args);
+  if (args.Refused()) return kBadArguments;
   return ShowDevice(bus, bus.SetRecord(*id, *item, bytes), args,
                     "device " + std::to_string(*id) + " record " + std::to_string(*item) +
                         (bytes ? " written" : " erased"));
 }
 
-int RunFail(CBusControl& bus, const Args& args) {
-  auto id = NumberIn(PositionalAt(args, 0));
-  auto opWord = PositionalAt(args, 1);
-  auto op = opWord ? OperationNamed(Lower(*opWord)) : std::nullopt;
-  auto kind = FaultKindNamed(Lower(args.Option("kind").value_or("fail")));
-  auto count = args.Option("count") ? NumberIn(args.Option("count")) : std::optional<int>(1);
-  if (!id || !op || !kind || !count) return kBadArguments;
-  return ShowDevice(bus, bus.SetFault(*id, *op, *kind, *count), args,
-                    "device " + std::to_string(*id) + ": the next " + std::to_string(*count) + " " +
+int RunFail(CBusControl& bus, CArguments& args) {
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  auto op = args.WordAt(1, "operation", OperationNamed);
+  auto kind = args.WordOption("kind", "fault kind", FaultKindNamed).value_or(FaultKind::Fail);
+  auto count = args.NumberOption("count", kFaultCounts).value_or(1);
+  if (args.Refused()) return kBadArguments;
+  return ShowDevice(bus, bus.SetFault(*id, *op, kind, count), args,
+                    "device " + std::to_string(*id) + ": the next " + std::to_string(count) + " " +
                         std::string(NameOf(*op)) + " call(s) " +
-                        (*kind == FaultKind::Fail ? "fail" : "are " + std::string(NameOf(*kind))));
+                        (kind == FaultKind::Fail ? "fail" : "are " + std::string(NameOf(kind))));
 }
 
-int RunAfterReset(CBusControl& bus, const Args& args) {
-  auto id = NumberIn(PositionalAt(args, 0));
-  auto target = PositionalAt(args, 1);
-  auto delay = args.Option("delay") ? NumberIn(args.Option("delay")) : std::optional<int>(1500);
-  if (!id || !target || !delay) return kBadArguments;
-  std::optional<DeviceMode> mode;
-  if (Lower(*target) != "away") {
-    mode = ModeIn(target);
-    if (!mode) return kBadArguments;
-  }
-  auto device = bus.SetAfterReset(*id, mode, *delay);
+// A mode word, or "away": the device does not come back.
+std::optional<std::optional<DeviceMode>> ModeAfterResetNamed(std::string_view word) {
+  if (word == "away") return std::optional<DeviceMode>();
+  if (auto mode = DeviceModeNamed(word)) return mode;
+  return std::nullopt;
+}
+
+int RunAfterReset(CBusControl& bus, CArguments& args) {
+  auto id = args.NumberAt(0, "device id", kDeviceIds);
+  auto mode = args.WordAt(1, "mode", ModeAfterResetNamed);
+  auto delay = args.NumberOption("delay", kResetDelays).value_or(1500);
+  if (args.Refused()) return kBadArguments;
+  auto device = bus.SetAfterReset(*id, *mode, delay);
   return ShowDevice(bus, device, args,
                     device ? "device " + std::to_string(*id) + " after reset: " + AfterResetText(*device) : "");
 }
 
-int RunLatency(CBusControl& bus, const Args& args) {
-  if (auto profileName = args.Option("profile")) {
-    auto profile = LatencyProfileNamed(Lower(*profileName));
-    if (!profile) return kBadArguments;
+int RunLatency(CBusControl& bus, CArguments& args) {
+  if (args.Has("profile")) {
+    if (args.PositionalCount() > 0) args.Refuse("give --profile or OPERATION MS, not both");
+    auto profile = args.WordOption("profile", "latency profile", LatencyProfileNamed);
+    if (args.Refused()) return kBadArguments;
     if (!bus.SetLatencies(*profile)) return Failed(bus);
-  } else if (!args.Positional.empty()) {
-    auto op = OperationNamed(Lower(args.Positional[0]));
-    auto ms = NumberIn(PositionalAt(args, 1));
-    if (!op || !ms) return kBadArguments;
+  } else if (args.PositionalCount() > 0) {
+    auto op = args.WordAt(0, "operation", OperationNamed);
+    auto ms = args.NumberAt(1, "milliseconds", kLatencies);
+    if (args.Refused()) return kBadArguments;
     if (!bus.SetLatency(*op, *ms)) return Failed(bus);
   }
   auto state = bus.Snapshot();
   if (!state) return Failed(bus);
-  std::cout << (args.Json ? LatencyJson(*state) : LatencyText(*state)) << '\n';
+  if (args.Json()) {
+    CJsonWriter json;
+    WriteLatency(json, *state);
+    std::cout << json.Text() << '\n';
+  } else {
+    std::cout << LatencyText(*state) << '\n';
+  }
   return kExitOk;
 }
 
-int RunClear(CBusControl& bus, const Args& args) {
+int RunClear(CBusControl& bus, CArguments& args) {
   return bus.Clear() ? ShowDone(args, "the bus " + bus.Folder() + " is empty") : Failed(bus);
 }
 
-int RunHelp(CBusControl& bus, const Args& args);
+int RunHelp(CBusControl& bus, CArguments& args);
+
+constexpr std::string_view kAttachOptions[] = {"mode", "id"};
+constexpr std::string_view kDetachFlags[] = {"all"};
+constexpr std::string_view kRecordOptions[] = {"text", "hex"};
+constexpr std::string_view kRecordFlags[] = {"erase"};
+constexpr std::string_view kFailOptions[] = {"kind", "count"};
+constexpr std::string_view kAfterResetOptions[] = {"delay"};
+constexpr std::string_view kLatencyOptions[] = {"profile"};
 
 constexpr Command kCommands[] = {
     {"attach", "attach [--mode msc|adb|maskrom|loader] [--id N]",
-     "a device arrives (default MASKROM; --id brings back a known device with its records)", RunAttach},
-    {"detach", "detach ID | detach --all", "a device leaves the bus; its records stay", RunDetach},
-    {"list", "list", "every device, the one Quendrix works on marked *, and the latencies", RunList},
-    {"mode", "mode ID msc|adb|maskrom|loader", "changes a device's mode", RunMode},
-    {"records", "records ID", "a device's five records as hex and as text", RunRecords},
+     "a device arrives (default MASKROM; --id brings back a known device with its records)",
+     {.ValueOptions = kAttachOptions}, RunAttach},
+    {"detach", "detach ID | detach --all", "a device leaves the bus; its records stay",
+     {.Flags = kDetachFlags, .MaxPositional = 1}, RunDetach},
+    {"list", "list", "every device, the one Quendrix works on marked *, and the latencies", {}, RunList},
+    {"mode", "mode ID msc|adb|maskrom|loader", "changes a device's mode", {.MaxPositional = 2}, RunMode},
+    {"records", "records ID", "a device's five records as hex and as text", {.MaxPositional = 1}, RunRecords},
     {"record", "record ID ITEM --text TEXT | --hex HEX | --erase",
      "sets a record (1 serial number, 2 Wi-Fi MAC, 3 LAN MAC, 4 Bluetooth MAC, 5 IMEI); text gets its zero",
-     RunRecord},
+     {.ValueOptions = kRecordOptions, .Flags = kRecordFlags, .MaxPositional = 2}, RunRecord},
     {"fail", "fail ID OPERATION [--kind fail|corrupt|short|overcount] [--count N]",
      "the next N calls (default 1, 0 withdraws) of scan|info|firmware|boot|write|read|reset misbehave;"
      " corrupt, short and overcount are for read",
-     RunFail},
+     {.ValueOptions = kFailOptions, .MaxPositional = 2}, RunFail},
     {"after-reset", "after-reset ID msc|adb|maskrom|loader|away [--delay MS]",
-     "where a reset device comes back, and when (default MSC after 1500 ms)", RunAfterReset},
+     "where a reset device comes back, and when (default MSC after 1500 ms)",
+     {.ValueOptions = kAfterResetOptions, .MaxPositional = 2}, RunAfterReset},
     {"latency", "latency [--profile zero|realistic | OPERATION MS]",
-     "shows or sets per-operation latencies (init scan info firmware boot write read reset)", RunLatency},
-    {"clear", "clear", "an empty bus (also repairs a damaged one)", RunClear},
-    {"help", "help", "this text", RunHelp},
+     "shows or sets per-operation latencies (init scan info firmware boot write read reset)",
+     {.ValueOptions = kLatencyOptions, .MaxPositional = 2}, RunLatency},
+    {"clear", "clear", "an empty bus (also repairs a damaged one)", {}, RunClear},
+    {"help", "help", "this text", {}, RunHelp},
 };
 
-int RunHelp(CBusControl& bus, const Args&) {
+int RunHelp(CBusControl& bus, CArguments&) {
   std::cout << "devsim: the simulated device bus of libdevaccess.so\n"
             << "bus folder: " << bus.Folder() << " ($DEVSIM_BUS_DIR overrides)\n"
             << "every command takes --json for output to scripts\n\n";
@@ -371,36 +365,6 @@ const Command* CommandNamed(std::string_view name) {
   for (const auto& command : kCommands)
     if (command.Name == name) return &command;
   return nullptr;
-}
-
-constexpr std::string_view kValueOptions[] = {"mode", "id", "kind", "count", "delay", "profile", "text", "hex"};
-
-std::optional<Args> ParseArgs(int argc, char** argv, std::string& problem) {
-  Args args;
-  for (int i = 2; i < argc; ++i) {
-    std::string_view word = argv[i];
-    if (word == "--json") {
-      args.Json = true;
-    } else if (word == "--all") {
-      args.All = true;
-    } else if (word == "--erase") {
-      args.Erase = true;
-    } else if (word.starts_with("--")) {
-      std::string_view name = word.substr(2);
-      if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) == std::end(kValueOptions)) {
-        problem = "unknown option " + std::string(word);
-        return std::nullopt;
-      }
-      if (i + 1 >= argc) {
-        problem = std::string(word) + " needs a value";
-        return std::nullopt;
-      }
-      args.Options[std::string(name)] = argv[++i];
-    } else {
-      args.Positional.emplace_back(word);
-    }
-  }
-  return args;
 }
 
 // The folder of this executable, ending with "/": the library sits beside it.
@@ -422,10 +386,10 @@ int main(int argc, char** argv) {
     std::cerr << "devsim: unknown command \"" << name << "\" (devsim help lists them)\n";
     return kExitUsage;
   }
-  std::string problem;
-  auto args = ParseArgs(argc, argv, problem);
-  if (!args) return Usage(*command, problem);
+  const std::vector<std::string_view> words(argv + std::min(argc, 2), argv + argc);
+  CArguments args(words, command->Name, command->Rules);
+  if (args.Refused()) return Usage(*command, args.Problem());
   CBusControl bus{CBusStore(CBusStore::FolderFor(ExecutableFolder()))};
-  int status = command->Run(bus, *args);
-  return status == kBadArguments ? Usage(*command, "bad or missing arguments") : status;
+  int status = command->Run(bus, args);
+  return status == kBadArguments ? Usage(*command, args.Problem()) : status;
 }

@@ -39,8 +39,8 @@ std::optional<SimDevice> CBusControl::ChangeDevice(int id, const std::function<v
 }
 
 std::optional<SimDevice> CBusControl::Attach(DeviceMode mode, std::optional<int> id) {
-  if (id && *id <= 0) {
-    error_ = "a device id is a positive number";
+  if (id && (*id <= 0 || *id > kMaxDeviceId)) {
+    error_ = "a device id is 1 to " + std::to_string(kMaxDeviceId);
     return std::nullopt;
   }
   std::optional<SimDevice> result;
@@ -48,6 +48,10 @@ std::optional<SimDevice> CBusControl::Attach(DeviceMode mode, std::optional<int>
     SimDevice* device = id ? FindDevice(bus, *id) : nullptr;
     if (device && device->State == Presence::Attached) {
       error_ = "device " + std::to_string(*id) + " is already attached";
+      return;
+    }
+    if (!id && bus.NextId > kMaxDeviceId) {
+      error_ = "no new device id is left (attach --id takes a free one; devsim clear starts afresh)";
       return;
     }
     if (!device) {

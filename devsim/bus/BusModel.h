@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ constexpr int kRecordCapacity = 512;    // bytes per record
 constexpr int kOvercountExcess = 512;   // what an Overcount read adds to the capacity offered
 constexpr int kMaxLatencyMs = 600000;
 constexpr int kMaxResetDelayMs = 3600000;
+// The stored state holds ids and the next free id below INT_MAX / 2, so the id after
+// the highest one is still an int that reads back.
+constexpr int kMaxDeviceId = std::numeric_limits<int>::max() / 2 - 1;
 
 struct Fault {
   Operation Op = Operation::Scan;

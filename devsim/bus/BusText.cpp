@@ -97,7 +97,7 @@ bool ParseDeviceLine(const std::vector<std::string_view>& w, SimDevice& device) 
 
 bool ParseBusLine(const std::vector<std::string_view>& w, BusState& bus) {
   if (w[0] == "next-id" && w.size() == 2) {
-    auto id = NumberIn<int>(w[1], 1, std::numeric_limits<int>::max() / 2);
+    auto id = NumberIn<int>(w[1], 1, kMaxDeviceId + 1);
     if (!id) return false;
     bus.NextId = *id;
   } else if (w[0] == "next-seq" && w.size() == 2) {
@@ -178,7 +178,7 @@ std::optional<BusState> ParseBusState(std::string_view text) {
       if (words.size() == 1 && words[0] == "end") open = nullptr;
       else if (!ParseDeviceLine(words, *open)) return std::nullopt;
     } else if (words[0] == "device" && words.size() == 2) {
-      auto id = NumberIn<int>(words[1], 1, std::numeric_limits<int>::max() / 2);
+      auto id = NumberIn<int>(words[1], 1, kMaxDeviceId);
       if (!id || !ids.insert(*id).second) return std::nullopt;
       bus.Devices.push_back({});
       open = &bus.Devices.back();

@@ -1,31 +1,11 @@
-#include <sys/wait.h>
-
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 #include "BusFixture.h"
+#include "DevsimRun.h"
 #include "bus/BusText.h"
 
 namespace {
-
-struct CommandRun {
-  int Status;
-  std::string Output;
-};
-
-// Runs the built devsim command on the fixture's bus (DEVSIM_BUS_DIR is inherited).
-CommandRun RunDevsim(const std::string& arguments) {
-  std::string line = "'" + testpaths::BinDir() + "/devsim' " + arguments + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  if (!pipe) return {-1, ""};
-  std::string output;
-  char chunk[512];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 class BusConcurrency : public BusFixture {};
 
@@ -79,8 +59,8 @@ TEST_F(BusConcurrency, CommandReportsBadUseAndUnknownDevices) {
   AttachLoaderDevice();
   for (const Case& c : cases) {
     CommandRun run = RunDevsim(c.Arguments);
-    EXPECT_EQ(run.Status, c.Status) << c.Arguments << ": " << run.Output;
-    EXPECT_FALSE(run.Output.empty()) << c.Arguments;
+    EXPECT_EQ(run.Status, c.Status) << c.Arguments << ": " << run.Errors;
+    EXPECT_FALSE(run.Errors.empty()) << c.Arguments;
   }
 }
 
