@@ -1,10 +1,8 @@
 // devsim: attaches, detaches and inspects the devices of the simulated bus, and injects
 // faults and latencies, while Quendrix runs on it.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -16,6 +14,8 @@
 
 #include "bus/BusControl.h"
 #include "bus/BusText.h"
+#include "sys/Process.h"
+#include "text/Digits.h"
 
 using namespace devsim;
 
@@ -71,11 +71,7 @@ std::string Upper(std::string_view text) {
 }
 
 std::optional<int> NumberIn(const std::optional<std::string>& word) {
-  if (!word) return std::nullopt;
-  int value = 0;
-  auto [end, error] = std::from_chars(word->data(), word->data() + word->size(), value);
-  if (error != std::errc() || end != word->data() + word->size()) return std::nullopt;
-  return value;
+  return word ? text::ParseWholeNumber<int>(*word) : std::nullopt;
 }
 
 std::optional<std::string> PositionalAt(const Args& args, size_t index) {
@@ -403,15 +399,6 @@ std::optional<Args> ParseArgs(int argc, char** argv, std::string& problem) {
   return args;
 }
 
-// The folder of this executable, ending with "/": the library sits beside it.
-std::string ExecutableFolder() {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "./";
-  std::string text(path, static_cast<size_t>(length));
-  return text.substr(0, text.rfind('/') + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,7 +412,7 @@ int main(int argc, char** argv) {
   std::string problem;
   auto args = ParseArgs(argc, argv, problem);
   if (!args) return Usage(*command, problem);
-  CBusControl bus{CBusStore(CBusStore::FolderFor(ExecutableFolder()))};
+  CBusControl bus{CBusStore(CBusStore::FolderFor(sys::ExecutableFolder()))};
   int status = command->Run(bus, *args);
   return status == kBadArguments ? Usage(*command, "bad or missing arguments") : status;
 }

@@ -10,6 +10,7 @@
 #include "port/ControlIds.h"
 #include "port/MainWindowPort.h"
 #include "port/MessageLine.h"
+#include "text/Digits.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
@@ -45,19 +46,12 @@ const RecordItem* FindRecordItem(int32_t code) {
   return nullptr;
 }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // A pair read as a number stops at its first character that is not a digit, so "G1"
 // gives 0 and "1G" gives 1 (such pairs are refused before they get here).
 uint8_t PairValue(char16_t high, char16_t low) {
-  const int first = HexValue(high);
+  const int first = text::DigitValue(high, 16);
   if (first < 0) return 0;
-  const int second = HexValue(low);
+  const int second = text::DigitValue(low, 16);
   return static_cast<uint8_t>(second < 0 ? first : first * 16 + second);
 }
 

@@ -1,6 +1,9 @@
 #include "settings/IniDocument.h"
 
-#include "settings/FileBytes.h"
+#include <optional>
+
+#include "sys/AtomicFile.h"
+#include "sys/FileIo.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -33,15 +36,15 @@ bool HeaderName(std::u16string_view line, std::u16string_view& name) {
 }  // namespace
 
 bool CIniDocument::Load(const std::u16string& path) {
-  std::string bytes;
-  if (!filebytes::Read(text::ToUtf8(path), bytes)) return false;
+  const std::optional<std::string> bytes = sys::ReadRegularFile(text::ToUtf8(path));
+  if (!bytes) return false;
   Clear();
-  Parse(text::DecodeCp936(bytes));
+  Parse(text::DecodeCp936(*bytes));
   return true;
 }
 
 bool CIniDocument::Save(const std::u16string& path) const {
-  return filebytes::Replace(text::ToUtf8(path), text::EncodeCp936(Format()));
+  return sys::ReplaceFile(text::ToUtf8(path), text::EncodeCp936(Format()));
 }
 
 void CIniDocument::Parse(std::u16string_view text) {
