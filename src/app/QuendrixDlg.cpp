@@ -428,9 +428,8 @@ void CQuendrixDlg::OnReset() {
 }
 
 void CQuendrixDlg::OnFolder() {
-  QString folder = QString::fromStdU16String(settings_.LogPath);
-  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  dialogs_.OpenFolder(QUrl::fromLocalFile(folder));
+  // The folder the run log is written to, not LogPath as another system's station wrote it.
+  dialogs_.OpenFolder(QUrl::fromLocalFile(QString::fromStdU16String(context_.State.LogDir)));
 }
 
 void CQuendrixDlg::OnChinese() { SelectLanguage(1); }

@@ -141,6 +141,7 @@ size_t RemoveStaleTemporaries(const std::string& path) {
   const std::string target = FinalPath(path);
   const std::string folder = FolderOf(target);
   const std::string name = NameOf(target);
+  if (name.empty()) return 0;  // a folder's name: no file of it is ever replaced
   const std::unique_ptr<DIR, FolderCloser> listing(::opendir(folder.c_str()));
   if (!listing) return 0;
   const int folderFd = ::dirfd(listing.get());
