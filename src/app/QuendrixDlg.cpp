@@ -455,7 +455,7 @@ void CQuendrixDlg::ToggleSetting(bool CIniSettingBase::*flag, int commandId) {
 
 void CQuendrixDlg::SaveSettings() {
   auto guard = settings_.Guard();
-  settings_.Save(u"");
+  (void)settings_.Save(u"");  // TODO(integrator): report a failed save
 }
 
 const char16_t* CQuendrixDlg::IdleCaptionKey() const {

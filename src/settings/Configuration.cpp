@@ -34,8 +34,9 @@ bool LoadConfiguration(const std::u16string& moduleDir, CIniSettingBase& setting
   if (!paths::Exists(languagePath)) return false;
   const bool languageLoaded = language.Load(languagePath);
   // Also without a language table: in capture mode the window's texts are still offered.
-  language.TranslateWindow(mainWindow, settings.Debug, IDD_MAIN, true);
-  if (!languageLoaded) return false;
+  // A capture that cannot be written is a failed start like an unreadable file.
+  const bool translated = language.TranslateWindow(mainWindow, settings.Debug, IDD_MAIN, true);
+  if (!languageLoaded || !translated) return false;
 
   if (!settings.Debug) language.TranslateMenu(menu, u"MENU");
   language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");

@@ -15,6 +15,7 @@ class WindowPort;
 // every "\" as "/" (paths::Normalised). Temporary files that a killed save left beside
 // config.ini or the language file are removed first (only those of ended processes).
 // False when config.ini or the language file is missing, unreadable or not a regular file
-// (a FIFO, a device, one beyond 64 MB): the program cannot run on.
+// (a FIFO, a device, one beyond 64 MB), or when Debug's capture cannot be written to the
+// language file: the program cannot run on.
 bool LoadConfiguration(const std::u16string& moduleDir, CIniSettingBase& settings, CIniLocalLan& language,
                        WindowPort& mainWindow, MenuPort* menu);

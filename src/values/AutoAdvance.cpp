@@ -70,5 +70,5 @@ void AdvanceAutoValues(CIniSettingBase& settings, bool success, uint32_t items) 
       if ((items & info.Bit) != 0 && item.WR != 0) AdvanceItem(info, item);
     }
   }
-  settings.Save(u"");
+  (void)settings.Save(u"");  // TODO(integrator): report a failed save
 }

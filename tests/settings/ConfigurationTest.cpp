@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -202,6 +204,26 @@ TEST_F(LoadConfigurationTest, TheStartRemovesTheTemporaryFilesOfKilledSaves) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("config.ini.tmp-" + live + "-1"))) << "a running save's file";
   EXPECT_FALSE(std::filesystem::exists(dir.File("lang/First.ini.tmp-" + dead + "-4")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("lang/Second.ini.tmp-" + dead + "-2"))) << "not the file read";
+}
+
+// Capture mode writes the window's texts into the language file; when that fails, the
+// start fails rather than go on as if the texts were kept.
+TEST_F(LoadConfigurationTest, ACaptureThatCannotBeWrittenFailsTheStart) {
+  WriteConfig({.debug = "1"});
+  const std::string before = dir.Read("lang/First.ini");
+  // No file may grow past a few bytes, so the capture cannot be saved, even by root.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit oldLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  rlimit small = oldLimit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool started = Run();
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(started);
+  EXPECT_EQ(dir.Read("lang/First.ini"), before);
 }
 
 TEST_F(LoadConfigurationTest, WithoutAMenuOnlyTheWindowIsTranslated) {
