@@ -1,6 +1,5 @@
 // devsim: attaches, detaches and inspects the devices of the simulated bus, and injects
 // faults and latencies, while Quendrix runs on it.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include "bus/BusText.h"
 #include "command/Arguments.h"
 #include "command/JsonWriter.h"
+#include "sys/Process.h"
 
 using namespace devsim;
 
@@ -367,15 +367,6 @@ const Command* CommandNamed(std::string_view name) {
   return nullptr;
 }
 
-// The folder of this executable, ending with "/": the library sits beside it.
-std::string ExecutableFolder() {
-  char path[4096];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "./";
-  std::string text(path, static_cast<size_t>(length));
-  return text.substr(0, text.rfind('/') + 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,7 +380,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> words(argv + std::min(argc, 2), argv + argc);
   CArguments args(words, command->Name, command->Rules);
   if (args.Refused()) return Usage(*command, args.Problem());
-  CBusControl bus{CBusStore(CBusStore::FolderFor(ExecutableFolder()))};
+  CBusControl bus{CBusStore(CBusStore::FolderFor(sys::ExecutableFolder()))};
   int status = command->Run(bus, args);
   return status == kBadArguments ? Usage(*command, args.Problem()) : status;
 }

@@ -12,12 +12,13 @@
 #include <optional>
 
 #include "bus/BusText.h"
+#include "sys/AtomicFile.h"
+#include "sys/FileIo.h"
 
 namespace devsim {
 namespace {
 
 constexpr const char* kStateName = "bus.txt";
-constexpr const char* kTempName = "bus.txt.tmp";
 constexpr const char* kLockName = "lock";
 
 void SetError(std::string* error, const std::string& text) {
@@ -57,73 +58,16 @@ class BusLock {
   int fd_ = -1;
 };
 
-// The file's bytes; an empty optional on a read error. A missing file is an empty bus.
-std::optional<std::string> ReadStateText(const std::string& path, bool& missing) {
-  missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return std::nullopt;
-  }
-  std::string text;
-  char chunk[8192];
-  ssize_t got;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return std::nullopt;
-    }
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-bool SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
-  close(fd);
-  return synced;
-}
-
 bool SaveStateText(const std::string& folder, const std::string& text, std::string* error) {
-  const std::string temp = folder + kTempName;
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetError(error, ErrnoText("cannot create", temp));
-    return false;
-  }
-  bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (!written || rename(temp.c_str(), (folder + kStateName).c_str()) != 0) {
-    SetError(error, ErrnoText("cannot save", folder + kStateName));
-    unlink(temp.c_str());
-    return false;
-  }
-  SyncFolder(folder);
-  return true;
+  if (sys::ReplaceFile(folder + kStateName, text)) return true;
+  SetError(error, ErrnoText("cannot save", folder + kStateName));
+  return false;
 }
 
 std::optional<BusState> LoadState(const std::string& folder, std::string* error) {
-  bool missing = false;
-  auto text = ReadStateText(folder + kStateName, missing);
+  auto text = sys::ReadRegularFile(folder + kStateName);
   if (!text) {
-    if (missing) return BusState{};
+    if (errno == ENOENT) return BusState{};
     SetError(error, ErrnoText("cannot read", folder + kStateName));
     return std::nullopt;
   }

@@ -1,10 +1,11 @@
 #include "bus/BusText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <set>
 #include <sstream>
+
+#include "text/Digits.h"
 
 namespace devsim {
 namespace {
@@ -27,11 +28,8 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
 
 template <typename Number>
 std::optional<Number> NumberIn(std::string_view word, Number min, Number max) {
-  Number value{};
-  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (error != std::errc() || end != word.data() + word.size() || value < min || value > max)
-    return std::nullopt;
-  return value;
+  const std::optional<Number> value = text::ParseWholeNumber<Number>(word);
+  return value && *value >= min && *value <= max ? value : std::nullopt;
 }
 
 void FormatDevice(std::ostringstream& out, const SimDevice& device) {
@@ -141,10 +139,9 @@ std::optional<std::vector<uint8_t>> FromHex(std::string_view hex) {
   std::vector<uint8_t> bytes;
   bytes.reserve(hex.size() / 2);
   for (size_t i = 0; i < hex.size(); i += 2) {
-    uint8_t byte = 0;
-    auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
-    if (error != std::errc() || end != hex.data() + i + 2) return std::nullopt;
-    bytes.push_back(byte);
+    const std::optional<uint8_t> byte = text::ParseWholeNumber<uint8_t>(hex.substr(i, 2), 16);
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
   }
   return bytes;
 }

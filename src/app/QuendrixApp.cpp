@@ -1,17 +1,10 @@
 #include "app/QuendrixApp.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/QuendrixDlg.h"
+#include "sys/Process.h"
 #include "text/TextCodec.h"
 
-std::u16string CQuendrixApp::ModuleDir() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return u"./";
-  return text::FromUtf8(executable.parent_path().string() + "/");
-}
+std::u16string CQuendrixApp::ModuleDir() { return text::FromUtf8(sys::ExecutableFolder()); }
 
 int CQuendrixApp::Run() {
   CQuendrixDlg window;

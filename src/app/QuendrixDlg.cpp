@@ -406,9 +406,8 @@ void CQuendrixDlg::OnReset() {
 }
 
 void CQuendrixDlg::OnFolder() {
-  QString folder = QString::fromStdU16String(settings_.LogPath);
-  folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  dialogs_.OpenFolder(QUrl::fromLocalFile(folder));
+  // The folder the run log is written to, not LogPath as another system's station wrote it.
+  dialogs_.OpenFolder(QUrl::fromLocalFile(QString::fromStdU16String(context_.State.LogDir)));
 }
 
 void CQuendrixDlg::OnChinese() { SelectLanguage(1); }
@@ -434,7 +433,7 @@ void CQuendrixDlg::ToggleSetting(bool CIniSettingBase::*flag, int commandId) {
 
 void CQuendrixDlg::SaveSettings() {
   auto guard = settings_.Guard();
-  settings_.Save(u"");
+  (void)settings_.Save(u"");  // TODO(integrator): report a failed save
 }
 
 const char16_t* CQuendrixDlg::IdleCaptionKey() const {

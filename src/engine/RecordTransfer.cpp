@@ -7,10 +7,10 @@
 #include "engine/DevAccess.h"
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
-#include "items/ItemChecks.h"
 #include "items/ItemTable.h"
 #include "port/MainWindowPort.h"
 #include "port/MessageLine.h"
+#include "text/Digits.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
@@ -25,9 +25,9 @@ using RecordBuffer = std::array<uint8_t, kRecordBufferSize>;
 // A pair read as a number stops at its first character that is not a digit, so "G1"
 // gives 0 and "1G" gives 1 (such pairs are refused before they get here).
 uint8_t PairValue(char16_t high, char16_t low) {
-  const int first = HexDigitValue(high);
+  const int first = text::DigitValue(high, 16);
   if (first < 0) return 0;
-  const int second = HexDigitValue(low);
+  const int second = text::DigitValue(low, 16);
   return static_cast<uint8_t>(second < 0 ? first : first * 16 + second);
 }
 

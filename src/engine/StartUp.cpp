@@ -8,7 +8,7 @@
 #include "engine/JobContext.h"
 #include "log/RunLog.h"
 #include "settings/IniSettingBase.h"
-#include "text/TextCodec.h"
+#include "settings/Paths.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ void SettleLogFolder(JobContext& ctx) {
   {
     auto guard = ctx.Settings.Guard();
     if (ctx.Settings.LogPath.empty()) ctx.Settings.LogPath = ctx.State.ModuleDir + u"Log/";
-    ctx.State.LogDir = ctx.Settings.LogPath;
+    ctx.State.LogDir = paths::Normalised(ctx.Settings.LogPath);
   }
-  const std::filesystem::path folder(text::ToUtf8(ctx.State.LogDir));
+  const std::filesystem::path folder(paths::NativePath(ctx.State.LogDir));
   std::error_code ignored;
   if (!std::filesystem::exists(folder, ignored)) std::filesystem::create_directory(folder, ignored);
 }
@@ -45,14 +45,12 @@ bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device) {
 
 void CreateRunLog(JobContext& ctx, const std::u16string& caption) {
   int32_t logLevel;
-  std::u16string logPath;
   {
     auto guard = ctx.Settings.Guard();
     logLevel = ctx.Settings.LogLevel;
-    logPath = ctx.Settings.LogPath;
   }
   if (logLevel == kRunLogOff) return;
-  ctx.RunLog = std::make_unique<CRunLog>(logPath + CRunLog::MakeLogFileName(), RunLogThreshold(logLevel));
+  ctx.RunLog = std::make_unique<CRunLog>(ctx.State.LogDir + CRunLog::MakeLogFileName(), RunLogThreshold(logLevel));
   ctx.RunLog->Write(0, u"%s start run", {caption});
 }
 

@@ -10,16 +10,18 @@ class CDeviceMonitor;
 // window in this order after the configuration is loaded.
 
 // An empty LogPath becomes the executable's folder + "Log/" (kept in the settings, so
-// the next save writes it); LogDir follows LogPath, and that one folder is created when
-// nothing exists under its name.
+// the next save writes it). LogDir is LogPath in the form every user of the log folder
+// takes (paths::Normalised: "..\Log\" from another system's station is "../Log/"), while
+// LogPath keeps the text as written. That one folder is created when nothing exists under
+// its name.
 void SettleLogFolder(JobContext& ctx);
 
 // Starts the device library with the log folder. True when it is ready; only then does
 // the context get the library.
 bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device);
 
-// The run log of this start, unless LogLevel 4 switches it off; its first line names
-// the window's caption.
+// The run log of this start in LogDir (so after SettleLogFolder), unless LogLevel 4
+// switches it off; its first line names the window's caption.
 void CreateRunLog(JobContext& ctx, const std::u16string& caption);
 
 // Stops the monitor (when there is one), then any running job, and waits for both.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/Digits.h"
+
 namespace {
 
 constexpr size_t kMacLength = 12;
@@ -13,7 +15,7 @@ bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool AllDecimal(const std::u16string& text) { return std::all_of(text.begin(), text.end(), IsDecimalDigit); }
 
 bool AllHex(const std::u16string& text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return HexDigitValue(c) >= 0; });
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return text::DigitValue(c, 16) >= 0; });
 }
 
 uint64_t DecimalValue(const std::u16string& digits, size_t count) {
@@ -24,17 +26,10 @@ uint64_t DecimalValue(const std::u16string& digits, size_t count) {
 
 }  // namespace
 
-int HexDigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 bool IsValidMac(const std::u16string& text) {
   // The length is settled first: the second character is only read once it exists.
   if (text.size() != kMacLength || !AllHex(text)) return false;
-  return HexDigitValue(text[1]) % 2 == 0;
+  return text::DigitValue(text[1], 16) % 2 == 0;
 }
 
 bool IsValidImei(const std::u16string& text) {

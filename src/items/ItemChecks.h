@@ -6,9 +6,6 @@
 // Well-formedness checks of the identity values. They keep no state and may run on any
 // thread.
 
-// Value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
-int HexDigitValue(char16_t c);
-
 // Exactly 12 hexadecimal digits, no separators, and an even second digit so that the
 // first octet names a single (not a group) address.
 bool IsValidMac(const std::u16string& text);

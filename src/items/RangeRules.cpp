@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "items/ItemChecks.h"
+#include "text/Digits.h"
 
 namespace {
 
@@ -16,36 +16,17 @@ std::u16string_view Tail(std::u16string_view text) {
   return text.substr(text.size() - std::min(text.size(), kPartLength));
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-int DigitValue(char16_t c, int base) {
-  const int value = HexDigitValue(c);
-  return value < base ? value : -1;
-}
-
-// Reads like strtol on a part of at most six characters: leading blanks, an optional
-// sign, then the longest run of digits of the base; no digits read as 0.
-int64_t ReadNumber(std::u16string_view part, int base) {
-  size_t i = 0;
-  while (i < part.size() && IsBlank(part[i])) ++i;
-  bool negative = false;
-  if (i < part.size() && (part[i] == u'+' || part[i] == u'-')) negative = part[i++] == u'-';
-  int64_t value = 0;
-  for (; i < part.size(); ++i) {
-    const int digit = DigitValue(part[i], base);
-    if (digit < 0) break;
-    value = value * base + digit;
-  }
-  return negative ? -value : value;
-}
+// A part read as strtol reads it: leading blanks, an optional sign, then the longest run
+// of digits of the base; no digits read as 0.
+int64_t ReadNumber(std::u16string_view part, int base) { return text::ReadLeadingInteger(part, base); }
 
 }  // namespace
 
 bool IncrementHexText(std::u16string& text) {
-  const bool allHex = std::all_of(text.begin(), text.end(), [](char16_t c) { return HexDigitValue(c) >= 0; });
+  const bool allHex = std::all_of(text.begin(), text.end(), [](char16_t c) { return text::DigitValue(c, 16) >= 0; });
   if (text.empty() || !allHex) return false;
   for (auto it = text.rbegin(); it != text.rend(); ++it) {
-    const int value = HexDigitValue(*it) + 1;
+    const int value = text::DigitValue(*it, 16) + 1;
     *it = kUpperHexDigits[value % 16];
     if (value < 16) break;
   }

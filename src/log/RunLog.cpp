@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "sys/FileIo.h"
+#include "sys/Process.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -54,17 +56,6 @@ std::basic_string_view<Char> FittingMessage(std::basic_string_view<Char> message
 
 constexpr size_t MessageRoom(size_t lineSize) { return lineSize - kStampLength - 1; }
 
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    count -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 bool IsFolder(const std::u16string& path) {
   struct stat info {};
   return ::stat(text::ToUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -98,12 +89,12 @@ bool CRunLog::SetPath(const std::u16string& path) {
   const size_t separator = path.find_last_of(u"/\\");
   if (separator == std::u16string::npos) {
     fileName_ = path;
-    folder_ = ExecutableFolder();
+    folder_ = text::FromUtf8(sys::ExecutableFolder());
   } else {
     fileName_ = path.substr(separator + 1);
     // Both separators are accepted; the file system here knows only "/".
     folder_ = WithForwardSlashes(path.substr(0, separator + 1));
-    if (!EnsureFolder(folder_)) folder_ = ExecutableFolder();
+    if (!EnsureFolder(folder_)) folder_ = text::FromUtf8(sys::ExecutableFolder());
   }
   path_ = folder_ + fileName_;
   narrowPath_ = text::ToUtf8(path_);
@@ -144,16 +135,6 @@ void CRunLog::AppendLine(std::string_view message) {
   if (!narrowPath_.empty()) AppendToFile(narrowPath_, line, length);
 }
 
-std::u16string CRunLog::ExecutableFolder() {
-  char buffer[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  const std::string_view name(buffer, length > 0 ? static_cast<size_t>(length) : 0);
-  const size_t separator = name.rfind('/');
-  // Without a name of our own, the working folder is the nearest place to write to.
-  if (separator == std::string_view::npos) return u"./";
-  return text::FromUtf8(name.substr(0, separator + 1));
-}
-
 bool CRunLog::PathExists(const std::u16string& path) {
   struct stat info {};
   return ::stat(text::ToUtf8(path).c_str(), &info) == 0;
@@ -184,7 +165,7 @@ int CRunLog::AppendToFile(const std::string& path, const char* bytes, size_t cou
   const bool created = fd >= 0;
   if (!created && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return -1;
-  const bool written = (!created || WriteAll(fd, Header().data(), Header().size())) && WriteAll(fd, bytes, count);
+  const bool written = (!created || sys::WriteAll(fd, Header())) && sys::WriteAll(fd, std::string_view(bytes, count));
   ::close(fd);
   return written ? 0 : -1;
 }

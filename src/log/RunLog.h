@@ -33,7 +33,6 @@ class CRunLog {
   // A line with its time stamp, line end and terminating zero; longer messages are cut.
   static constexpr size_t kLineSize = 1024;
 
-  static std::u16string ExecutableFolder();
   static bool PathExists(const std::u16string& path);
   static bool EnsureFolder(const std::u16string& folder);
   static int AppendToFile(const std::string& path, const char* bytes, size_t count);

@@ -1,6 +1,9 @@
 #include "settings/IniDocument.h"
 
-#include "settings/FileBytes.h"
+#include <optional>
+
+#include "sys/AtomicFile.h"
+#include "sys/FileIo.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -33,15 +36,15 @@ bool HeaderName(std::u16string_view line, std::u16string_view& name) {
 }  // namespace
 
 bool CIniDocument::Load(const std::u16string& path) {
-  std::string bytes;
-  if (!filebytes::Read(text::ToUtf8(path), bytes)) return false;
+  const std::optional<std::string> bytes = sys::ReadRegularFile(text::ToUtf8(path));
+  if (!bytes) return false;
   Clear();
-  Parse(text::DecodeCp936(bytes));
+  Parse(text::DecodeCp936(*bytes));
   return true;
 }
 
 bool CIniDocument::Save(const std::u16string& path) const {
-  return filebytes::Replace(text::ToUtf8(path), text::EncodeCp936(Format()));
+  return sys::ReplaceFile(text::ToUtf8(path), text::EncodeCp936(Format()));
 }
 
 void CIniDocument::Parse(std::u16string_view text) {
@@ -68,10 +71,15 @@ void CIniDocument::ParseLine(std::u16string_view line, CIniSection*& section) {
   section->SetValue(line.substr(0, equals), line.substr(equals + 1));
 }
 
+// A section name whose last byte would pair with "]" into one character is written with a
+// blank before the bracket, which the reader trims: the header reads back as the same
+// name instead of being lost. The other places where text meets the syntax need nothing:
+// neither "=" nor the carriage return can be the second byte of a character.
 std::u16string CIniDocument::Format() const {
   std::u16string out;
   for (const auto& [sectionName, section] : sections_) {
-    out.append(u"[").append(section->Name()).append(u"]").append(kLineEnd);
+    const std::u16string_view close = text::Cp936JoinsNext(section->Name(), ']') ? u" ]" : u"]";
+    out.append(u"[").append(section->Name()).append(close).append(kLineEnd);
     for (const auto& [entryName, entry] : section->GetEntries()) {
       out.append(entry->Name()).append(u"=").append(entry->Value()).append(kLineEnd);
     }

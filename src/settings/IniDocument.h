@@ -17,10 +17,10 @@ class CIniDocument {
 
   // Replaces the content with the file's. False, and the document unchanged, when the
   // file cannot be read.
-  bool Load(const std::u16string& path);
+  [[nodiscard]] bool Load(const std::u16string& path);
   // Replaces the file atomically with the document; false when it cannot be written, and
   // then the old file is left as it was.
-  bool Save(const std::u16string& path) const;
+  [[nodiscard]] bool Save(const std::u16string& path) const;
 
   // The same as Load and Save, on text instead of a file.
   void Parse(std::u16string_view text);

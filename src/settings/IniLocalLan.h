@@ -16,8 +16,8 @@ class CIniLocalLan : public CSettingBase {
   CIniLocalLan();
   ~CIniLocalLan() override;
 
-  bool Load(const std::u16string& path) override;
-  bool Save(const std::u16string& path) override;
+  [[nodiscard]] bool Load(const std::u16string& path) override;
+  [[nodiscard]] bool Save(const std::u16string& path) override;
   using CSettingBase::GetValue;
   using CSettingBase::SetValue;
   virtual std::u16string GetValue(const std::u16string& key, const std::u16string& defaultText);
@@ -26,8 +26,9 @@ class CIniLocalLan : public CSettingBase {
   std::u16string GetLocalString(const std::u16string& key);
   bool IsLoaded() const { return Loaded; }
 
-  // Window thread only.
-  bool TranslateWindow(WindowPort& window, bool capture, int number, bool mainWindow);
+  // Window thread only. False when no file is loaded, or in capture mode when the
+  // captured texts could not be saved to the file.
+  [[nodiscard]] bool TranslateWindow(WindowPort& window, bool capture, int number, bool mainWindow);
   void TranslateMenu(MenuPort* menu, const std::u16string& prefix);
 
   static bool CreateFolderPath(const std::u16string& path);

@@ -7,6 +7,7 @@
 
 #include "items/ItemTable.h"
 #include "settings/IniDocument.h"
+#include "text/Digits.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -122,22 +123,8 @@ FieldRef Bind(Object& object, const Member& member) {
   return std::visit([&](auto pointer) -> FieldRef { return &(object.*pointer); }, member);
 }
 
-bool IsCSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-// A signed decimal number as the C library reads it: leading white space, an optional
-// sign, then digits up to the first other character. Beyond 32 bits it gives the limit.
-int32_t ParseNumber(std::u16string_view text) {
-  size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  constexpr int64_t kBeyondAnyLimit = int64_t{INT32_MAX} + 1;
-  int64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    magnitude = std::min(magnitude * 10 + (text[i] - u'0'), kBeyondAnyLimit);
-  }
-  return static_cast<int32_t>(std::clamp<int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX));
-}
+// A signed decimal number as the C library reads it. Beyond 32 bits it gives the limit.
+int32_t ParseNumber(std::u16string_view text) { return text::ReadLeadingInteger<int32_t>(text); }
 
 int32_t Clamp(Form form, int32_t value) {
   switch (form) {

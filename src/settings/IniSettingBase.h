@@ -18,10 +18,10 @@ class CIniSettingBase : public CSettingBase {
   CIniSettingBase();
   ~CIniSettingBase() override;
 
-  bool Load(const std::u16string& path) override;
+  [[nodiscard]] bool Load(const std::u16string& path) override;
   // Writes the record to FilePath; the path argument is not used (callers pass u"").
   // The file is replaced atomically: a failed or interrupted save leaves the old file.
-  bool Save(const std::u16string& path) override;
+  [[nodiscard]] bool Save(const std::u16string& path) override;
 
   using CSettingBase::GetValue;
   using CSettingBase::SetValue;

@@ -8,11 +8,13 @@
 
 namespace paths {
 
-std::string NativePath(std::u16string_view path) {
-  std::string native = text::ToUtf8(path);
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
+std::u16string Normalised(std::u16string_view path) {
+  std::u16string normalised(path);
+  std::replace(normalised.begin(), normalised.end(), u'\\', u'/');
+  return normalised;
 }
+
+std::string NativePath(std::u16string_view path) { return text::ToUtf8(Normalised(path)); }
 
 bool Exists(std::u16string_view path) {
   struct stat status {};

@@ -16,8 +16,9 @@ class CSettingBase {
   CSettingBase(const CSettingBase&) = delete;
   CSettingBase& operator=(const CSettingBase&) = delete;
 
-  virtual bool Save(const std::u16string& path) = 0;
-  virtual bool Load(const std::u16string& path) = 0;
+  // False when the file could not be written (Save) or read (Load).
+  [[nodiscard]] virtual bool Save(const std::u16string& path) = 0;
+  [[nodiscard]] virtual bool Load(const std::u16string& path) = 0;
   virtual std::u16string GetValue(const char16_t* key);
   virtual std::u16string GetValue(const std::u16string& key);
   virtual bool SetValue(const char16_t* key, const char16_t* value);
@@ -28,7 +29,7 @@ class CSettingBase {
  protected:
   // The first step of every Load: remember the path and read the file into a new
   // document; on failure the store is left without a document.
-  bool LoadDocument(const std::u16string& path);
+  [[nodiscard]] bool LoadDocument(const std::u16string& path);
 
   CIniSection* CurrentSection = nullptr;
   std::unique_ptr<CIniDocument> Document;

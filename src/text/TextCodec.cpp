@@ -228,6 +228,14 @@ std::string EncodeCp936(std::u16string_view text) {
   return out;
 }
 
+bool Cp936JoinsNext(std::u16string_view text, char next) {
+  if (text.empty()) return false;
+  const Cp936Tables& tables = Cp936Tables::Instance();
+  const char16_t last = text.back();
+  const uint16_t code = IsEscapedByte(last) ? static_cast<uint16_t>(last - kEscapeBase) : tables.Encode(last);
+  return code >= 0x80 && code <= 0xFF && tables.Double(static_cast<uint8_t>(code), static_cast<uint8_t>(next)) != 0;
+}
+
 std::u16string FromUtf8(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());

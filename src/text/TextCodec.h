@@ -17,6 +17,13 @@ std::u16string DecodeCp936(std::string_view bytes);
 // for; a character that code page 936 cannot represent becomes "?".
 std::string EncodeCp936(std::u16string_view text);
 
+// Whether the code page 936 bytes of `text` end in a byte that reads as one character
+// together with the ASCII byte `next` written right after it: a lone byte kept from a
+// file (U+DC80..U+DCFF above) or a one-byte character, where that byte also opens a
+// two-byte character that `next` completes. Written directly before `next`, such a
+// text would not read back as it was.
+bool Cp936JoinsNext(std::u16string_view text, char next);
+
 // UTF-8 <-> UTF-16. Invalid UTF-8 sequences and lone surrogates become U+FFFD.
 std::u16string FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);

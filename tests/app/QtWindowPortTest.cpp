@@ -176,7 +176,7 @@ TEST(QtWindowTranslationTest, TheShippedChineseFileTranslatesARealWindow) {
   ASSERT_TRUE(table.Load(text::FromUtf8(testpaths::BinDir() + "/lang/Chinese.ini")));
   ModeWindow mode;
   CQtWindowPort port(&mode);
-  table.TranslateWindow(port, false, 130, false);
+  EXPECT_TRUE(table.TranslateWindow(port, false, 130, false));
   EXPECT_EQ(mode.windowTitle(), "模式");
   EXPECT_EQ(mode.ok->text(), "确定");
   EXPECT_EQ(mode.cancel->text(), "取消");

@@ -29,7 +29,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"engine", {"text", "sys", "items", "port", "settings", "log", "record"}},
     {"app", {"text", "sys", "items", "port", "settings", "log", "record", "engine"}},
     {"recordtool", {"text", "sys", "items", "settings", "record"}},
-    {"devsim", {"text", "sys", "items", "port", "bus"}},
+    {"devsim", {"text", "sys", "items", "port", "bus", "command"}},
 };
 
 struct Include {

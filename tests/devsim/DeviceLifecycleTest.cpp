@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "BusFixture.h"
@@ -149,10 +152,18 @@ TEST_F(DeviceLifecycle, BadRecordArgumentsAnswerZero) {
 
 TEST_F(DeviceLifecycle, WriteThatCannotBeSavedIsNotReportedAsStored) {
   AttachLoaderDevice();
-  // The temporary file's name taken by a folder: no state can be saved, even as root.
-  std::filesystem::create_directory(busDir_.File("bus.txt.tmp"));
-  EXPECT_EQ(Write(ITEM_WIFI_MAC, kMac), 0);
-  std::filesystem::remove(busDir_.File("bus.txt.tmp"));
+  // No file may grow past the present state's size, so the state with the record in it
+  // cannot be written, even by root.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit oldLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  rlimit small = oldLimit;
+  small.rlim_cur = std::filesystem::file_size(busDir_.File("bus.txt"));
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t written = Write(ITEM_WIFI_MAC, kMac);
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(written, 0);
   EXPECT_EQ(ReadBack(ITEM_WIFI_MAC, 30).Count, 0) << "nothing was stored";
 }
 

@@ -41,10 +41,10 @@ BusStation::BusStation() : bus_(devsim::CBusStore(busDir_.Path())), library_(tex
   if (const char* previous = std::getenv("DEVSIM_BUS_DIR")) previousBus_ = previous;
   setenv("DEVSIM_BUS_DIR", busDir_.Path().c_str(), 1);
   Test.Dir.Write("loader.bin", std::string(4096, '\x5a'));
-  Test.Language.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini"));
+  const bool languageLoaded = Test.Language.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini"));
   Test.Language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // makes LANG the section of plain keys
   Test.Ctx.State.LogDir = Test.Dir.WidePath();
-  ready_ = library_.Loaded() && Test.Language.IsLoaded() && InitializeDeviceLibrary(Test.Ctx, &library_);
+  ready_ = library_.Loaded() && languageLoaded && InitializeDeviceLibrary(Test.Ctx, &library_);
 }
 
 BusStation::~BusStation() {

@@ -50,6 +50,54 @@ TEST_F(StartUp, AGivenLogPathIsKeptAndOnlyItsLastFolderIsCreated) {
   EXPECT_FALSE(std::filesystem::exists(Test.Dir.File("a")));
 }
 
+// Another system's stations write "\" between names. Every form names the one folder, the
+// folder that is created, that the library and the run log get and the window opens;
+// LogPath keeps what was written, and so does the next save. Relative forms are taken
+// from the working folder, here a folder beside Log.
+TEST_F(StartUp, EveryFormOfTheLogPathNamesOneFolder) {
+  std::filesystem::create_directory(Test.Dir.File("work"));
+  const std::filesystem::path oldWorkingFolder = std::filesystem::current_path();
+  std::filesystem::current_path(Test.Dir.File("work"));
+  struct Case {
+    std::u16string logPath;
+    std::u16string logDir;
+  } cases[] = {
+      {Test.Dir.WidePath() + u"Log\\", Test.Dir.WidePath() + u"Log/"},
+      {Test.Dir.WidePath() + u"Log/", Test.Dir.WidePath() + u"Log/"},
+      {u"..\\Log\\", u"../Log/"},
+      {u"../Log/", u"../Log/"},
+      {u"", Test.Dir.WidePath() + u"Log/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text::ToUtf8(c.logPath));
+    std::filesystem::remove_all(Test.Dir.File("Log"));
+    Test.Ctx.RunLog.reset();
+    SetLog(c.logPath, 1);
+    SettleLogFolder(Test.Ctx);
+    CreateRunLog(Test.Ctx, u"Quendrix V1.1.6");
+    ASSERT_TRUE(InitializeDeviceLibrary(Test.Ctx, &Device));
+
+    EXPECT_EQ(Test.Ctx.State.LogDir, c.logDir);
+    EXPECT_EQ(Device.InitializeFolder(), c.logDir);
+    EXPECT_TRUE(std::filesystem::is_directory(Test.Dir.File("Log")));
+    ASSERT_NE(Test.Ctx.RunLog, nullptr);
+    EXPECT_EQ(Test.Ctx.RunLog->Path().substr(0, c.logDir.size()), c.logDir);
+    const auto logs = std::distance(std::filesystem::directory_iterator(Test.Dir.File("Log")), {});
+    EXPECT_EQ(logs, 1) << "the run log is in the created folder";
+    for (const char* folder : {"", "work"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(Test.Dir.File(folder))) {
+        EXPECT_EQ(entry.path().filename().string().find('\\'), std::string::npos) << entry.path();
+      }
+    }
+    if (c.logPath.empty()) continue;
+    EXPECT_EQ(Test.Settings.LogPath, c.logPath);
+    auto guard = Test.Settings.Guard();
+    ASSERT_TRUE(Test.Settings.Save(u""));
+    EXPECT_NE(Test.Dir.Read("config.ini").find("LogPath=" + text::ToUtf8(c.logPath) + "\r\n"), std::string::npos);
+  }
+  std::filesystem::current_path(oldWorkingFolder);
+}
+
 TEST_F(StartUp, InitializesTheLibraryWithTheLogFolder) {
   Test.Ctx.State.LogDir = u"/var/log/q/";
   EXPECT_TRUE(InitializeDeviceLibrary(Test.Ctx, &Device));
@@ -77,18 +125,20 @@ TEST_F(StartUp, TheRunLogFollowsTheLogLevel) {
     SCOPED_TRACE(c.Level);
     Test.Ctx.RunLog.reset();
     SetLog(Test.Dir.WidePath() + u"level" + text::FromAscii(std::to_string(c.Level)) + u"/", c.Level);
+    SettleLogFolder(Test.Ctx);
     CreateRunLog(Test.Ctx, u"Quendrix V1.1.6");
     ASSERT_EQ(Test.Ctx.RunLog != nullptr, c.Exists);
     if (!c.Exists) continue;
     EXPECT_EQ(Test.Ctx.RunLog->Threshold(), c.Threshold);
     const std::u16string& path = Test.Ctx.RunLog->Path();
-    EXPECT_EQ(path.substr(0, Test.Settings.LogPath.size()), Test.Settings.LogPath);
-    EXPECT_EQ(path.substr(Test.Settings.LogPath.size()).find(u'/'), std::u16string::npos);
+    EXPECT_EQ(path.substr(0, Test.Ctx.State.LogDir.size()), Test.Ctx.State.LogDir);
+    EXPECT_EQ(path.substr(Test.Ctx.State.LogDir.size()).find(u'/'), std::u16string::npos);
   }
 }
 
 TEST_F(StartUp, TheRunLogStartsWithTheCaption) {
   SetLog(Test.Dir.WidePath(), 1);
+  SettleLogFolder(Test.Ctx);
   CreateRunLog(Test.Ctx, u"Quendrix V1.1.6");
   const std::string log = Test.Dir.Read(text::ToUtf8(Test.Ctx.RunLog->Path().substr(Test.Dir.WidePath().size())));
   EXPECT_NE(log.find("   Quendrix V1.1.6 start run\r\n"), std::string::npos);

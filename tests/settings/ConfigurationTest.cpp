@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include "settings/FakeWindow.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
+#include "support/DeadProcess.h"
 #include "support/TempDir.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -129,6 +136,94 @@ TEST_F(LoadConfigurationTest, DebugCapturesTheMainWindowInsteadOfTranslatingIt) 
   EXPECT_EQ(saved.GetValue(u"DIALOG_102:DIALOG_TITLE"), u"Quendrix");
   EXPECT_EQ(saved.GetValue(u"BUTTON_1001"), u"Write");
   EXPECT_EQ(saved.GetValue(u"MENU_0"), u"One menu") << "entries not taken from the window stay";
+}
+
+// config.ini from another system's station: "\" between names. The existence test and
+// the load take the same name, while the settings keep what was written.
+TEST_F(LoadConfigurationTest, EveryFormOfTheLanguagePathFindsTheFile) {
+  const std::string folderName = std::filesystem::path(dir.Path()).parent_path().filename();
+  const LanguageKeys cases[] = {
+      {.langPath = "lang\\"},
+      {.langPath = "lang/"},
+      {.langPath = ".\\lang\\"},
+      {.langPath = "..\\" + folderName + "\\lang\\"},
+      {.langPath = "", .lang1File = "lang\\First.ini"},
+  };
+  for (const LanguageKeys& keys : cases) {
+    SCOPED_TRACE(keys.langPath + keys.lang1File);
+    WriteConfig(keys);
+    CIniLocalLan table;
+    ASSERT_TRUE(LoadConfiguration(dir.WidePath(), settings, table, window, &menu));
+    EXPECT_EQ(table.GetLocalString(u"IDS_ERROR_CAPTION"), u"One");
+    EXPECT_EQ(text::ToUtf8(settings.LangPath + settings.Lang1File), keys.langPath + keys.lang1File);
+    ASSERT_TRUE(settings.Save(u""));
+    EXPECT_NE(dir.Read("config.ini").find("LangPath=" + keys.langPath + "\r\n"), std::string::npos);
+  }
+}
+
+// Something that never ends where a file should be: the start fails as for a missing file,
+// at once, without waiting for a writer or reading until memory runs out.
+TEST_F(LoadConfigurationTest, FilesThatNeverEndFailTheStart) {
+  ASSERT_EQ(::mkfifo(dir.File("lang/Fifo.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("lang/Zero.ini"));
+  const LanguageKeys cases[] = {
+      {.lang1File = "Fifo.ini"},
+      {.lang1File = "Zero.ini"},
+      {.langPath = "../../../../../../../../../dev/", .lang1File = "zero"},
+      {.langPath = "..\\..\\..\\..\\..\\..\\..\\..\\..\\dev\\", .lang1File = "zero"},
+  };
+  for (const LanguageKeys& keys : cases) {
+    SCOPED_TRACE(keys.langPath + keys.lang1File);
+    WriteConfig(keys);
+    CIniLocalLan table;
+    EXPECT_FALSE(LoadConfiguration(dir.WidePath(), settings, table, window, &menu));
+    EXPECT_FALSE(table.IsLoaded());
+  }
+
+  std::filesystem::remove(dir.File("config.ini"));
+  ASSERT_EQ(::mkfifo(dir.File("config.ini").c_str(), 0600), 0);
+  EXPECT_FALSE(Run()) << "config.ini a FIFO";
+  std::filesystem::remove(dir.File("config.ini"));
+  std::filesystem::create_symlink("/dev/zero", dir.File("config.ini"));
+  EXPECT_FALSE(Run()) << "config.ini a link to /dev/zero";
+  EXPECT_FALSE(language.IsLoaded());
+}
+
+TEST_F(LoadConfigurationTest, TheStartRemovesTheTemporaryFilesOfKilledSaves) {
+  WriteConfig({});
+  const std::string dead = std::to_string(DeadProcessId());
+  const std::string live = std::to_string(::getpid());
+  for (const std::string& name : {"config.ini.tmp-" + dead + "-0", "config.ini.tmp-" + live + "-1",
+                                  "lang/First.ini.tmp-" + dead + "-4", "lang/Second.ini.tmp-" + dead + "-2"}) {
+    dir.Write(name, "[System]\r\n");
+  }
+
+  ASSERT_TRUE(Run());
+
+  EXPECT_FALSE(std::filesystem::exists(dir.File("config.ini.tmp-" + dead + "-0")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("config.ini.tmp-" + live + "-1"))) << "a running save's file";
+  EXPECT_FALSE(std::filesystem::exists(dir.File("lang/First.ini.tmp-" + dead + "-4")));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("lang/Second.ini.tmp-" + dead + "-2"))) << "not the file read";
+}
+
+// Capture mode writes the window's texts into the language file; when that fails, the
+// start fails rather than go on as if the texts were kept.
+TEST_F(LoadConfigurationTest, ACaptureThatCannotBeWrittenFailsTheStart) {
+  WriteConfig({.debug = "1"});
+  const std::string before = dir.Read("lang/First.ini");
+  // No file may grow past a few bytes, so the capture cannot be saved, even by root.
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit oldLimit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  rlimit small = oldLimit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool started = Run();
+  setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(started);
+  EXPECT_EQ(dir.Read("lang/First.ini"), before);
 }
 
 TEST_F(LoadConfigurationTest, WithoutAMenuOnlyTheWindowIsTranslated) {

@@ -122,7 +122,7 @@ TEST_F(IniLocalLanTest, DisplayModeGivesOtherWindowsTheirStoredCaption) {
   FakeWindow mode(u"Mode");
   FakeControl& ok = mode.Add(1014, ControlKind::Button, u"OK");
   FakeControl& cancel = mode.Add(1015, ControlKind::Button, u"Cancel");
-  table.TranslateWindow(mode, false, 130, false);
+  EXPECT_TRUE(table.TranslateWindow(mode, false, 130, false));
   EXPECT_EQ(mode.Caption(), u"模式");
   EXPECT_EQ(ok.Text(), u"确定");
   EXPECT_EQ(cancel.Text(), u"");
@@ -133,7 +133,7 @@ TEST_F(IniLocalLanTest, AWindowWithoutASectionLosesAllItsTexts) {
   FakeWindow page(u"Page");
   FakeControl& select = page.Add(1016, ControlKind::Button, u"select");
   FakeControl& start = page.Add(1026, ControlKind::Static, u"Start:");
-  table.TranslateWindow(page, false, 131, false);
+  EXPECT_TRUE(table.TranslateWindow(page, false, 131, false));
   EXPECT_EQ(page.Caption(), u"");
   EXPECT_EQ(select.Text(), u"");
   EXPECT_EQ(start.Text(), u"");
@@ -142,7 +142,7 @@ TEST_F(IniLocalLanTest, AWindowWithoutASectionLosesAllItsTexts) {
 TEST_F(IniLocalLanTest, AMainWindowWithoutAnApplicationNameShowsTheVersionAlone) {
   LoadTable(IniFile({u"[LANG]", u"IDS_ERROR_CAPTION=Error"}));
   FakeWindow window(u"Quendrix");
-  table.TranslateWindow(window, false, 102, true);
+  EXPECT_TRUE(table.TranslateWindow(window, false, 102, true));
   EXPECT_EQ(window.Caption(), u" V1.1.6");
 }
 
@@ -152,7 +152,7 @@ TEST_F(IniLocalLanTest, AControlOfUnknownKindEndsTheVisit) {
   FakeControl& write = window.Add(1001, ControlKind::Button, u"Write");
   window.Add(1500, ControlKind::Unknown, u"odd");
   FakeControl& sn = window.Add(1002, ControlKind::Static, u"SN");
-  table.TranslateWindow(window, false, 102, true);
+  EXPECT_TRUE(table.TranslateWindow(window, false, 102, true));
   EXPECT_EQ(write.Text(), u"写入");
   EXPECT_EQ(sn.Text(), u"SN") << "not reached";
 }
@@ -195,7 +195,7 @@ TEST_F(IniLocalLanTest, CaptureModeCutsLongTexts) {
   LoadTable();
   FakeWindow window(std::u16string(300, u'C'));
   window.Add(1001, ControlKind::Button, std::u16string(300, u'B'));
-  table.TranslateWindow(window, true, 140, false);
+  EXPECT_TRUE(table.TranslateWindow(window, true, 140, false));
 
   CIniLocalLan saved;
   ASSERT_TRUE(saved.Load(PathOf("lang.ini")));
@@ -239,7 +239,7 @@ TEST_F(IniLocalLanTest, TranslateMenuNamesItemsByTheirPositions) {
   language.AddItem(32779, u"English");
 
   FakeWindow window(u"Quendrix");
-  table.TranslateWindow(window, false, 102, true);  // selects DIALOG_102, as at start-up
+  EXPECT_TRUE(table.TranslateWindow(window, false, 102, true));  // selects DIALOG_102, as at start-up
   table.TranslateMenu(&bar, u"MENU");
   table.TranslateMenu(nullptr, u"MENU");
 

@@ -277,12 +277,12 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
       const int value = next++;
       settings_.DS.SC = settings_.WM.SC = text::FromAscii(std::to_string(value));
       settings_.DS.SR = value;
-      settings_.Save(u"");
+      EXPECT_TRUE(settings_.Save(u""));
     }
   };
   // Saves without holding the lock itself: Save takes it.
   auto saver = [&] {
-    while (!done) settings_.Save(u"");
+    while (!done) EXPECT_TRUE(settings_.Save(u""));
   };
   auto reader = [&] {
     while (!done) {
@@ -298,7 +298,7 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
     }
   };
 
-  settings_.Save(u"");
+  ASSERT_TRUE(settings_.Save(u""));
   std::vector<std::thread> threads;
   std::thread saving(saver), reading(reader);
   for (int i = 0; i < kWriters; ++i) threads.emplace_back(writer);

@@ -1,5 +1,6 @@
 #include "support/JobTestContext.h"
 
+#include <gtest/gtest.h>
 #include "items/ItemTable.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 JobTestContext::JobTestContext() {
   std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", Dir.File("config.ini"));
-  Settings.Load(Dir.WidePath() + u"config.ini");
+  if (!Settings.Load(Dir.WidePath() + u"config.ini")) ADD_FAILURE() << "the station's config.ini does not load";
   Ctx.RunLog = std::make_unique<CRunLog>(Dir.WidePath() + u"run.txt", -1);
 }
 
@@ -50,7 +51,7 @@ void JobTestContext::LoadLanguage(const std::vector<std::string>& lines) {
   std::string file = "[LANG]\r\n";
   for (const std::string& line : lines) file += line + "\r\n";
   Dir.Write("lang.ini", file);
-  Language.Load(Dir.WidePath() + u"lang.ini");
+  if (!Language.Load(Dir.WidePath() + u"lang.ini")) ADD_FAILURE() << "the language file does not load";
   Language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // makes LANG the section of plain keys
 }
 

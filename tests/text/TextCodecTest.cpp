@@ -68,6 +68,22 @@ TEST(TextCodec, InvalidAndTruncatedSequencesAreEscapedByteByByte) {
   }
 }
 
+// The writer asks before it puts a syntax byte after a text; the answer must be what the
+// reader then does with the bytes, for every byte a text can end in.
+TEST(TextCodec, JoinsNextTellsWhetherTheReaderWouldJoinTheBytes) {
+  for (int last = 0; last <= 0xFF; ++last) {
+    for (char next : {']', '=', '\r', '\n', ' ', '@', 'A'}) {
+      const std::u16string text = u"Z" + DecodeCp936(std::string(1, static_cast<char>(last)));
+      const bool joined = DecodeCp936(EncodeCp936(text) + next) != text + static_cast<char16_t>(next);
+      EXPECT_EQ(text::Cp936JoinsNext(text, next), joined) << last << " " << next;
+    }
+  }
+  EXPECT_TRUE(text::Cp936JoinsNext(u"Z\xdcbf", ']'));
+  EXPECT_FALSE(text::Cp936JoinsNext(u"Z\xdcbf", '=')) << "= is no trail byte";
+  EXPECT_FALSE(text::Cp936JoinsNext(u"\u6210", ']')) << "a whole character";
+  EXPECT_FALSE(text::Cp936JoinsNext(u"", ']'));
+}
+
 TEST(TextCodec, UnrepresentableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(EncodeCp936(u"a\u0e01b"), "a?b");           // Thai
   EXPECT_EQ(EncodeCp936(u"x\U0001F600y"), "x?y");       // a surrogate pair is one character

@@ -58,7 +58,7 @@ CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, QWidget*
   // The dialog is translated while it holds no pages yet, so that the pages' controls
   // stay out of its language section; each page translates itself in its own.
   CQtWindowPort port(this);
-  lang_.TranslateWindow(port, settings_.Debug, IDD_MODE, false);
+  (void)lang_.TranslateWindow(port, settings_.Debug, IDD_MODE, false);  // TODO(integrator): report a failed save
   CreatePages();
   LayOut();
 }

@@ -66,7 +66,8 @@ CItemPage::CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CI
   CreateControls();
   ConnectControls();
   CQtWindowPort port(this);
-  lang_.TranslateWindow(port, settings_.Debug, family_.Template, false);
+  // TODO(integrator): report a failed save
+  (void)lang_.TranslateWindow(port, settings_.Debug, family_.Template, false);
   ShowItemSetting();
 }
 

@@ -1,0 +1,22 @@
+#include "sys/Process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace sys {
+
+std::string ExecutableFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return "./";
+  const std::string name(buffer, static_cast<size_t>(length));
+  const size_t separator = name.rfind('/');
+  return separator == std::string::npos ? "./" : name.substr(0, separator + 1);
+}
+
+bool IsProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+}  // namespace sys
