@@ -18,11 +18,15 @@ namespace record {
 // A value is issued when a job that passed holds it, or an interrupted job reserved it (it
 // may be on a device). Failed and aborted jobs hold nothing: their values are offered again.
 //
-// The order a write job keeps (each step committed durably before the call returns):
-//   BeginWriteJob        the job row and all its values, state reserved, in one transaction,
-//                        before the first record write to the device;
+// The order a write job keeps:
+//   BeginWriteJob        the job row and all its values, state reserved, in one transaction
+//                        on the disk when the call returns, before the first record write;
 //   MarkWritten          per item, once the value was read back equal;
-//   FinishJob            the result, before the job reports it.
+//   FinishJob            the result, on the disk when the call returns, before the job
+//                        reports it.
+// MarkWritten and SetValueNote do not wait for the disk themselves: the next durable step
+// (the result) takes them there. A crash before loses them, which leaves the job interrupted
+// with those values reserved: still issued, so nothing is lost that the guarantee needs.
 // A job found without a result when the record is next opened died with its process:
 // MarkInterruptedJobs makes it interrupted, and its values stay issued.
 //

@@ -235,7 +235,12 @@ bool CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, 
   CSqliteStatement update(db_, sql);
   update.Bind(1, job).Bind(2, ItemKey(item)).Bind(3, text);
   const std::string what = "job " + std::to_string(job) + "'s " + std::string(ItemKey(item)) + " value";
-  if (!update.Run()) return Fail("cannot record " + what);
+  // Not worth a disk flush of its own: the job's result flushes it with the rest of the log.
+  RunPragma(db_, "PRAGMA synchronous = NORMAL");
+  const bool updated = update.Run();
+  if (!updated) Fail("cannot record " + what);
+  if (!RunPragma(db_, "PRAGMA synchronous = FULL")) return Fail("cannot set up the production record");
+  if (!updated) return false;
   return sqlite3_changes(db_) == 1 || FailWith("there is no " + what);
 }
 
