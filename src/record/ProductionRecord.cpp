@@ -1,0 +1,27 @@
+#include "record/ProductionRecord.h"
+
+#include "record/SqliteRecord.h"
+
+namespace record {
+
+bool CProductionRecord::ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit) {
+  std::vector<JobRow> rows;
+  for (;;) {
+    if (!ListJobs(query, rows)) return false;
+    if (rows.empty()) return true;
+    for (const auto& row : rows) {
+      if (!visit(row)) return true;
+    }
+    query.After = rows.back().Id;
+  }
+}
+
+OpenResult OpenProductionRecord(const std::string& location, const std::string& station, OpenMode mode) {
+  if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) {
+    return {nullptr, "this build of Quendrix keeps its production record in a file; " + location +
+                         " names a PostgreSQL server"};
+  }
+  return CSqliteRecord::Open(location, station, mode);
+}
+
+}  // namespace record

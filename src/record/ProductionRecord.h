@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/RecordTypes.h"
+
+namespace record {
+
+// The station's production record: every job with its result and the identity values it
+// wrote, kept so that no value is ever issued to two devices.
+//
+// A value is issued when a job that passed holds it, or an interrupted job reserved it (it
+// may be on a device). Failed and aborted jobs hold nothing: their values are offered again.
+//
+// The order a write job keeps:
+//   BeginWriteJob        the job row and all its values, state reserved, in one transaction
+//                        on the disk when the call returns, before the first record write;
+//   MarkWritten          per item, once the value was read back equal;
+//   FinishJob            the result, on the disk when the call returns, before the job
+//                        reports it.
+// MarkWritten and SetValueNote do not wait for the disk themselves: the next durable step
+// (the result) takes them there. A crash before loses them, which leaves the job interrupted
+// with those values reserved: still issued, so nothing is lost that the guarantee needs.
+// A job found without a result when the record is next opened died with its process:
+// MarkInterruptedJobs makes it interrupted, and its values stay issued.
+//
+// Every call that can fail returns false (nothing changed, the transaction rolled back) and
+// leaves a message in LastError(): full disk, read-only file, lost file, damaged file. A write
+// job must stop when a call fails: a station never writes identities it cannot record.
+//
+// Threads: an object may be used from any number of threads at once (the job thread and the
+// window thread); each call runs alone under the object's lock. Calls are short (one
+// statement or one transaction), except MarkInterruptedJobs on a record with many dead jobs.
+class CProductionRecord {
+ public:
+  virtual ~CProductionRecord() = default;
+
+  // The station this record writes jobs for and counts for.
+  virtual const std::string& Station() const = 0;
+  // The message of the last failed call, in English, naming the file; empty before any.
+  virtual std::string LastError() const = 0;
+  // False for a record opened read-only: every writing call fails.
+  virtual bool Writable() const = 0;
+
+  // --- Start-up -----------------------------------------------------------------------
+  // Marks every job without a result as interrupted (on a file record, every such job: one
+  // process uses a file at a time; on a shared record, this station's) and returns them,
+  // oldest first, with their values. Call once after opening, before the first job.
+  [[nodiscard]] virtual bool MarkInterruptedJobs(std::vector<JobRow>& marked) = 0;
+
+  // --- A job --------------------------------------------------------------------------
+  // Starts a write job holding `values` (at most one per item; MAC items must be MACs in a
+  // form NormalValue accepts, else nothing is stored and the call fails). `job` is the new
+  // job's id.
+  [[nodiscard]] virtual bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) = 0;
+  [[nodiscard]] virtual bool BeginReadJob(int64_t& job) = 0;
+  // The item's value is on the device (read back equal). Fails for an item the job does not hold.
+  [[nodiscard]] virtual bool MarkWritten(int64_t job, ItemId item) = 0;
+  // Notes why a value was written again (see ValueNote). Fails for an item the job does not hold.
+  [[nodiscard]] virtual bool SetValueNote(int64_t job, ItemId item, ValueNote note) = 0;
+  // Gives a running job its result (not Interrupted) with the failing step's message text,
+  // empty on a pass, and counts it. Fails for a job that already has a result.
+  [[nodiscard]] virtual bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) = 0;
+
+  // --- The guarantee ------------------------------------------------------------------
+  // Whether `value` (any form, see NormalValue) is issued for `item`; `holder` is empty when
+  // it is not, else the holding job: a passed one in preference to an interrupted one, the
+  // newest of each.
+  [[nodiscard]] virtual bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) = 0;
+
+  // A device left attached across a crash: finds the interrupted job whose values the device
+  // holds, all of them (match->Complete) or some; a complete match wins over a partial one,
+  // more held values over fewer, newer over older. `match` is empty when no interrupted job
+  // shares a value with the device.
+  [[nodiscard]] virtual bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) = 0;
+  // The device holds all the interrupted job's values: the job passed after all. It becomes
+  // pass with the recovered mark, every value written, and is counted as passed.
+  [[nodiscard]] virtual bool CompleteRecovered(int64_t job) = 0;
+  // The device holds some of the values: the interrupted job runs again under its own id, so
+  // the device is written with the same values and never a new set. The job is running again
+  // (no result, recovered mark set, values as they were); go on with MarkWritten and
+  // FinishJob. Its values stay reserved throughout: a crash now leaves it interrupted again.
+  [[nodiscard]] virtual bool ResumeInterrupted(int64_t job) = 0;
+
+  // --- The main window's counters ---------------------------------------------------------
+  // Kept in the record itself, so a power cut never loses them.
+  [[nodiscard]] virtual bool ReadCounters(CounterScope scope, Counters& counters) = 0;
+  // Sets this station's counters to zero.
+  [[nodiscard]] virtual bool ResetCounters() = 0;
+
+  // --- Browsing -----------------------------------------------------------------------
+  // One page of jobs with their values (see JobQuery); never more than JobQuery::kMaxPage rows.
+  [[nodiscard]] virtual bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) = 0;
+  // The jobs, newest first (at most `limit`, at most JobQuery::kMaxPage), that hold `text` as
+  // the value of any item: taken as written and, when it reads as a MAC, in its normal form.
+  // Spaces around `text` are ignored; an empty text finds nothing.
+  [[nodiscard]] virtual bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) = 0;
+  [[nodiscard]] virtual bool ReadSummary(RecordSummary& summary) = 0;
+
+  // Every job the query selects, page by page (its Limit is the page size), until `visit`
+  // returns false. False when a page cannot be read; rows visited before stay visited.
+  [[nodiscard]] bool ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit);
+};
+
+enum class OpenMode {
+  // Creates the file when missing, brings an older schema up to date.
+  ReadWrite,
+  // Never changes the file, nor creates one beside it where none is open: for reading tools.
+  // The file must exist and be at this program's schema version.
+  ReadOnly,
+};
+
+struct OpenResult {
+  std::unique_ptr<CProductionRecord> Record;  // null when the record cannot be used
+  std::string Error;                          // why, in English, naming the file
+};
+
+// Opens the production record at `location`: a file name (UTF-8). Any thread; the record
+// is then usable from any thread. Failures: the folder is missing, the file cannot be
+// created or written, it is not a production record or is damaged, or a newer program
+// wrote it (its schema version is above this program's).
+[[nodiscard]] OpenResult OpenProductionRecord(const std::string& location, const std::string& station,
+                                              OpenMode mode = OpenMode::ReadWrite);
+
+}  // namespace record

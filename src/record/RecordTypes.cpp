@@ -1,0 +1,64 @@
+#include "record/RecordTypes.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace record {
+namespace {
+
+template <typename Enum, size_t N>
+struct NameTable {
+  std::array<std::pair<Enum, std::string_view>, N> Entries;
+
+  std::string_view Name(Enum value) const {
+    const auto found = std::find_if(Entries.begin(), Entries.end(), [&](const auto& e) { return e.first == value; });
+    return found == Entries.end() ? std::string_view() : found->second;
+  }
+  std::optional<Enum> Parse(std::string_view name) const {
+    const auto found = std::find_if(Entries.begin(), Entries.end(), [&](const auto& e) { return e.second == name; });
+    return found == Entries.end() ? std::nullopt : std::optional<Enum>(found->first);
+  }
+};
+
+constexpr NameTable<ItemId, kItemCount> kItems{{{
+    {ItemId::DS, "sn"},
+    {ItemId::WM, "wifi_mac"},
+    {ItemId::BM, "bt_mac"},
+    {ItemId::LM, "lan_mac"},
+    {ItemId::IM, "imei"},
+}}};
+constexpr NameTable<JobKind, 2> kKinds{{{{JobKind::Write, "write"}, {JobKind::Read, "read"}}}};
+constexpr NameTable<JobResult, 4> kResults{{{
+    {JobResult::Pass, "pass"},
+    {JobResult::Fail, "fail"},
+    {JobResult::Aborted, "aborted"},
+    {JobResult::Interrupted, "interrupted"},
+}}};
+constexpr NameTable<ValueState, 2> kStates{{{{ValueState::Reserved, "reserved"}, {ValueState::Written, "written"}}}};
+constexpr NameTable<ValueNote, 3> kNotes{{{
+    {ValueNote::None, ""},
+    {ValueNote::Rewrite, "rewrite"},
+    {ValueNote::Rework, "rework"},
+}}};
+constexpr NameTable<ItemSource, 3> kSources{{{
+    {ItemSource::Input, "input"},
+    {ItemSource::Auto, "auto"},
+    {ItemSource::File, "file"},
+}}};
+
+}  // namespace
+
+std::string_view ItemKey(ItemId item) { return kItems.Name(item); }
+std::optional<ItemId> ItemFromKey(std::string_view key) { return kItems.Parse(key); }
+std::string_view KindName(JobKind kind) { return kKinds.Name(kind); }
+std::string_view ResultName(JobResult result) { return kResults.Name(result); }
+std::string_view StateName(ValueState state) { return kStates.Name(state); }
+std::string_view NoteName(ValueNote note) { return kNotes.Name(note); }
+std::string_view SourceName(ItemSource source) { return kSources.Name(source); }
+std::optional<JobKind> ParseKind(std::string_view name) { return kKinds.Parse(name); }
+std::optional<JobResult> ParseResult(std::string_view name) { return kResults.Parse(name); }
+std::optional<ValueState> ParseState(std::string_view name) { return kStates.Parse(name); }
+std::optional<ValueNote> ParseNote(std::string_view name) { return kNotes.Parse(name); }
+std::optional<ItemSource> ParseSource(std::string_view name) { return kSources.Parse(name); }
+
+}  // namespace record

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "items/ItemId.h"
+
+// The vocabulary of the production record, shared by every backend. Text is UTF-8
+// throughout (the core's UTF-16 values go through text::ToUtf8 on the way in). Times are
+// UTC in ISO 8601 with milliseconds, "2024-05-01T12:34:56.789Z", which also sorts in
+// time order as text.
+namespace record {
+
+enum class JobKind { Write, Read };
+
+// A job without a result is still running, or its process died (Interrupted once found).
+enum class JobResult { Pass, Fail, Aborted, Interrupted };
+
+// Reserved before the first record write to the device, Written once read back equal.
+enum class ValueState { Reserved, Written };
+
+// Rewrite: the device already held the value (the same device written again).
+// Rework: the value was issued to another device and the operator chose to write it anyway.
+enum class ValueNote { None, Rewrite, Rework };
+
+// The key of an item in SQL, CSV and JSON: sn, wifi_mac, bt_mac, lan_mac, imei.
+std::string_view ItemKey(ItemId item);
+std::optional<ItemId> ItemFromKey(std::string_view key);
+// write, read / pass, fail, aborted, interrupted / reserved, written / "", rewrite, rework /
+// input, auto, file. The Parse functions take exactly these names.
+std::string_view KindName(JobKind kind);
+std::string_view ResultName(JobResult result);
+std::string_view StateName(ValueState state);
+std::string_view NoteName(ValueNote note);
+std::string_view SourceName(ItemSource source);
+std::optional<JobKind> ParseKind(std::string_view name);
+std::optional<JobResult> ParseResult(std::string_view name);
+std::optional<ValueState> ParseState(std::string_view name);
+std::optional<ValueNote> ParseNote(std::string_view name);
+std::optional<ItemSource> ParseSource(std::string_view name);
+
+// A value a write job is about to write. Value is taken as the job has it and stored in its
+// normal form (see ValueForm.h).
+struct NewValue {
+  ItemId Item = ItemId::DS;
+  std::string Value;
+  ItemSource Source = ItemSource::Input;
+  ValueNote Note = ValueNote::None;
+};
+
+// A value as the record holds it for one job.
+struct JobValue {
+  ItemId Item = ItemId::DS;
+  std::string Value;  // normal form
+  ItemSource Source = ItemSource::Input;
+  ValueState State = ValueState::Reserved;
+  ValueNote Note = ValueNote::None;
+};
+
+// One job with its values, indexed by item (ItemIndex); an item the job did not write is empty.
+struct JobRow {
+  int64_t Id = 0;
+  std::string Station;
+  JobKind Kind = JobKind::Write;
+  std::optional<JobResult> Result;  // none: still running
+  std::string Started;
+  std::string Finished;             // empty until the job has a result (and for interrupted jobs)
+  std::optional<int64_t> ElapsedMs;
+  std::string Detail;               // the failing step's message text; empty on a pass
+  bool Recovered = false;           // completed after an interruption (see CProductionRecord)
+  std::array<std::optional<JobValue>, kItemCount> Values;
+};
+
+// Values read from a device, indexed by item; an item not read is empty. Any form is
+// accepted: the record compares normal forms.
+using DeviceValues = std::array<std::optional<std::string>, kItemCount>;
+
+// Who holds an issued value.
+struct IssuedHolder {
+  int64_t Job = 0;
+  std::string Station;
+  std::string Started;   // when the job reserved the value
+  bool Passed = false;   // false: reserved by an interrupted job (the value may be on a device)
+};
+
+// An interrupted job whose values a device holds: all of them (Complete) or some.
+struct RecoveryMatch {
+  int64_t Job = 0;
+  bool Complete = false;
+  std::vector<JobValue> Values;  // every value of the interrupted job
+  std::vector<ItemId> Held;      // the items whose value the device holds
+};
+
+// Write jobs since the operator last reset the counters. Total counts every write job that
+// got a result, so Total - Passed - Failed are the aborted and interrupted ones. Read jobs
+// are not counted.
+struct Counters {
+  int64_t Passed = 0;
+  int64_t Failed = 0;
+  int64_t Total = 0;
+};
+
+enum class CounterScope { Station, AllStations };
+
+// A page of jobs. Keyset paging: pass the Id of the last row of one page as After to get
+// the next page; 0 starts at the newest (or, with OldestFirst, the oldest) job.
+struct JobQuery {
+  int Limit = 50;                    // at most kMaxPage rows are returned whatever this says
+  int64_t After = 0;
+  bool OldestFirst = false;
+  std::optional<std::string> From;   // started >= From (an ISO 8601 text, see UtcTime.h)
+  std::optional<std::string> Before; // started < Before
+  static constexpr int kMaxPage = 1000;
+};
+
+// Figures for the whole record.
+struct RecordSummary {
+  int64_t Jobs = 0;
+  int64_t WriteJobs = 0;
+  int64_t ReadJobs = 0;
+  std::array<int64_t, 4> WriteResults{};  // by JobResult
+  int64_t Running = 0;                    // jobs without a result
+  int64_t Values = 0;
+  std::string FirstStarted, LastStarted;  // empty when there is no job
+  int SchemaVersion = 0;
+};
+
+}  // namespace record

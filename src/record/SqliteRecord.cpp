@@ -1,0 +1,511 @@
+#include "record/SqliteRecord.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <set>
+
+#include "record/SqliteSchema.h"
+#include "record/SqliteStatement.h"
+#include "record/SqliteTransaction.h"
+#include "record/UtcTime.h"
+#include "record/ValueForm.h"
+
+namespace record {
+namespace {
+
+// A job may wait this long for another connection (a reading tool) to let go of the file.
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr std::string_view kJobColumns =
+    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
+
+JobRow JobFromColumns(const CSqliteStatement& statement) {
+  JobRow row;
+  row.Id = statement.Int(0);
+  row.Station = statement.Text(1);
+  row.Kind = ParseKind(statement.Text(2)).value_or(JobKind::Write);
+  row.Started = statement.Text(3);
+  row.Finished = statement.Text(4);
+  if (!statement.IsNull(5)) row.Result = ParseResult(statement.Text(5));
+  row.ElapsedMs = statement.OptionalInt(6);
+  row.Detail = statement.Text(7);
+  row.Recovered = statement.Int(8) != 0;
+  return row;
+}
+
+// A URI that opens the file read-only. Where no write-ahead log is beside the file, no
+// connection has it open and all of it is in the file itself: "immutable" then reads it
+// without creating the -wal and -shm files a read-only connection would otherwise leave.
+std::string ReadOnlyUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : std::filesystem::absolute(path).lexically_normal().string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?mode=ro";
+  std::error_code ignored;
+  if (!std::filesystem::exists(path + "-wal", ignored)) uri += "&immutable=1";
+  return uri;
+}
+
+// Why a file cannot be opened before SQLite is asked; empty when nothing is in the way.
+std::string PathProblem(const std::string& path, OpenMode mode) {
+  if (path.empty()) return "no production record file is named";
+  std::error_code error;
+  const auto folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+    return "the folder of the production record " + path + " does not exist";
+  }
+  if (std::filesystem::is_directory(path, error)) return "the production record " + path + " is a folder";
+  if (mode == OpenMode::ReadOnly && !std::filesystem::exists(path, error)) {
+    return "there is no production record " + path;
+  }
+  return {};
+}
+
+std::string VersionProblem(const sqliteschema::FileIdentity& identity, const std::string& path, OpenMode mode) {
+  const bool empty = identity.Version == 0 && identity.ApplicationId == 0 && !identity.HasTables;
+  if (empty) return mode == OpenMode::ReadOnly ? path + " is empty: it is not a production record" : std::string();
+  if (identity.ApplicationId != sqliteschema::kApplicationId) return path + " is not a production record";
+  const std::string versions = " (record version " + std::to_string(identity.Version) + ", this program knows up to " +
+                               std::to_string(sqliteschema::LatestVersion()) + ")";
+  if (identity.Version > sqliteschema::LatestVersion()) {
+    return "the production record " + path + " was written by a newer Quendrix" + versions;
+  }
+  if (identity.Version < sqliteschema::LatestVersion() && mode == OpenMode::ReadOnly) {
+    return "the production record " + path + " is from an older Quendrix" + versions +
+           "; start Quendrix once to bring it up to date";
+  }
+  return {};
+}
+
+bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
+  CSqliteStatement pragma(db, sql);
+  if (expected.empty()) return pragma.Run();
+  return pragma.Next() && pragma.Text(0) == expected;
+}
+
+// Why a write job's values cannot be stored; empty when they can.
+std::string ValuesProblem(const std::vector<NewValue>& values) {
+  std::set<ItemId> items;
+  for (const auto& value : values) {
+    const std::string key(ItemKey(value.Item));
+    if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
+    if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
+    if (value.Value.empty()) return "the job's " + key + " value is empty";
+    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
+      return "the job's " + key + " value " + value.Value + " is not a MAC address";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+OpenResult CSqliteRecord::Open(const std::string& path, const std::string& station, OpenMode mode) {
+  if (auto problem = PathProblem(path, mode); !problem.empty()) return {nullptr, problem};
+  const bool readOnly = mode == OpenMode::ReadOnly;
+  sqlite3* db = nullptr;
+  const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(readOnly ? ReadOnlyUri(path).c_str() : path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    std::string error = "cannot open the production record " + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    return {nullptr, error};
+  }
+  std::unique_ptr<CSqliteRecord> record(new CSqliteRecord(db, path, station, !readOnly));
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
+    return {nullptr, "the production record " + path + " cannot be written (read-only file)"};
+  }
+  sqliteschema::FileIdentity identity;
+  if (!sqliteschema::ReadIdentity(db, identity)) {
+    return {nullptr, path + " is not a production record or is damaged: " + sqlite3_errmsg(db)};
+  }
+  if (auto problem = VersionProblem(identity, path, mode); !problem.empty()) return {nullptr, problem};
+  if (readOnly) return {std::move(record), {}};
+
+  if (!RunPragma(db, "PRAGMA journal_mode = WAL", "wal") || !RunPragma(db, "PRAGMA synchronous = FULL") ||
+      !RunPragma(db, "PRAGMA foreign_keys = ON")) {
+    return {nullptr, "cannot set up the production record " + path + ": " + sqlite3_errmsg(db)};
+  }
+  std::string error;
+  if (!sqliteschema::Migrate(db, identity.Version, error)) {
+    return {nullptr, "cannot bring the production record " + path + " up to date: " + error};
+  }
+  return {std::move(record), {}};
+}
+
+CSqliteRecord::CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable)
+    : db_(db), path_(std::move(path)), station_(std::move(station)), writable_(writable) {}
+
+CSqliteRecord::~CSqliteRecord() { sqlite3_close(db_); }
+
+std::string CSqliteRecord::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+bool CSqliteRecord::Fail(std::string_view what) {
+  lastError_ = std::string(what) + ": " + sqlite3_errmsg(db_) + " (" + path_ + ")";
+  return false;
+}
+
+bool CSqliteRecord::FailWith(std::string_view message) {
+  lastError_ = std::string(message) + " (" + path_ + ")";
+  return false;
+}
+
+bool CSqliteRecord::CheckWritable() { return writable_ || FailWith("the production record is open for reading only"); }
+
+// --- Start-up -------------------------------------------------------------------------
+
+bool CSqliteRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  CSqliteTransaction transaction(db_);
+  if (!transaction.Begun()) return Fail("cannot mark interrupted jobs");
+  CSqliteStatement unfinished(db_, std::string(kJobColumns) + "WHERE result IS NULL ORDER BY id");
+  std::vector<JobRow> rows;
+  if (!LoadJobs(unfinished, rows)) return Fail("cannot read the jobs without a result");
+  for (auto& row : rows) {
+    if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
+        !CountResult(row, JobResult::Interrupted)) {
+      return Fail("cannot mark job " + std::to_string(row.Id) + " interrupted");
+    }
+    row.Result = JobResult::Interrupted;
+  }
+  if (!transaction.Commit()) return Fail("cannot mark interrupted jobs");
+  marked = std::move(rows);
+  return true;
+}
+
+// --- A job ----------------------------------------------------------------------------
+
+bool CSqliteRecord::BeginJob(JobKind kind, int64_t& job) {
+  CSqliteStatement insert(db_, "INSERT INTO jobs(station, kind, started) VALUES(?1, ?2, ?3)");
+  insert.Bind(1, station_).Bind(2, KindName(kind)).Bind(3, utctime::FormatIso(utctime::NowMs()));
+  if (!insert.Run()) return false;
+  job = sqlite3_last_insert_rowid(db_);
+  return true;
+}
+
+bool CSqliteRecord::InsertValue(int64_t job, const NewValue& value) {
+  CSqliteStatement insert(db_, "INSERT INTO job_values(job, item, value, source, state, note) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  insert.Bind(1, job)
+      .Bind(2, ItemKey(value.Item))
+      .Bind(3, NormalValue(value.Item, value.Value))
+      .Bind(4, SourceName(value.Source))
+      .Bind(5, StateName(ValueState::Reserved))
+      .Bind(6, NoteName(value.Note));
+  return insert.Run();
+}
+
+bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
+  CSqliteTransaction transaction(db_);
+  int64_t id = 0;
+  if (!transaction.Begun() || !BeginJob(JobKind::Write, id)) return Fail("cannot record the write job");
+  for (const auto& value : values) {
+    if (!InsertValue(id, value)) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
+  }
+  if (!transaction.Commit()) return Fail("cannot record the write job");
+  job = id;
+  return true;
+}
+
+bool CSqliteRecord::BeginReadJob(int64_t& job) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  return BeginJob(JobKind::Read, job) || Fail("cannot record the read job");
+}
+
+bool CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
+  if (!CheckWritable()) return false;
+  CSqliteStatement update(db_, sql);
+  update.Bind(1, job).Bind(2, ItemKey(item)).Bind(3, text);
+  const std::string what = "job " + std::to_string(job) + "'s " + std::string(ItemKey(item)) + " value";
+  // Not worth a disk flush of its own: the job's result flushes it with the rest of the log.
+  RunPragma(db_, "PRAGMA synchronous = NORMAL");
+  const bool updated = update.Run();
+  if (!updated) Fail("cannot record " + what);
+  if (!RunPragma(db_, "PRAGMA synchronous = FULL")) return Fail("cannot set up the production record");
+  if (!updated) return false;
+  return sqlite3_changes(db_) == 1 || FailWith("there is no " + what);
+}
+
+bool CSqliteRecord::MarkWritten(int64_t job, ItemId item) {
+  std::lock_guard lock(mutex_);
+  return UpdateValue(job, item, "UPDATE job_values SET state = ?3 WHERE job = ?1 AND item = ?2",
+                     StateName(ValueState::Written));
+}
+
+bool CSqliteRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+  std::lock_guard lock(mutex_);
+  return UpdateValue(job, item, "UPDATE job_values SET note = ?3 WHERE job = ?1 AND item = ?2", NoteName(note));
+}
+
+bool CSqliteRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
+                              bool finished) {
+  CSqliteStatement update(db_, "UPDATE jobs SET result = ?2, elapsed_ms = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
+  update.Bind(1, job).Bind(2, ResultName(result)).Bind(3, elapsedMs).Bind(4, detail);
+  if (finished) {
+    update.Bind(5, utctime::FormatIso(utctime::NowMs()));
+  } else {
+    update.BindNull(5);
+  }
+  return update.Run();
+}
+
+bool CSqliteRecord::CountResult(const JobRow& row, JobResult result) {
+  if (row.Kind != JobKind::Write) return true;
+  CSqliteStatement ensure(db_, "INSERT INTO counters(station) VALUES(?1) ON CONFLICT DO NOTHING");
+  if (!ensure.Bind(1, row.Station).Run()) return false;
+  // Counted already in this period (an interrupted job completed or resumed later): its
+  // result moves from interrupted to passed or failed, the total stays.
+  CSqliteStatement period(db_,
+                          "SELECT j.counted AND j.id > c.reset_after FROM jobs j, counters c "
+                          "WHERE j.id = ?1 AND c.station = ?2");
+  if (!period.Bind(1, row.Id).Bind(2, row.Station).Next()) return false;
+  const bool countedInPeriod = period.Int(0) != 0;
+  CSqliteStatement update(db_,
+                          "UPDATE counters SET total = total + ?2, passed = passed + ?3, failed = failed + ?4 "
+                          "WHERE station = ?1");
+  update.Bind(1, row.Station)
+      .Bind(2, int64_t{countedInPeriod ? 0 : 1})
+      .Bind(3, int64_t{result == JobResult::Pass})
+      .Bind(4, int64_t{result == JobResult::Fail});
+  CSqliteStatement mark(db_, "UPDATE jobs SET counted = 1 WHERE id = ?1");
+  return update.Run() && mark.Bind(1, row.Id).Run();
+}
+
+bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
+  const std::string what = "job " + std::to_string(job);
+  CSqliteTransaction transaction(db_);
+  JobRow row;
+  if (!transaction.Begun() || !LoadJob(job, row)) return Fail("cannot read " + what);
+  if (row.Id != job) return FailWith("there is no " + what);
+  if (row.Result) return FailWith(what + " already has a result");
+  if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) || !transaction.Commit()) {
+    return Fail("cannot record the result of " + what);
+  }
+  return true;
+}
+
+// --- The guarantee --------------------------------------------------------------------
+
+bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement find(db_,
+                        "SELECT j.id, j.station, j.started, j.result = 'pass' FROM job_values v JOIN jobs j ON j.id = v.job "
+                        "WHERE v.value = ?1 AND v.item = ?2 AND j.result IN ('pass', 'interrupted') "
+                        "ORDER BY j.result = 'pass' DESC, j.id DESC LIMIT 1");
+  find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
+  holder.reset();
+  if (find.Next()) {
+    holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), find.Int(3) != 0};
+  }
+  return !find.Failed() || Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value));
+}
+
+bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+  std::lock_guard lock(mutex_);
+  std::set<int64_t> candidates;
+  for (size_t i = 0; i < device.size(); ++i) {
+    if (!device[i]) continue;
+    const auto item = static_cast<ItemId>(i);
+    CSqliteStatement find(db_,
+                          "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
+                          "WHERE v.value = ?1 AND v.item = ?2 AND j.result = 'interrupted'");
+    find.Bind(1, NormalValue(item, *device[i])).Bind(2, ItemKey(item));
+    while (find.Next()) candidates.insert(find.Int(0));
+    if (find.Failed()) return Fail("cannot look up interrupted jobs");
+  }
+  match.reset();
+  // Newest first, so that of equal matches the newer job wins.
+  for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
+    JobRow row;
+    if (!LoadJob(*id, row)) return Fail("cannot read job " + std::to_string(*id));
+    RecoveryMatch candidate{row.Id, false, {}, {}};
+    for (const auto& value : row.Values) {
+      if (!value) continue;
+      candidate.Values.push_back(*value);
+      const auto& read = device[ItemIndex(value->Item)];
+      if (read && NormalValue(value->Item, *read) == value->Value) candidate.Held.push_back(value->Item);
+    }
+    candidate.Complete = candidate.Held.size() == candidate.Values.size();
+    const bool better = !match || (candidate.Complete && !match->Complete) ||
+                        (candidate.Complete == match->Complete && candidate.Held.size() > match->Held.size());
+    if (better) match = std::move(candidate);
+  }
+  return true;
+}
+
+bool CSqliteRecord::InterruptedJob(int64_t job, JobRow& row) {
+  if (!LoadJob(job, row)) return Fail("cannot read job " + std::to_string(job));
+  const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
+  return interruptedWrite || FailWith("job " + std::to_string(job) + " is not an interrupted write job");
+}
+
+bool CSqliteRecord::CompleteRecovered(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  CSqliteTransaction transaction(db_);
+  JobRow row;
+  if (!transaction.Begun()) return Fail("cannot complete job " + std::to_string(job));
+  if (!InterruptedJob(job, row)) return false;
+  CSqliteStatement pass(db_, "UPDATE jobs SET result = 'pass', recovered = 1, finished = ?2 WHERE id = ?1");
+  CSqliteStatement written(db_, "UPDATE job_values SET state = 'written' WHERE job = ?1");
+  if (!pass.Bind(1, job).Bind(2, utctime::FormatIso(utctime::NowMs())).Run() || !written.Bind(1, job).Run() ||
+      !CountResult(row, JobResult::Pass) || !transaction.Commit()) {
+    return Fail("cannot complete job " + std::to_string(job));
+  }
+  return true;
+}
+
+bool CSqliteRecord::ResumeInterrupted(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  CSqliteTransaction transaction(db_);
+  JobRow row;
+  if (!transaction.Begun()) return Fail("cannot resume job " + std::to_string(job));
+  if (!InterruptedJob(job, row)) return false;
+  CSqliteStatement resume(db_, "UPDATE jobs SET result = NULL, finished = NULL, recovered = 1 WHERE id = ?1");
+  if (!resume.Bind(1, job).Run() || !transaction.Commit()) return Fail("cannot resume job " + std::to_string(job));
+  return true;
+}
+
+// --- Counters -------------------------------------------------------------------------
+
+bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement read(db_, scope == CounterScope::Station
+                                 ? "SELECT passed, failed, total FROM counters WHERE station = ?1"
+                                 : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
+                                   "FROM counters");
+  if (scope == CounterScope::Station) read.Bind(1, station_);
+  counters = {};
+  if (read.Next()) counters = {read.Int(0), read.Int(1), read.Int(2)};
+  return !read.Failed() || Fail("cannot read the counters");
+}
+
+bool CSqliteRecord::ResetCounters() {
+  std::lock_guard lock(mutex_);
+  if (!CheckWritable()) return false;
+  CSqliteStatement reset(db_,
+                         "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
+                         "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "
+                         "reset_after = excluded.reset_after");
+  return reset.Bind(1, station_).Run() || Fail("cannot reset the counters");
+}
+
+// --- Browsing -------------------------------------------------------------------------
+
+bool CSqliteRecord::LoadValues(JobRow& row) {
+  CSqliteStatement values(db_, "SELECT item, value, source, state, note FROM job_values WHERE job = ?1");
+  values.Bind(1, row.Id);
+  while (values.Next()) {
+    const auto item = ItemFromKey(values.Text(0));
+    if (!item) continue;
+    row.Values[ItemIndex(*item)] =
+        JobValue{*item, values.Text(1), ParseSource(values.Text(2)).value_or(ItemSource::Input),
+                 ParseState(values.Text(3)).value_or(ValueState::Reserved),
+                 ParseNote(values.Text(4)).value_or(ValueNote::None)};
+  }
+  return !values.Failed();
+}
+
+// Leaves `row` untouched (Id 0) when there is no such job.
+bool CSqliteRecord::LoadJob(int64_t job, JobRow& row) {
+  CSqliteStatement read(db_, std::string(kJobColumns) + "WHERE id = ?1");
+  read.Bind(1, job);
+  if (!read.Next()) return !read.Failed();
+  row = JobFromColumns(read);
+  return LoadValues(row);
+}
+
+bool CSqliteRecord::LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows) {
+  while (jobs.Next()) {
+    rows.push_back(JobFromColumns(jobs));
+    if (!LoadValues(rows.back())) return false;
+  }
+  return !jobs.Failed();
+}
+
+bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+  std::lock_guard lock(mutex_);
+  rows.clear();
+  const int limit = std::min(query.Limit, JobQuery::kMaxPage);
+  if (limit <= 0) return true;
+  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
+  if (query.From) sql += " AND started >= ?2";
+  if (query.Before) sql += " AND started < ?3";
+  sql += query.OldestFirst ? " ORDER BY id LIMIT ?4" : " ORDER BY id DESC LIMIT ?4";
+  CSqliteStatement page(db_, sql);
+  const bool fromNewest = !query.OldestFirst && query.After == 0;
+  page.Bind(1, fromNewest ? std::numeric_limits<int64_t>::max() : query.After).Bind(4, int64_t{limit});
+  if (query.From) page.Bind(2, *query.From);
+  if (query.Before) page.Bind(3, *query.Before);
+  return LoadJobs(page, rows) || Fail("cannot read the jobs");
+}
+
+bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+  std::lock_guard lock(mutex_);
+  rows.clear();
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || limit <= 0) return true;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string mac = MacNormalForm(text).value_or(std::string(text));
+  CSqliteStatement find(db_, "SELECT DISTINCT job FROM job_values WHERE value IN (?1, ?2) ORDER BY job DESC LIMIT ?3");
+  find.Bind(1, text).Bind(2, mac).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
+  std::vector<int64_t> ids;
+  while (find.Next()) ids.push_back(find.Int(0));
+  if (find.Failed()) return Fail("cannot search the record");
+  for (int64_t id : ids) {
+    JobRow row;
+    if (!LoadJob(id, row)) return Fail("cannot read job " + std::to_string(id));
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement jobs(db_,
+                        "SELECT count(*), coalesce(sum(kind = 'write'), 0), coalesce(sum(kind = 'read'), 0), "
+                        "coalesce(sum(kind = 'write' AND result = 'pass'), 0), "
+                        "coalesce(sum(kind = 'write' AND result = 'fail'), 0), "
+                        "coalesce(sum(kind = 'write' AND result = 'aborted'), 0), "
+                        "coalesce(sum(kind = 'write' AND result = 'interrupted'), 0), "
+                        "coalesce(sum(result IS NULL), 0), coalesce(min(started), ''), coalesce(max(started), '') "
+                        "FROM jobs");
+  CSqliteStatement values(db_, "SELECT count(*) FROM job_values");
+  CSqliteStatement version(db_, "PRAGMA user_version");
+  if (!jobs.Next() || !values.Next() || !version.Next()) return Fail("cannot read the record's figures");
+  summary = {};
+  summary.Jobs = jobs.Int(0);
+  summary.WriteJobs = jobs.Int(1);
+  summary.ReadJobs = jobs.Int(2);
+  for (size_t i = 0; i < summary.WriteResults.size(); ++i) summary.WriteResults[i] = jobs.Int(3 + static_cast<int>(i));
+  summary.Running = jobs.Int(7);
+  summary.FirstStarted = jobs.Text(8);
+  summary.LastStarted = jobs.Text(9);
+  summary.Values = values.Int(0);
+  summary.SchemaVersion = static_cast<int>(version.Int(0));
+  return true;
+}
+
+}  // namespace record

@@ -1,0 +1,226 @@
+#include "recordtool/RecordCommand.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "record/JobRowText.h"
+#include "record/ProductionRecord.h"
+#include "record/UtcTime.h"
+#include "recordtool/RecordLocation.h"
+#include "recordtool/RecordOutput.h"
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kDefaultListLimit = 20;
+constexpr int kSearchLimit = 1000;
+constexpr int kExportPage = 500;
+
+constexpr const char kUsage[] =
+    "usage: quendrix-record [--db FILE] [--json] COMMAND\n"
+    "  list [--limit N]     the latest jobs, newest first (20 unless N is given)\n"
+    "  find VALUE           whether VALUE is issued, and the jobs holding it in any item\n"
+    "  stats                figures of the whole record and its counters\n"
+    "  export --csv FILE [--from DATE] [--to DATE]\n"
+    "                       the jobs, oldest first, as CSV (FILE - for standard output);\n"
+    "                       DATE is YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm[:ss], UTC\n"
+    "  --db FILE            the record to read; without it, the one config.ini beside this\n"
+    "                       program names ([Production] Database=), else production.db there\n"
+    "  --json               list, find and stats print JSON\n"
+    "The record is opened read-only and never changed.\n";
+
+// The options that take a value, and the commands each belongs to ("" for every command).
+const std::map<std::string, std::string> kValueOptions = {
+    {"--db", ""}, {"--limit", "list"}, {"--csv", "export"}, {"--from", "export"}, {"--to", "export"}};
+
+struct CommandLine {
+  bool Help = false;
+  bool Json = false;
+  std::string Command;
+  std::vector<std::string> Operands;
+  std::map<std::string, std::string> Values;  // by option name
+};
+
+// Fills `line`; false with the reason in `error` when the command line is wrong.
+bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      line.Help = true;
+    } else if (arg == "--json") {
+      line.Json = true;
+    } else if (kValueOptions.count(arg)) {
+      if (i + 1 == args.size()) return error = arg + " needs a value", false;
+      line.Values[arg] = args[++i];
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return error = "unknown option " + arg, false;
+    } else if (line.Command.empty()) {
+      line.Command = arg;
+    } else {
+      line.Operands.push_back(arg);
+    }
+  }
+  if (line.Help) return true;
+  static const std::map<std::string, size_t> kOperands = {{"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}};
+  const auto command = kOperands.find(line.Command);
+  if (command == kOperands.end()) return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
+  if (line.Operands.size() != command->second) return error = "wrong number of arguments for " + line.Command, false;
+  for (const auto& [name, value] : line.Values) {
+    const std::string& owner = kValueOptions.at(name);
+    if (!owner.empty() && owner != line.Command) return error = name + " does not go with " + line.Command, false;
+  }
+  if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
+  if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
+  return true;
+}
+
+std::optional<int> PositiveNumber(const std::string& text) {
+  int number = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (status != std::errc() || end != text.data() + text.size() || number <= 0) return std::nullopt;
+  return number;
+}
+
+// A range end as the record compares it; `upper` makes it the first moment after the range.
+std::optional<std::string> TimeBound(const std::string& text, bool upper) {
+  const auto ms = utctime::ParseIso(text);
+  if (!ms) return std::nullopt;
+  const int64_t after = utctime::IsDateOnly(text) ? utctime::kDayMs : 1;
+  return utctime::FormatIso(upper ? *ms + after : *ms);
+}
+
+class CCommandRun {
+ public:
+  CCommandRun(const CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
+
+  int Run() {
+    path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(ProgramFolder());
+    auto opened = record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
+    if (!opened.Record) return Failed(opened.Error);
+    record_ = std::move(opened.Record);
+    if (line_.Command == "list") return List();
+    if (line_.Command == "find") return Find();
+    if (line_.Command == "stats") return Stats();
+    return Export();
+  }
+
+ private:
+  int Failed(const std::string& message) {
+    err_ << "quendrix-record: " << message << '\n';
+    return kExitFailed;
+  }
+  int Usage(const std::string& message) {
+    err_ << "quendrix-record: " << message << '\n' << kUsage;
+    return kExitUsage;
+  }
+
+  int List() {
+    int limit = kDefaultListLimit;
+    if (line_.Values.count("--limit")) {
+      const auto number = PositiveNumber(line_.Values.at("--limit"));
+      if (!number) return Usage("--limit needs a positive number");
+      limit = *number;
+    }
+    record::JobQuery query;
+    query.Limit = std::min(limit, record::JobQuery::kMaxPage);
+    std::vector<record::JobRow> rows;
+    const bool read = record_->ForEachJob(query, [&](const record::JobRow& row) {
+      rows.push_back(row);
+      return static_cast<int>(rows.size()) < limit;
+    });
+    if (!read) return Failed(record_->LastError());
+    line_.Json ? recordtool::PrintJobJson(out_, rows) : recordtool::PrintJobTable(out_, rows);
+    return 0;
+  }
+
+  int Find() {
+    const std::string& value = line_.Operands[0];
+    std::vector<recordtool::IssuedValue> issued;
+    for (int i = 0; i < kItemCount; ++i) {
+      std::optional<record::IssuedHolder> holder;
+      if (!record_->FindIssued(static_cast<ItemId>(i), value, holder)) return Failed(record_->LastError());
+      if (holder) issued.push_back({static_cast<ItemId>(i), *holder});
+    }
+    std::vector<record::JobRow> rows;
+    if (!record_->SearchJobs(value, kSearchLimit, rows)) return Failed(record_->LastError());
+    line_.Json ? recordtool::PrintFindJson(out_, value, issued, rows)
+               : recordtool::PrintFindText(out_, value, issued, rows);
+    return 0;
+  }
+
+  int Stats() {
+    record::RecordSummary summary;
+    record::Counters counters;
+    if (!record_->ReadSummary(summary) || !record_->ReadCounters(record::CounterScope::AllStations, counters)) {
+      return Failed(record_->LastError());
+    }
+    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, counters)
+               : recordtool::PrintStatsText(out_, path_, summary, counters);
+    return 0;
+  }
+
+  int Export() {
+    record::JobQuery query;
+    query.Limit = kExportPage;
+    query.OldestFirst = true;
+    for (const auto& [option, upper] : {std::pair{"--from", false}, std::pair{"--to", true}}) {
+      if (!line_.Values.count(option)) continue;
+      auto bound = TimeBound(line_.Values.at(option), upper);
+      if (!bound) return Usage(std::string(option) + " needs a date YYYY-MM-DD or a time YYYY-MM-DDThh:mm[:ss]");
+      (upper ? query.Before : query.From) = std::move(bound);
+    }
+    const std::string& file = line_.Values.at("--csv");
+    return file == "-" ? ExportTo(out_, query, "standard output") : ExportToFile(file, query);
+  }
+
+  int ExportToFile(const std::string& file, const record::JobQuery& query) {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(file, path_, ignored)) return Failed(file + " is the record itself");
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (!stream) return Failed("cannot write " + file);
+    const int status = ExportTo(stream, query, file);
+    stream.close();
+    if (status == 0 && stream) return 0;
+    // A half-written export must not pass for a whole one.
+    std::remove(file.c_str());
+    return status != 0 ? status : Failed("cannot write " + file);
+  }
+
+  int ExportTo(std::ostream& stream, const record::JobQuery& query, const std::string& name) {
+    stream << record::CsvHeaderLine();
+    const bool read = record_->ForEachJob(query, [&](const record::JobRow& row) {
+      stream << record::CsvLine(row);
+      return static_cast<bool>(stream);
+    });
+    if (!read) return Failed(record_->LastError());
+    if (!stream.flush()) return Failed("cannot write " + name);
+    return 0;
+  }
+
+  const CommandLine& line_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::string path_;
+  std::unique_ptr<record::CProductionRecord> record_;
+};
+
+}  // namespace
+
+int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CommandLine line;
+  std::string error;
+  if (!Parse(args, line, error)) {
+    err << "quendrix-record: " << error << '\n' << kUsage;
+    return kExitUsage;
+  }
+  if (line.Help) {
+    out << kUsage;
+    return 0;
+  }
+  return CCommandRun(line, out, err).Run();
+}

@@ -1,0 +1,128 @@
+#include "recordtool/RecordOutput.h"
+
+#include <algorithm>
+#include <array>
+
+#include "record/JobRowText.h"
+#include "record/JsonText.h"
+
+namespace recordtool {
+namespace {
+
+using record::JobRow;
+
+constexpr std::array<const char*, 12> kTableColumns = {"job",  "started", "station", "kind",    "result", "elapsed_ms",
+                                                        "sn",   "wifi_mac", "bt_mac", "lan_mac", "imei",   "detail"};
+
+std::vector<std::string> TableFields(const JobRow& row) {
+  std::vector<std::string> fields = {std::to_string(row.Id),
+                                     row.Started,
+                                     row.Station,
+                                     std::string(record::KindName(row.Kind)),
+                                     row.Result ? std::string(record::ResultName(*row.Result)) : "running",
+                                     row.ElapsedMs ? std::to_string(*row.ElapsedMs) : std::string()};
+  for (const auto& value : row.Values) fields.push_back(value ? value->Value : std::string());
+  fields.push_back(record::DetailText(row));
+  for (auto& field : fields) {
+    if (field.empty()) field = "-";
+    // One line per job whatever the message holds.
+    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  }
+  return fields;
+}
+
+void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines) {
+  std::vector<size_t> widths(kTableColumns.size(), 0);
+  for (const auto& line : lines) {
+    for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
+  }
+  for (const auto& line : lines) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+      text += line[i];
+      if (i + 1 < line.size()) text += std::string(widths[i] - line[i].size() + 2, ' ');
+    }
+    out << text << '\n';
+  }
+}
+
+std::string JsonRows(const std::vector<JobRow>& rows) {
+  std::string out = "[";
+  for (size_t i = 0; i < rows.size(); ++i) out += (i ? ",\n  " : "\n  ") + record::JsonObject(rows[i]);
+  return out + (rows.empty() ? "]" : "\n]");
+}
+
+std::string HolderText(const IssuedValue& issued) {
+  return std::string(record::ItemKey(issued.Item)) + " by job " + std::to_string(issued.Holder.Job) + " at station " +
+         issued.Holder.Station + ", " + issued.Holder.Started + ", " +
+         (issued.Holder.Passed ? "passed" : "interrupted (it may be on a device)");
+}
+
+std::string JsonIssued(const std::vector<IssuedValue>& issued) {
+  std::string out = "[";
+  for (size_t i = 0; i < issued.size(); ++i) {
+    const auto& holder = issued[i].Holder;
+    out += (i ? "," : "") + std::string("{\"item\":") + json::Quoted(record::ItemKey(issued[i].Item)) +
+           ",\"job\":" + std::to_string(holder.Job) + ",\"station\":" + json::Quoted(holder.Station) +
+           ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed ? "true" : "false") + "}";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+void PrintJobTable(std::ostream& out, const std::vector<JobRow>& rows) {
+  std::vector<std::vector<std::string>> lines;
+  lines.emplace_back(kTableColumns.begin(), kTableColumns.end());
+  for (const auto& row : rows) lines.push_back(TableFields(row));
+  PrintAligned(out, lines);
+}
+
+void PrintJobJson(std::ostream& out, const std::vector<JobRow>& rows) { out << JsonRows(rows) << '\n'; }
+
+void PrintFindText(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,
+                   const std::vector<JobRow>& rows) {
+  if (issued.empty()) out << value << " is not issued\n";
+  for (const auto& one : issued) out << value << " is issued as " << HolderText(one) << '\n';
+  if (rows.empty()) {
+    out << "no job holds " << value << '\n';
+    return;
+  }
+  PrintJobTable(out, rows);
+}
+
+void PrintFindJson(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,
+                   const std::vector<JobRow>& rows) {
+  out << "{\"value\":" << json::Quoted(value) << ",\"issued\":" << JsonIssued(issued) << ",\"jobs\":" << JsonRows(rows)
+      << "}\n";
+}
+
+void PrintStatsText(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
+                    const record::Counters& counters) {
+  const auto& results = summary.WriteResults;
+  out << "record       " << path << " (version " << summary.SchemaVersion << ")\n"
+      << "jobs         " << summary.Jobs << " (write " << summary.WriteJobs << ", read " << summary.ReadJobs
+      << ", running " << summary.Running << ")\n"
+      << "write jobs   pass " << results[0] << ", fail " << results[1] << ", aborted " << results[2]
+      << ", interrupted " << results[3] << "\n"
+      << "values       " << summary.Values << "\n"
+      << "first job    " << (summary.FirstStarted.empty() ? "-" : summary.FirstStarted) << "\n"
+      << "last job     " << (summary.LastStarted.empty() ? "-" : summary.LastStarted) << "\n"
+      << "counters     passed " << counters.Passed << ", failed " << counters.Failed << ", total " << counters.Total
+      << " (all stations, since their last reset)\n";
+}
+
+void PrintStatsJson(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
+                    const record::Counters& counters) {
+  const auto& results = summary.WriteResults;
+  const auto optionalText = [](const std::string& text) { return text.empty() ? std::string("null") : json::Quoted(text); };
+  out << "{\"record\":" << json::Quoted(path) << ",\"version\":" << summary.SchemaVersion << ",\"jobs\":" << summary.Jobs
+      << ",\"write_jobs\":" << summary.WriteJobs << ",\"read_jobs\":" << summary.ReadJobs
+      << ",\"running\":" << summary.Running << ",\"write_results\":{\"pass\":" << results[0]
+      << ",\"fail\":" << results[1] << ",\"aborted\":" << results[2] << ",\"interrupted\":" << results[3]
+      << "},\"values\":" << summary.Values << ",\"first_started\":" << optionalText(summary.FirstStarted)
+      << ",\"last_started\":" << optionalText(summary.LastStarted) << ",\"counters\":{\"passed\":" << counters.Passed
+      << ",\"failed\":" << counters.Failed << ",\"total\":" << counters.Total << "}}\n";
+}
+
+}  // namespace recordtool

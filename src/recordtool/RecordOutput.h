@@ -1,0 +1,33 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "record/RecordTypes.h"
+
+// What quendrix-record prints: aligned columns for people, JSON for scripts.
+namespace recordtool {
+
+// A header line and one line per job, columns aligned; "-" for an empty field.
+void PrintJobTable(std::ostream& out, const std::vector<record::JobRow>& rows);
+// A JSON array of the rows (see record::JsonObject), one row per line.
+void PrintJobJson(std::ostream& out, const std::vector<record::JobRow>& rows);
+
+// One issued value: the item it is issued for and who holds it.
+struct IssuedValue {
+  ItemId Item;
+  record::IssuedHolder Holder;
+};
+
+void PrintFindText(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,
+                   const std::vector<record::JobRow>& rows);
+void PrintFindJson(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,
+                   const std::vector<record::JobRow>& rows);
+
+void PrintStatsText(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
+                    const record::Counters& counters);
+void PrintStatsJson(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
+                    const record::Counters& counters);
+
+}  // namespace recordtool

@@ -1,0 +1,42 @@
+#include "record/RecordTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace record;
+
+std::unique_ptr<CProductionRecord> RecordFile::Open(const std::string& station) const {
+  auto opened = OpenProductionRecord(Path(), station);
+  EXPECT_TRUE(opened.Record) << opened.Error;
+  return std::move(opened.Record);
+}
+
+std::unique_ptr<CProductionRecord> RecordFile::Reopen(std::vector<JobRow>* interrupted) const {
+  auto opened = Open();
+  std::vector<JobRow> marked;
+  EXPECT_TRUE(opened && opened->MarkInterruptedJobs(marked));
+  if (interrupted) *interrupted = marked;
+  return opened;
+}
+
+std::vector<NewValue> Values(const std::string& sn, const std::string& wifiMac, const std::string& btMac) {
+  std::vector<NewValue> values;
+  if (!sn.empty()) values.push_back({ItemId::DS, sn, ItemSource::Auto, ValueNote::None});
+  if (!wifiMac.empty()) values.push_back({ItemId::WM, wifiMac, ItemSource::Auto, ValueNote::None});
+  if (!btMac.empty()) values.push_back({ItemId::BM, btMac, ItemSource::Input, ValueNote::None});
+  return values;
+}
+
+int64_t StartWriteJob(CProductionRecord& record, const std::vector<NewValue>& values) {
+  int64_t job = 0;
+  EXPECT_TRUE(record.BeginWriteJob(values, job)) << record.LastError();
+  return job;
+}
+
+int64_t RunWriteJob(CProductionRecord& record, const std::vector<NewValue>& values, JobResult result) {
+  const int64_t job = StartWriteJob(record, values);
+  bool done = job != 0;
+  for (const auto& value : values) done = done && record.MarkWritten(job, value.Item);
+  done = done && record.FinishJob(job, result, 1200, result == JobResult::Pass ? "" : "Write SN failed.");
+  EXPECT_TRUE(done) << record.LastError();
+  return done ? job : 0;
+}

@@ -1,0 +1,236 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <set>
+
+#include "record/RawDatabase.h"
+#include "record/RecordTestSupport.h"
+#include "support/TestPaths.h"
+
+namespace {
+
+using namespace record;
+using ::testing::HasSubstr;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+struct ToolRun {
+  int Status = -1;
+  std::string Out, Err;
+};
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::set<std::string> FileNames(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A record with three jobs at known times: a pass, a fail whose message needs CSV quoting,
+// and one a crash interrupted. The station name needs quoting as well.
+class RecordTool : public ::testing::Test, public RecordFile {
+ protected:
+  void SetUp() override {
+    {
+      auto record = Open("line 1, \"east\"");
+      RunWriteJob(*record, Values("SN,0001", "00112233445A"), JobResult::Pass);
+      const int64_t failed = StartWriteJob(*record, Values("SN0002", "00112233445B", "0A0000000001"));
+      ASSERT_TRUE(record->SetValueNote(failed, ItemId::BM, ValueNote::Rework));
+      ASSERT_TRUE(record->FinishJob(failed, JobResult::Fail, 2500, "Write BtMac failed.\nretry \"now\""));
+      StartWriteJob(*record, Values("SN0003", "00112233445C"));
+    }
+    Reopen();
+    RawDatabase(Path()).Exec(
+        "UPDATE jobs SET started = printf('2024-05-%02dT08:00:00.000Z', id), "
+        "finished = CASE WHEN finished IS NULL THEN NULL ELSE printf('2024-05-%02dT08:00:01.000Z', id) END");
+  }
+
+  ToolRun Run(const std::vector<std::string>& args, const std::string& program = Program()) const {
+    std::string command = ShellQuoted(program);
+    for (const auto& arg : args) command += " " + ShellQuoted(arg);
+    command += " >" + ShellQuoted(output.File("out")) + " 2>" + ShellQuoted(output.File("err"));
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output.Read("out"), output.Read("err")};
+  }
+  ToolRun RunOnRecord(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--db", Path()});
+    return Run(args);
+  }
+
+  static std::string Program() { return testpaths::BinDir() + "/quendrix-record"; }
+
+  TempDir output;
+};
+
+TEST_F(RecordTool, ListPrintsTheLatestJobsNewestFirst) {
+  const auto run = RunOnRecord({"list", "--limit", "2"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = run.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(run.Out.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u) << run.Out;
+  EXPECT_THAT(lines[0], StartsWith("job  started "));
+  EXPECT_THAT(lines[1], StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  write  interrupted  -           SN0003  "
+                                   "00112233445C  -             -        -     -"));
+  EXPECT_THAT(lines[2], StartsWith("2    2024-05-02T08:00:00.000Z"));
+  EXPECT_THAT(lines[2], HasSubstr("Write BtMac failed. retry \"now\"; bt_mac rework"));
+}
+
+TEST_F(RecordTool, ListAndFindPrintJson) {
+  const auto list = RunOnRecord({"--json", "list"});
+  ASSERT_EQ(list.Status, 0) << list.Err;
+  EXPECT_THAT(list.Out, StartsWith("[\n  {\"job\":3,\"station\":\"line 1, \\\"east\\\"\""));
+  EXPECT_THAT(list.Out, HasSubstr("\"detail\":\"Write BtMac failed.\\nretry \\\"now\\\"; bt_mac rework\""));
+  EXPECT_THAT(list.Out, HasSubstr("{\"job\":1,"));
+  EXPECT_THAT(list.Out, EndsWith("}\n]\n"));
+
+  const auto find = RunOnRecord({"find", "00-11-22-33-44-5a", "--json"});
+  ASSERT_EQ(find.Status, 0) << find.Err;
+  EXPECT_THAT(find.Out, StartsWith("{\"value\":\"00-11-22-33-44-5a\",\"issued\":[{\"item\":\"wifi_mac\",\"job\":1,"
+                                   "\"station\":\"line 1, \\\"east\\\"\",\"started\":\"2024-05-01T08:00:00.000Z\","
+                                   "\"passed\":true}],\"jobs\":[\n  {\"job\":1,"));
+}
+
+TEST_F(RecordTool, FindSaysWhoHoldsAValueAndWhetherItIsIssued) {
+  struct Case {
+    const char* Value;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {"00:11:22:33:44:5a", "00:11:22:33:44:5a is issued as wifi_mac by job 1 at station line 1, \"east\", "
+                            "2024-05-01T08:00:00.000Z, passed\n"},
+      {"SN0003", "SN0003 is issued as sn by job 3 at station line 1, \"east\", 2024-05-03T08:00:00.000Z, "
+                 "interrupted (it may be on a device)\n"},
+      {"SN0002", "SN0002 is not issued\njob "},
+      {"SN9999", "SN9999 is not issued\nno job holds SN9999\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunOnRecord({"find", c.Value});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_THAT(run.Out, StartsWith(c.Says));
+  }
+}
+
+TEST_F(RecordTool, StatsCountsTheRecord) {
+  const auto run = RunOnRecord({"stats"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("jobs         3 (write 3, read 0, running 0)\n"));
+  EXPECT_THAT(run.Out, HasSubstr("write jobs   pass 1, fail 1, aborted 0, interrupted 1\n"));
+  EXPECT_THAT(run.Out, HasSubstr("values       7\n"));
+  EXPECT_THAT(run.Out, HasSubstr("first job    2024-05-01T08:00:00.000Z\n"));
+  EXPECT_THAT(run.Out, HasSubstr("counters     passed 1, failed 1, total 3"));
+  const auto json = RunOnRecord({"stats", "--json"});
+  EXPECT_THAT(json.Out, HasSubstr("\"write_results\":{\"pass\":1,\"fail\":1,\"aborted\":0,\"interrupted\":1}"));
+}
+
+TEST_F(RecordTool, ExportWritesRfc4180CsvOldestFirstWithinTheDates) {
+  const std::string header = "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n";
+  const std::string job1 =
+      "1,\"line 1, \"\"east\"\"\",2024-05-01T08:00:00.000Z,2024-05-01T08:00:01.000Z,write,pass,1200,\"SN,0001\","
+      "00112233445A,,,,\r\n";
+  const std::string job2 =
+      "2,\"line 1, \"\"east\"\"\",2024-05-02T08:00:00.000Z,2024-05-02T08:00:01.000Z,write,fail,2500,SN0002,"
+      "00112233445B,0A0000000001,,,\"Write BtMac failed.\nretry \"\"now\"\"; bt_mac rework\"\r\n";
+  const std::string job3 = "3,\"line 1, \"\"east\"\"\",2024-05-03T08:00:00.000Z,,write,interrupted,,SN0003,00112233445C,,,,\r\n";
+
+  auto run = RunOnRecord({"export", "--csv", output.File("all.csv")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(output.Read("all.csv"), header + job1 + job2 + job3);
+
+  run = RunOnRecord({"export", "--csv", "-", "--from", "2024-05-02", "--to", "2024-05-02"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, header + job2);
+  run = RunOnRecord({"export", "--csv", "-", "--to", "2024-05-02T08:00"});
+  EXPECT_EQ(run.Out, header + job1 + job2);
+  run = RunOnRecord({"export", "--csv", "-", "--from", "2024-06-01"});
+  EXPECT_EQ(run.Out, header);
+}
+
+TEST_F(RecordTool, EveryCommandLeavesTheRecordAndItsFolderAsTheyWere) {
+  const std::string bytes = dir.Read("production.db");
+  const auto names = FileNames(dir.Path());
+  ASSERT_EQ(names, (std::set<std::string>{"production.db"}));
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"list", "--json", "--limit", "1000"}, {"find", "SN0002"}, {"stats"},
+      {"export", "--csv", output.File("x.csv")}, {"export", "--csv", Path()}};
+  for (const auto& command : commands) {
+    const auto run = RunOnRecord(command);
+    EXPECT_EQ(run.Status, command.back() == Path() ? 1 : 0) << command[0] << ": " << run.Err;
+    EXPECT_EQ(dir.Read("production.db"), bytes) << command[0];
+    EXPECT_EQ(FileNames(dir.Path()), names) << command[0];
+  }
+}
+
+TEST_F(RecordTool, ReadsARecordAStationHasOpen) {
+  auto station = Open();
+  RunWriteJob(*station, Values("SN-live"), JobResult::Pass);
+  ASSERT_TRUE(std::filesystem::exists(Path() + "-wal"));
+  const std::string bytes = dir.Read("production.db");
+  const auto run = RunOnRecord({"find", "SN-live"});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("SN-live is issued as sn by job 4"));
+  EXPECT_EQ(dir.Read("production.db"), bytes);
+}
+
+TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Error;
+  };
+  TempDir other;
+  other.Write("damaged.db", "SQLite format 3" + std::string(4000, '\x7f'));
+  const Case cases[] = {
+      {{"--db", other.File("none.db"), "list"}, 1, "there is no production record"},
+      {{"--db", other.File("damaged.db"), "stats"}, 1, "is not a production record or is damaged"},
+      {{"--db", Path(), "export", "--csv", other.File("gone/x.csv")}, 1, "cannot write"},
+      {{"--db", Path()}, 2, "no command"},
+      {{"--db", Path(), "find"}, 2, "wrong number of arguments for find"},
+      {{"--db", Path(), "list", "--limit", "0"}, 2, "--limit needs a positive number"},
+      {{"--db", Path(), "list", "--csv", "x"}, 2, "--csv does not go with list"},
+      {{"--db", Path(), "export", "--csv", "-", "--from", "May 1"}, 2, "--from needs a date"},
+      {{"--db", Path(), "export"}, 2, "export needs --csv FILE"},
+      {{"--db", Path(), "dump"}, 2, "unknown command dump"},
+      {{"--db"}, 2, "--db needs a value"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Run(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << c.Error;
+    EXPECT_THAT(run.Err, HasSubstr(c.Error));
+    EXPECT_TRUE(run.Out.empty()) << run.Out;
+  }
+  EXPECT_EQ(other.Read("damaged.db"), "SQLite format 3" + std::string(4000, '\x7f'));
+  const auto help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_THAT(help.Out, StartsWith("usage: quendrix-record"));
+}
+
+TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
+  TempDir station;
+  const std::string program = station.File("quendrix-record");
+  std::filesystem::copy_file(Program(), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+  // No config.ini: production.db beside the program.
+  EXPECT_THAT(Run({"list"}, program).Err, HasSubstr("there is no production record " + station.File("production.db")));
+  std::filesystem::copy_file(Path(), station.File("production.db"));
+  EXPECT_EQ(Run({"list"}, program).Status, 0);
+
+  // A relative name, with the "\" stations write, is relative to the config.ini folder.
+  std::filesystem::create_directory(station.File("records"));
+  std::filesystem::rename(station.File("production.db"), station.File("records/line.db"));
+  station.Write("config.ini", "[System]\r\nREAD=0\r\n[Production]\r\nDatabase = records\\line.db\r\n");
+  const auto run = Run({"find", "SN0002"}, program);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("SN0002"));
+}
+
+}  // namespace
