@@ -32,6 +32,7 @@
 #include "port/UiUpdate.h"
 #include "settings/Configuration.h"
 #include "engine/JobPreparation.h"
+#include "engine/JobSteps.h"
 
 // The pictures are compiled into the window library, a static library: the linker keeps
 // their registration only when it is called by name. Outside any namespace, as the
@@ -431,9 +432,17 @@ void CQuendrixDlg::ToggleSetting(bool CIniSettingBase::*flag, int commandId) {
   if (QAction* action = MenuAction(commandId)) action->setChecked(settings_.*flag);
 }
 
+// A menu command or the Mode dialog's OK changed a setting; a save that failed is told
+// in the message list and disarms the window, as after a device.
 void CQuendrixDlg::SaveSettings() {
-  auto guard = settings_.Guard();
-  (void)settings_.Save(u"");  // TODO(integrator): report a failed save
+  bool saved;
+  {
+    auto guard = settings_.Guard();
+    saved = settings_.Save(u"");
+  }
+  if (saved) return;
+  ReportSaveFailure(context_);
+  ShowJobState();
 }
 
 const char16_t* CQuendrixDlg::IdleCaptionKey() const {

@@ -105,3 +105,5 @@ void CJobControl::SetArmed(bool armed) {
   std::lock_guard guard(Lock);
   Armed = armed;
 }
+
+void CJobControl::Disarm() { SetArmed(false); }

@@ -58,6 +58,9 @@ class CJobControl {
   [[nodiscard]] bool IsRunning(Kind kind) const;
   [[nodiscard]] bool ArrivalWaiting() const;
 
+  // Disarms the window; a running job then ends disarmed, whatever its mode.
+  void Disarm();
+
   // Only for tests that set up a state directly.
   void SetArmed(bool armed);
 

@@ -95,6 +95,12 @@ void FinishJob(JobContext& ctx, bool keepArmed) {
   ctx.Window.PostUiUpdate(UI_JOB_DONE, 0);
 }
 
+void ReportSaveFailure(JobContext& ctx) {
+  Say(ctx, u"IDS_ERROR_SAVE_CONFIG", LINE_ERROR);
+  LogA(ctx, 0, "Saving config.ini failed.");
+  ctx.State.Control.Disarm();
+}
+
 bool AutoMode(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   return ctx.Settings.AUTO;

@@ -51,5 +51,10 @@ void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start)
 // told.
 void FinishJob(JobContext& ctx, bool keepArmed);
 
+// config.ini could not be saved: an error line and a run-log line, and the window is
+// disarmed so that Auto mode writes no further device on values that a restart would hand
+// out again. Any thread.
+void ReportSaveFailure(JobContext& ctx);
+
 // Whether Auto mode is on, read under the settings lock.
 bool AutoMode(JobContext& ctx);

@@ -56,16 +56,18 @@ bool RunWriteJob(JobContext& ctx) {
   const Outcome outcome = ProvisionDevice(ctx);
   const bool success = outcome == Outcome::Passed;
 
-  // A stop seen before the advance leaves the settings as they were, unsaved.
+  // A stop seen before the advance leaves the settings as they were, unsaved. An advance
+  // that could not be saved is no success: after a restart the same values would be
+  // handed out again, so the line stops there.
   if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
     ReportStop(ctx);
+  } else if (!AdvanceAutoValues(ctx.Settings, success, ctx.State.Values.Selected)) {
+    ReportSaveFailure(ctx);
+    ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
+  } else if (ctx.State.Control.StopRequested()) {
+    ReportStop(ctx);
   } else {
-    (void)AdvanceAutoValues(ctx.Settings, success, ctx.State.Values.Selected);
-    if (ctx.State.Control.StopRequested()) {
-      ReportStop(ctx);
-    } else {
-      ctx.Window.PostUiUpdate(UI_RESULT, success ? RESULT_SUCCESS : RESULT_FAIL);
-    }
+    ctx.Window.PostUiUpdate(UI_RESULT, success ? RESULT_SUCCESS : RESULT_FAIL);
   }
 
   ReportElapsed(ctx, start);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 
 #include "port/DevAccessApi.h"
@@ -209,6 +211,23 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
   EXPECT_FALSE(Test.Ctx.State.Control.StopRequested());
   EXPECT_FALSE(Test.ConfigSaved());
   EXPECT_EQ(CurrentSn(), u"SN0001");
+}
+
+// config.ini cannot be replaced (here a folder stands in its place): the advance is only
+// in memory, so the device is no success, the operator is told, and Auto mode stops.
+TEST_F(WriteJob, AnAdvanceThatCannotBeSavedIsAFailureAndDisarms) {
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.Ctx.State.Control.SetArmed(true);
+  Test.ForgetConfig();
+  std::filesystem::create_directory(Test.Dir.File("config.ini"));
+
+  EXPECT_TRUE(RunWriteJob(Test.Ctx)) << "the device itself was written";
+
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_SAVE_CONFIG"), 1);
+  EXPECT_NE(Test.LogText().find("Saving config.ini failed."), std::string::npos);
+  EXPECT_FALSE(Test.Ctx.State.Control.IsArmed());
+  EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);
 }
 
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {

@@ -58,7 +58,9 @@ CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, QWidget*
   // The dialog is translated while it holds no pages yet, so that the pages' controls
   // stay out of its language section; each page translates itself in its own.
   CQtWindowPort port(this);
-  (void)lang_.TranslateWindow(port, settings_.Debug, IDD_MODE, false);  // TODO(integrator): report a failed save
+  // In Debug mode the texts are captured into the language file; the dialog works
+  // whether or not that file could be written.
+  (void)lang_.TranslateWindow(port, settings_.Debug, IDD_MODE, false);
   CreatePages();
   LayOut();
 }

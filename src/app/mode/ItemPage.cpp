@@ -66,7 +66,8 @@ CItemPage::CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CI
   CreateControls();
   ConnectControls();
   CQtWindowPort port(this);
-  // TODO(integrator): report a failed save
+  // In Debug mode the texts are captured into the language file; the page works whether
+  // or not that file could be written.
   (void)lang_.TranslateWindow(port, settings_.Debug, family_.Template, false);
   ShowItemSetting();
 }
