@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
+  dpkg-dev fakeroot file lintian desktop-file-utils xdotool
 )
 
 missing=()
