@@ -53,7 +53,7 @@ make_station() {  # name, language number
 start_station() {  # station folder
   DEVSIM_BUS_DIR=$1/bus "$1/quendrix" >"$1/stdout.txt" 2>&1 &
   station_pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$station_pid" | head -n 1) ||
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$station_pid" | awk 'NR == 1') ||
     fail "the window of $1/quendrix did not appear"
   settle
 }
@@ -68,7 +68,7 @@ settle() {
 other_window() {
   local other
   for _ in $(seq 75); do
-    other=$(xdotool search --onlyvisible --pid "$station_pid" | grep -vx "$window" | head -n 1 || true)
+    other=$(xdotool search --onlyvisible --pid "$station_pid" | grep -vx "$window" | awk 'NR == 1' || true)
     [ -n "$other" ] && echo "$other" && return
     sleep 0.2
   done
@@ -106,7 +106,7 @@ open_first_menu_item() {
 # Shoots the station's window whose title holds the given name.
 shoot_window_named() {  # name, file
   local named
-  named=$(timeout 15 xdotool search --sync --onlyvisible --pid "$station_pid" --name "$1" | head -n 1) ||
+  named=$(timeout 15 xdotool search --sync --onlyvisible --pid "$station_pid" --name "$1" | awk 'NR == 1') ||
     fail "no window named \"$1\""
   settle
   shoot "$named" "$2"

@@ -30,7 +30,7 @@ owner_of() {
   local real
   real=$(readlink -f "$1")
   for candidate in "$1" "$real" "${real#/usr}" "/usr${real}"; do
-    dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1 | grep . && return
+    dpkg -S "$candidate" 2>/dev/null | awk 'NR == 1' | cut -d: -f1 | grep . && return
   done
   return 0
 }
@@ -48,7 +48,7 @@ done
 for binary in "$station"/quendrix "$station"/devsim "$station"/simulated/libdevaccess.so "$station"/quendrix-record; do
   [ -e "$binary" ] || continue
   for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ { print $NF; exit }')
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
     owner=$(owner_of "$path")
     check "$(basename "$binary") needs $library: Depends names ${owner:-(no package found)}" depends_on "$owner"
   done
@@ -93,7 +93,7 @@ check "quendrix --version says $version" test "$("$station/quendrix" --version)"
 check "quendrix refuses an unknown option (status 2)" exits 2 "$station/quendrix" --no-such-option
 check "devsim --help" says "devsim attach" "$station/devsim" --help
 if [ -e "$station/quendrix-record" ]; then
-  check "quendrix-record --help" says "usage" "$station/quendrix-record" --help
+  check "quendrix-record --help" says "[Uu]sage" "$station/quendrix-record" --help
 fi
 for binary in "$station/quendrix" "$station/devsim"; do
   check "$(basename "$binary") finds every library" sh -c "! ldd '$binary' | grep -q 'not found'"
@@ -117,9 +117,11 @@ check "a library copied in by hand is never replaced (status 1)" exits 1 bus sim
 check "it is still there" cmp -s "$station/libdevaccess.so" "$vendor"
 
 echo "== lintian"
-lintian_output=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || true)
-[ -z "$lintian_output" ] || echo "$lintian_output"
-check "lintian reports no errors" sh -c "! printf '%s\n' \"\$1\" | grep -q '^E:'" _ "$lintian_output"
+# Warnings are allowed (national-encoding: stations keep config.ini and the language files
+# in code page 936); an error, or lintian failing to run, fails the check.
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v '^running with root privileges' || lintian_status=${PIPESTATUS[0]}
+check "lintian reports no errors" test "$lintian_status" -eq 0
 
 if ((failures)); then
   echo "$failures check(s) failed"
