@@ -1,5 +1,6 @@
 // The running main window's costs: time from process start to the window on screen,
-// CPU spent while it idles with its device monitor, and adding 100,000 message lines.
+// CPU spent while it idles with its device monitor, and adding 100,000 message lines (time,
+// and resident memory once the list is full and after as many lines again).
 // Prints figures; asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,6 +65,15 @@ std::string MakeStation() {
   return folder;
 }
 
+// The process's resident memory now, in MiB.
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
 // Runs the event loop as exec() would, for a while.
 void Serve(int milliseconds) {
   QEventLoop loop;
@@ -98,14 +108,21 @@ int main(int argc, char* argv[]) {
 
   constexpr int kLines = 100000;
   auto* list = FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
-  QElapsedTimer timer;
-  timer.start();
-  for (int i = 0; i < kLines; ++i) AddMessageLine(window.Port(), u"Writing SN... 0123456789", LINE_NORMAL);
-  QApplication::processEvents();
-  QApplication::processEvents();
-  const qint64 added = timer.elapsed();
+  const auto addLines = [&] {
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kLines; ++i) AddMessageLine(window.Port(), u"Writing SN... 0123456789", LINE_NORMAL);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return timer.elapsed();
+  };
+  const qint64 added = addLines();
+  const double residentFull = ResidentMiB();
   std::printf("%d message lines posted and added: %lld ms (%.2f us per line), list holds %d\n", kLines,
               static_cast<long long>(added), added * 1000.0 / kLines, list->LineCount());
+  const qint64 addedAgain = addLines();
+  std::printf("%d more lines into the full list: %lld ms; resident memory %.1f MiB when full, %.1f MiB after\n",
+              kLines, static_cast<long long>(addedAgain), residentFull, ResidentMiB());
 
   window.close();
   fs::remove_all(station);

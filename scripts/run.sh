@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and starts Quendrix on the simulated device bus with one
-# device attached in MASKROM mode and a demo loader file ready to choose.
+# Sets everything up, builds, and starts Quendrix as a demo station on the simulated
+# device bus: one device attached in LOADER mode, which the first Write provisions from
+# the demo ranges, and a demo loader file ready to choose for devices in MASKROM mode.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,10 +15,18 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
+# A fresh build/release/bin becomes a demo station: Auto ranges for the serial number and
+# the Wi-Fi MAC. Settings changed since are the developer's own and stay as they are.
+if cmp -s "$bin/config.ini" "$bin/config.ini.default"; then
+  bash scripts/demo-config.sh "$bin/config.ini"
+fi
+
 mkdir -p "$bin/demo"
 [ -s "$bin/demo/loader.bin" ] || head -c 65536 /dev/urandom > "$bin/demo/loader.bin"
 "$bin/devsim" clear
 "$bin/devsim" latency --profile realistic
-"$bin/devsim" attach --mode maskrom
-echo "Demo loader file: $PWD/$bin/demo/loader.bin"
+"$bin/devsim" attach --mode loader
+echo "A demo device in LOADER mode is attached: press Write."
+echo "More devices: $bin/devsim attach --mode loader (or --mode maskrom, then choose the demo"
+echo "loader file $PWD/$bin/demo/loader.bin with the Loader button)"
 exec "$bin/quendrix"

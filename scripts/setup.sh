@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
+  dpkg-dev fakeroot file lintian desktop-file-utils xdotool
 )
 
 missing=()

@@ -1,9 +1,46 @@
 #include <QApplication>
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/LaunchOptions.h"
 #include "app/QuendrixApp.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+std::vector<std::string_view> ArgumentsOf(int argc, char* argv[]) {
+  return {argv + std::min(argc, 1), argv + argc};
+}
+
+// --help and --version need no window, so they are answered before Qt looks for a display.
+std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
+  const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Ignore, nullptr);
+  if (options->Help) {
+    std::cout << LaunchUsageText(QUENDRIX_VERSION);
+    return 0;
+  }
+  if (options->Version) {
+    std::cout << "quendrix " << QUENDRIX_VERSION << '\n';
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
+  if (const auto status = AnswerWithoutWindow(argc, argv)) return *status;
+  QApplication application(argc, argv);  // takes Qt's own options out of argv
+  std::string problem;
+  if (!ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Refuse, &problem)) {
+    std::cerr << "quendrix: " << problem << "\n(quendrix --help lists the options)\n";
+    return kExitUsage;
+  }
   CQuendrixApp quendrix;
   return quendrix.Run();
 }

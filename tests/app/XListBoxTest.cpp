@@ -215,6 +215,28 @@ TEST(XListBoxCapacity, FullListDropsItsOldestLines) {
   }
 }
 
+// The lines live in a ring of slots that a full list reuses: however often it has gone
+// round, the rows read oldest first and each keeps its own colours.
+TEST(XListBoxCapacity, LinesStayInOrderAsTheListGoesRound) {
+  for (const int capacity : {25, 7, 2}) {
+    SmallListBox list(capacity);
+    for (int i = 0; i < 10 * capacity + 3; ++i) list.AddLine(QString::number(i), kWhite, i % 16);
+    const int count = list.LineCount();
+    ASSERT_GT(count, 0);
+    ASSERT_LE(count, capacity);
+    const int newest = 10 * capacity + 2;
+    for (int row = 0; row < count; ++row) {
+      const int line = newest - (count - 1 - row);
+      const QModelIndex index = list.model()->index(row, 0);
+      EXPECT_EQ(index.data().toString(), QString::number(line)) << capacity << " row " << row;
+      EXPECT_EQ(index.data(CXListBox::BackIndexRole).toInt(), line % 16);
+    }
+    list.ClearLines();
+    EXPECT_EQ(list.AddLine(QStringLiteral("after clearing"), kWhite, kBlack), 0);
+    EXPECT_EQ(list.model()->index(0, 0).data().toString(), QStringLiteral("after clearing"));
+  }
+}
+
 TEST(XListBoxCapacity, ListTooShortToTrimRefusesTheLine) {
   for (const int capacity : {0, 1}) {
     SmallListBox list(capacity);

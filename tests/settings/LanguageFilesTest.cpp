@@ -69,6 +69,7 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_NO_WRITE", ""},
     {"IDS_ERROR_NO_USB_WRITE", ""},
     {"IDS_ERROR_NO_USB_READ", ""},
+    {"IDS_ERROR_SAVE_CONFIG", ""},
     {"IDS_ERROR_INVALID_LOADER", ""},
     {"IDS_ERROR_INVALID_DEVSN", "s"},
     {"IDS_ERROR_OUT_OF_DEVSN", ""},

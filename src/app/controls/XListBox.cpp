@@ -2,10 +2,10 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 #include "app/controls/LinePalette.h"
+#include "app/controls/LineRing.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ QString LineText(QString text) {
 CXListBox::CXListBox(QWidget* parent) : CXListBox(parent, kCapacity) {}
 
 CXListBox::CXListBox(QWidget* parent, int capacity)
-    : QListView(parent), lines_(new QStandardItemModel(this)), capacity_(capacity) {
+    : QListView(parent), lines_(new CLineRing(capacity, TextIndexRole, BackIndexRole, this)) {
   setModel(lines_);
   setItemDelegate(new LineDelegate(palette().color(QPalette::Highlight),
                                    palette().color(QPalette::HighlightedText), this));
@@ -103,18 +103,19 @@ CXListBox::CXListBox(QWidget* parent, int capacity)
 }
 
 int CXListBox::AddLine(const QString& text, int textIndex, int backIndex) {
-  const bool full = LineCount() >= capacity_;
+  const bool full = LineCount() >= lines_->Capacity();
   if (full) {
     if (LineCount() < 2) return -1;
     setUpdatesEnabled(false);
     DropOldestLines();
   }
-  const QModelIndex added = AppendLine(text, textIndex, backIndex);
+  const int added = lines_->Append(LineText(text), static_cast<uint8_t>(NormalisedPaletteIndex(textIndex)),
+                                   static_cast<uint8_t>(NormalisedPaletteIndex(backIndex)));
   if (full) setUpdatesEnabled(true);
 
   ScrollToNewestLineSoon();
   clearSelection();
-  return added.row();
+  return added;
 }
 
 // Scrolling lays out every row of the view, so a burst of lines scrolls once, when the
@@ -132,23 +133,14 @@ void CXListBox::ScrollToNewestLine() {
   if (LineCount() > 0) scrollTo(lines_->index(LineCount() - 1, 0), PositionAtTop);
 }
 
-QModelIndex CXListBox::AppendLine(const QString& text, int textIndex, int backIndex) {
-  auto* line = new QStandardItem(LineText(text));
-  line->setData(NormalisedPaletteIndex(textIndex), TextIndexRole);
-  line->setData(NormalisedPaletteIndex(backIndex), BackIndexRole);
-  line->setEditable(false);
-  lines_->appendRow(line);
-  return line->index();
-}
-
 // Makes room in a full list: twenty lines go, or all but the newest of a shorter list.
 void CXListBox::DropOldestLines() {
   const int count = LineCount();
-  lines_->removeRows(0, count >= kTrimCount ? kTrimCount : count - 1);
+  lines_->DropOldest(count >= kTrimCount ? kTrimCount : count - 1);
 }
 
 void CXListBox::ClearLines() {
-  lines_->removeRows(0, LineCount());
+  lines_->Clear();
 }
 
 void CXListBox::SetListFont(const QFont& font, bool redraw) {
@@ -165,7 +157,7 @@ void CXListBox::SetBackgroundColour(const QColor& colour) {
 }
 
 int CXListBox::LineCount() const {
-  return lines_->rowCount();
+  return lines_->Count();
 }
 
 int CXListBox::NextTabStop(int x, const QFontMetrics& metrics) {

@@ -6,7 +6,7 @@
 
 class QFont;
 class QFontMetrics;
-class QStandardItemModel;
+class CLineRing;
 
 // The message list: one line per job step, each in its own text and background colour
 // from the list palette. The rows carry their plain text (DisplayRole) so assistive tools
@@ -47,12 +47,10 @@ class CXListBox : public QListView {
   CXListBox(QWidget* parent, int capacity);
 
  private:
-  QModelIndex AppendLine(const QString& text, int textIndex, int backIndex);
   void DropOldestLines();
   void ScrollToNewestLineSoon();
   void ScrollToNewestLine();
 
-  QStandardItemModel* lines_;
-  int capacity_;
+  CLineRing* lines_;
   bool scrollPending_ = false;
 };
