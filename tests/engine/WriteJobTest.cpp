@@ -230,6 +230,29 @@ TEST_F(WriteJob, AnAdvanceThatCannotBeSavedIsAFailureAndDisarms) {
   EXPECT_EQ(Test.Window.CountPosts(UI_JOB_DONE, 0), 1);
 }
 
+// The operator unticks the Wi-Fi MAC and ticks nothing new while the serial number is
+// written: the job keeps to the items it was prepared with, and moves each of them on.
+TEST_F(WriteJob, KeepsToTheItemsItWasPreparedWithWhenTheSelectionChanges) {
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.LM.WR = 0;
+  }
+  Test.Ctx.State.Values.Selected = ITEM_BIT_DS | ITEM_BIT_WM;
+  Device.OnWrite([this](int32_t item) {
+    if (item != ITEM_SN) return;
+    auto guard = Test.Settings.Guard();
+    Test.Settings.WM.WR = 0;
+    Test.Settings.LM.WR = 1;
+  });
+  Test.Ctx.State.LoaderRunning = true;
+
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{ITEM_SN, ITEM_WIFI_MAC}));
+  auto guard = Test.Settings.Guard();
+  EXPECT_EQ(Test.Settings.WM.SC, u"001122334456") << "written, so it moves on";
+  EXPECT_EQ(Test.Settings.LM.SC, u"0011223344B0") << "not written, so it stays";
+}
+
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Test.Ctx.State.Control.SetArmed(true);
