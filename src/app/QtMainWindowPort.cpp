@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 #include "app/DialogControl.h"
 #include "app/controls/XListBox.h"
@@ -45,9 +46,18 @@ void CQtMainWindowPort::OnWindowThread(const std::function<void()>& work) {
   if (QThread::currentThread() == window_->thread()) {
     work();
   } else {
-    QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(window_, [this, &work] { ServeWorkerCall(work); }, Qt::BlockingQueuedConnection);
   }
 }
+
+void CQtMainWindowPort::ServeWorkerCall(const std::function<void()>& work) {
+  ++workerCalls_;
+  work();
+  if (--workerCalls_ == 0 && afterWorkerCalls_)
+    QMetaObject::invokeMethod(window_, std::exchange(afterWorkerCalls_, {}), Qt::QueuedConnection);
+}
+
+void CQtMainWindowPort::AfterWorkerCalls(std::function<void()> then) { afterWorkerCalls_ = std::move(then); }
 
 std::u16string CQtMainWindowPort::ControlText(int id) {
   QString text;

@@ -54,13 +54,23 @@ class CQtMainWindowPort : public MainWindowPort {
   bool PostUiUpdate(int kind, std::intptr_t argument) override;
   void WaitServingEvents(const std::function<bool()>& done) override;
 
+  // Window thread. True while the window's thread runs a call that a worker waits for;
+  // a message box keeps such a call open while the window serves other events.
+  bool ServesWorkerCall() const { return workerCalls_ > 0; }
+  // Window thread. Posts `then` to the window once the last worker call it serves has
+  // returned; a later request replaces one still waiting.
+  void AfterWorkerCalls(std::function<void()> then);
+
  private:
   // A tagged control's text, read or set on the window's thread; setting repaints it.
   std::u16string ControlText(int id);
   void SetControlText(int id, const std::u16string& text);
   // Runs work on the window's thread and waits for it.
   void OnWindowThread(const std::function<void()>& work);
+  void ServeWorkerCall(const std::function<void()>& work);
 
   QPointer<QWidget> window_;
   MessageBoxFunction messageBox_;
+  int workerCalls_ = 0;  // window thread only
+  std::function<void()> afterWorkerCalls_;
 };

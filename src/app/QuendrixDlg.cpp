@@ -297,8 +297,10 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   return true;
 }
 
+void CQuendrixDlg::UseDeviceLibrary(std::unique_ptr<CDevAccess> device) { device_ = std::move(device); }
+
 void CQuendrixDlg::StartDeviceSide() {
-  device_ = std::make_unique<CDevAccessLibrary>(context_.State.ModuleDir);
+  if (!device_) device_ = std::make_unique<CDevAccessLibrary>(context_.State.ModuleDir);
   if (!InitializeDeviceLibrary(context_, device_.get())) {
     ShowMessage(kLibraryFailed, kErrorTitle, MessageIcon::Error);
     return;
@@ -308,11 +310,23 @@ void CQuendrixDlg::StartDeviceSide() {
 }
 
 void CQuendrixDlg::StopDeviceSide() {
+  if (deviceSide_ != DeviceSide::Running) return;
+  deviceSide_ = DeviceSide::Stopping;
   ShutDown(context_, monitor_.get());
   monitor_.reset();
+  deviceSide_ = DeviceSide::Stopped;
 }
 
+// The stop serves the window's events while it waits, so a second close request can
+// arrive inside the first: it must not stop (and free) the monitor under the first one's
+// wait. A request made inside a worker's call cannot wait for that worker, which waits
+// for the call to return.
 void CQuendrixDlg::done(int result) {
+  if (deviceSide_ == DeviceSide::Stopping) return;
+  if (port_.ServesWorkerCall()) {
+    port_.AfterWorkerCalls([this, result] { done(result); });
+    return;
+  }
   StopDeviceSide();
   QDialog::done(result);
 }

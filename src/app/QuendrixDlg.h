@@ -13,7 +13,7 @@
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 
-class CDevAccessLibrary;
+class CDevAccess;
 class CDeviceMonitor;
 class CFontStatic;
 class CXListBox;
@@ -56,6 +56,8 @@ class CQuendrixDlg : public QDialog {
   // the configuration could not be loaded: the operator has been told, and the program
   // must end with exit status 255.
   bool StartUp(const std::u16string& moduleDir);
+  // Before StartUp: the device library to use instead of the one beside the executable.
+  void UseDeviceLibrary(std::unique_ptr<CDevAccess> device);
 
   // Empties the item boxes and enables those an operator types into, resets the result
   // line and the message list's look.
@@ -72,7 +74,9 @@ class CQuendrixDlg : public QDialog {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Every way of ending the dialog (close box, Escape) stops the device side first.
+  // Every way of ending the dialog (close box, Escape) stops the device side first, once.
+  // Requests that come while the stop waits are ignored; one that comes while the window
+  // serves a worker's call (a message box of the monitor or a job) is carried out after it.
   void done(int result) override;
 
  private:
@@ -84,6 +88,8 @@ class CQuendrixDlg : public QDialog {
   void AppendAboutEntry();
   void LoadLampPictures();
   void StartDeviceSide();
+  // Stops the monitor and the job and waits for them, serving the window's events; runs
+  // once, whoever asks and however often.
   void StopDeviceSide();
 
   void OnWriteButton();
@@ -115,8 +121,9 @@ class CQuendrixDlg : public QDialog {
   CIniLocalLan language_;
   CQtMainWindowPort port_;
   JobContext context_;
-  std::unique_ptr<CDevAccessLibrary> device_;
+  std::unique_ptr<CDevAccess> device_;
   std::unique_ptr<CDeviceMonitor> monitor_;
+  enum class DeviceSide { Running, Stopping, Stopped } deviceSide_ = DeviceSide::Running;
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* helpMenu_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "app/DialogControl.h"
 #include "app/mode/ConfigMode.h"
+#include "items/ItemAdvance.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "support/TempDir.h"
@@ -216,6 +217,112 @@ TEST_F(ConfigModeTest, CancelKeepsClickedSelectionAndSource) {
   EXPECT_EQ(settings.WM.WR, 1);
   EXPECT_EQ(settings.LM.AI, static_cast<int32_t>(ItemSource::Auto));
   EXPECT_EQ(settings.WM.SD, u"");
+}
+
+// One item's Auto range as a station holds it, the Current a job's advance moves it to,
+// and the End an operator may type instead.
+struct LiveRange {
+  int Tab;
+  ItemId Id;
+  const char16_t *Start, *Current, *End;
+  int32_t Count;
+  const char16_t* Advanced;
+  const char16_t* TypedEnd;
+  int32_t TypedEndCount;  // values from Advanced to TypedEnd
+};
+
+const LiveRange kLiveRanges[] = {
+    {0, ItemId::DS, u"SN00001000", u"SN00001000", u"SN00001009", 10, u"SN00001001", u"SN00001019", 19},
+    {1, ItemId::WM, u"001122334455", u"001122334455", u"0011223344FF", 171, u"001122334456", u"00112233445F", 10},
+    {2, ItemId::LM, u"021122334400", u"021122334400", u"02112233440F", 16, u"021122334401", u"021122334409", 9},
+    {3, ItemId::BM, u"041122334400", u"041122334400", u"041122334402", 3, u"041122334401", u"041122334410", 16},
+    {4, ItemId::IM, u"49015420323751", u"49015420323751", u"49015420323760", 10, u"49015420323752",
+     u"49015420323770", 19},
+};
+
+class ConfigModeLiveTest : public ConfigModeTest {
+ protected:
+  void HoldRange(const LiveRange& range) {
+    ItemSetting& item = settings.Item(range.Id);
+    item.WR = 1;
+    item.AI = static_cast<int32_t>(ItemSource::Auto);
+    if (range.Id == ItemId::DS) {
+      item.PF = u"SN";
+      item.SF = u"";
+    }
+    item.SS = range.Start;
+    item.SC = range.Current;
+    item.SD = range.End;
+    item.SR = item.ST = range.Count;
+  }
+  // What a write job does after a device that passed, behind the open dialog.
+  void AdvanceAsAJob(ItemId id) {
+    auto guard = settings.Guard();
+    AdvanceItem(id, settings.Item(id));
+  }
+  QLineEdit* RangeBox(const LiveRange& range, const PageRow& row) { return Control(range.Tab, row.BoxId); }
+};
+
+// A device finished while the dialog was open: OK and APPLY keep its advance unless the
+// operator typed over the very box, and what was typed is stored with a count that
+// follows from it.
+TEST_F(ConfigModeLiveTest, StoresOnlyWhatWasTypedOverALiveAdvance) {
+  enum class Typed { Nothing, End, Current };
+  for (const LiveRange& range : kLiveRanges) {
+    for (const int button : {1014, 3}) {
+      for (const Typed typed : {Typed::Nothing, Typed::End, Typed::Current}) {
+        SCOPED_TRACE(testing::Message() << "tab " << range.Tab << " button " << button << " typed "
+                                        << static_cast<int>(typed));
+        HoldRange(range);
+        Open();
+        const ItemPageFamily& family = dialog->Page(range.Tab).Family();
+        AdvanceAsAJob(range.Id);
+        if (typed == Typed::End) RangeBox(range, family.End)->setText(QString::fromStdU16String(range.TypedEnd));
+        if (typed == Typed::Current) RangeBox(range, family.Current)->setText(QString::fromStdU16String(range.End));
+
+        Press(button);
+
+        EXPECT_TRUE(errors.empty());
+        const ItemSetting& item = settings.Item(range.Id);
+        EXPECT_EQ(item.SS, range.Start);
+        switch (typed) {
+          case Typed::Nothing:
+            EXPECT_EQ(item.SC, range.Advanced);
+            EXPECT_EQ(item.SD, range.End);
+            EXPECT_EQ(item.SR, range.Count - 1);
+            break;
+          case Typed::End:
+            EXPECT_EQ(item.SC, range.Advanced);
+            EXPECT_EQ(item.SD, range.TypedEnd);
+            EXPECT_EQ(item.SR, range.TypedEndCount);
+            EXPECT_EQ(item.ST, range.TypedEndCount);
+            break;
+          case Typed::Current:
+            EXPECT_EQ(item.SC, range.End);
+            EXPECT_EQ(item.SD, range.End);
+            EXPECT_EQ(item.SR, 1);
+            break;
+        }
+        dialog.reset();
+      }
+    }
+  }
+}
+
+// What APPLY stored is what the page shows from then on: a later advance survives OK.
+TEST_F(ConfigModeLiveTest, AfterApplyOnlyNewEditsAreStored) {
+  const LiveRange& range = kLiveRanges[1];
+  HoldRange(range);
+  Open();
+  RangeBox(range, kWifiMacPageFamily.End)->setText(QString::fromStdU16String(range.TypedEnd));
+  Press(3);
+  ASSERT_EQ(settings.WM.SD, range.TypedEnd);
+  AdvanceAsAJob(ItemId::WM);
+  Press(1014);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(settings.WM.SC, range.Advanced);
+  EXPECT_EQ(settings.WM.SD, range.TypedEnd);
+  EXPECT_EQ(settings.WM.SR, range.TypedEndCount);
 }
 
 // With Debug set, opening the dialog records the texts of the dialog and of each page

@@ -270,6 +270,40 @@ INSTANTIATE_TEST_SUITE_P(Pages, ItemPagePassTest,
                                            PassCase{&kWifiMacPageFamily, false, ItemSource::Auto},
                                            PassCase{&kImeiPageFamily, true, ItemSource::Input}));
 
+// An untouched page writes nothing back, not even a source it cannot show or a range it
+// would refuse: the record may have moved on since the page was filled.
+TEST_F(ItemPageTest, AnUntouchedPageStoresNothing) {
+  ItemSetting& lm = SelectAuto(ItemId::LM);
+  lm.AI = 3;
+  Open(kLanMacPageFamily);
+  lm.SC = u"moved on";
+  lm.SR = 6;
+
+  EXPECT_TRUE(page->StoreItemSetting());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(lm.AI, 3);
+  EXPECT_EQ(lm.SC, u"moved on");
+  EXPECT_EQ(lm.SR, 6);
+}
+
+// A page whose edit was refused is checked again at the next store, not let through as
+// unedited.
+TEST_F(ItemPageTest, ARefusedEditIsCheckedAgain) {
+  ItemSetting& wm = SelectAuto(ItemId::WM);
+  wm.AI = static_cast<int32_t>(ItemSource::Input);
+  Open(kWifiMacPageFamily);
+  Control<QRadioButton>(kWifiMacPageFamily.AutoId)->setChecked(true);
+
+  EXPECT_FALSE(page->StoreItemSetting());
+  EXPECT_FALSE(page->StoreItemSetting());
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(wm.SR, 7);
+
+  TypeRange("001122334455", "001122334455", "001122334464");
+  EXPECT_TRUE(page->StoreItemSetting());
+  EXPECT_EQ(wm.SR, 16);
+}
+
 TEST_F(ItemPageTest, SelectClickTogglesTheItemAndShowsItsStoredTextsAgain) {
   ItemSetting& bm = SelectAuto(ItemId::BM);
   bm.SD = u"0011223344FF";

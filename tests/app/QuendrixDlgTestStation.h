@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/QuendrixDlg.h"
+#include "engine/DevAccess.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
@@ -59,6 +60,7 @@ class Station {
   bool Start(bool writeConfig = true) {
     if (writeConfig) dir.Write("config.ini", config);
     window = std::make_unique<CQuendrixDlg>(Dialogs());
+    if (deviceLibrary) window->UseDeviceLibrary(std::move(deviceLibrary));
     return window->StartUp(dir.WidePath());
   }
 
@@ -82,7 +84,11 @@ class Station {
   std::string config;
   std::unique_ptr<CQuendrixDlg> window;
 
+  std::unique_ptr<CDevAccess> deviceLibrary;  // set: the next Start uses it instead of the bus
+
   std::vector<Message> messages;
+  // Runs inside the message box, after the message was noted (on the window's thread).
+  std::function<void(const Message&)> onMessage;
   QString chosenFile;  // what the file dialog answers; empty: cancelled
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
@@ -103,6 +109,7 @@ class Station {
     MainWindowDialogs dialogs;
     dialogs.MessageBox = [this](QWidget*, const QString& text, const QString& caption, MessageIcon icon) {
       messages.push_back({text, caption, icon});
+      if (onMessage) onMessage(messages.back());
     };
     dialogs.ChooseFile = [this](QWidget*, const QString& filter) {
       filters.push_back(filter);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <tuple>
 #include <utility>
 
 #include "app/DialogControl.h"
@@ -50,6 +51,10 @@ bool StartsWith(const std::u16string& text, const std::u16string& head) {
 bool EndsWith(const std::u16string& text, const std::u16string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
+
+// The range fields a store may write; the count left follows them.
+constexpr std::array<std::u16string ItemSetting::*, 3> kRangeFields{&ItemSetting::SS, &ItemSetting::SC,
+                                                                    &ItemSetting::SD};
 
 bool RangeInOrder(const std::u16string& start, const std::u16string& current, const std::u16string& end,
                   int base) {
@@ -163,6 +168,21 @@ void CItemPage::ShowItemSetting() {
   count_->setText(QString::number(item.SR));
   select_->setChecked(item.WR != 0);
   ShowSource(item);
+  shown_ = ReadControls();
+}
+
+ItemSetting CItemPage::ReadControls() const {
+  ItemSetting controls;
+  controls.WR = select_->isChecked() ? 1 : 0;
+  controls.AI = static_cast<int32_t>(CheckedSource());
+  if (family_.HasAffixes()) {
+    controls.PF = TextOf(prefix_);
+    controls.SF = TextOf(suffix_);
+  }
+  controls.SS = TextOf(start_);
+  controls.SC = TextOf(current_);
+  controls.SD = TextOf(end_);
+  return controls;
 }
 
 void CItemPage::ShowSource(const ItemSetting& item) {
@@ -233,57 +253,75 @@ void CItemPage::OnAutoClicked() {
 }
 
 bool CItemPage::StoreItemSetting() {
-  const bool selected = select_->isChecked();
-  const ItemSource source = CheckedSource();
+  const ItemSetting typed = ReadControls();
+  if (!IsEdited(typed)) return true;
   // Selection, source and the serial number's affixes are kept even when the range is
   // refused below.
   Change([&](ItemSetting& item) {
-    item.WR = selected ? 1 : 0;
-    if (!selected) return;
-    if (family_.HasAffixes()) {
-      item.PF = TextOf(prefix_);
-      item.SF = TextOf(suffix_);
+    StoreIfEdited(item, typed, &ItemSetting::WR);
+    if (typed.WR == 0) return;
+    StoreIfEdited(item, typed, &ItemSetting::PF);
+    StoreIfEdited(item, typed, &ItemSetting::SF);
+    StoreIfEdited(item, typed, &ItemSetting::AI);
+  });
+  // Any edit that leaves the item selected with the Auto source has its range checked,
+  // as it will stand with the edits. A refused page stays edited, so the next store
+  // checks it again.
+  if (typed.WR != 0 && typed.Source() == ItemSource::Auto) {
+    if (const std::optional<Refusal> refusal = StoreRange(typed)) {
+      Refuse(*refusal);
+      return false;
     }
-    item.AI = static_cast<int32_t>(source);
-  });
-  if (!selected || source != ItemSource::Auto) return true;
-
-  const RangeTexts range{TextOf(start_), TextOf(current_), TextOf(end_)};
-  if (const std::optional<Refusal> refusal = FindRefusal(range)) {
-    Refuse(*refusal);
-    return false;
   }
-  const int32_t count = RangeCount(range.Current, range.End, Info().Base);
-  Change([&](ItemSetting& item) {
-    item.SS = range.Start;
-    item.SC = range.Current;
-    item.SD = range.End;
-    item.SR = count;
-    item.ST = count;
-  });
+  shown_ = typed;
   return true;
 }
 
-std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const RangeTexts& range) const {
+template <typename Field>
+void CItemPage::StoreIfEdited(ItemSetting& item, const ItemSetting& typed, Field ItemSetting::*field) {
+  if (typed.*field != shown_.*field) item.*field = typed.*field;
+}
+
+bool CItemPage::IsEdited(const ItemSetting& typed) const {
+  const auto controls = [](const ItemSetting& item) {
+    return std::tie(item.WR, item.AI, item.PF, item.SF, item.SS, item.SC, item.SD);
+  };
+  return controls(typed) != controls(shown_);
+}
+
+// Checked and stored under one hold of the lock, so that a job's advance cannot fall
+// between the check and the count stored with it.
+std::optional<CItemPage::Refusal> CItemPage::StoreRange(const ItemSetting& typed) {
+  std::optional<Refusal> refusal;
+  Change([&](ItemSetting& item) {
+    ItemSetting range = item;
+    for (auto field : kRangeFields) StoreIfEdited(range, typed, field);
+    refusal = FindRefusal(range);
+    if (refusal) return;
+    range.SR = range.ST = RangeCount(range.SC, range.SD, Info().Base);
+    item = range;
+  });
+  return refusal;
+}
+
+std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const ItemSetting& range) const {
   const std::array<std::pair<const std::u16string&, Refusal>, 3> values{{
-      {range.Start, {u"IDS_ERROR_SS_SEGMENT_START", start_}},
-      {range.Current, {u"IDS_ERROR_SS_SEGMENT_CURRENT", current_}},
-      {range.End, {u"IDS_ERROR_SS_SEGMENT_END", end_}},
+      {range.SS, {u"IDS_ERROR_SS_SEGMENT_START", start_}},
+      {range.SC, {u"IDS_ERROR_SS_SEGMENT_CURRENT", current_}},
+      {range.SD, {u"IDS_ERROR_SS_SEGMENT_END", end_}},
   }};
   for (const auto& [value, refusal] : values)
-    if (!IsAcceptedValue(value)) return refusal;
+    if (!IsAcceptedValue(value, range.PF)) return refusal;
   // Only Start is held to the serial number's suffix: Current and End are read by their
   // tails alone.
-  if (family_.HasAffixes() && !EndsWith(range.Start, TextOf(suffix_)))
-    return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
-  if (!RangeInOrder(range.Start, range.Current, range.End, Info().Base))
-    return Refusal{u"IDS_ERROR_MAC_SEGMENT", nullptr};
+  if (family_.HasAffixes() && !EndsWith(range.SS, range.SF)) return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
+  if (!RangeInOrder(range.SS, range.SC, range.SD, Info().Base)) return Refusal{u"IDS_ERROR_MAC_SEGMENT", nullptr};
   return std::nullopt;
 }
 
 // A serial number has no form of its own: it only has to carry the range's prefix.
-bool CItemPage::IsAcceptedValue(const std::u16string& value) const {
-  if (family_.HasAffixes()) return StartsWith(value, TextOf(prefix_));
+bool CItemPage::IsAcceptedValue(const std::u16string& value, const std::u16string& prefix) const {
+  if (family_.HasAffixes()) return StartsWith(value, prefix);
   return IsValidItemText(Info().Form, value);
 }
 

@@ -23,6 +23,8 @@ using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& capti
 // One item's page of the Mode dialog: whether the item is written, where its value comes
 // from, and its Auto range. The page works on the live settings record; "select" and the
 // source buttons change WR and AI at the click, the range only through StoreItemSetting.
+// A job may move the range on (Current and the count left) while the page is open, so a
+// store writes only what the operator changed on the page since it was shown. Window thread.
 class CItemPage : public QWidget {
   Q_OBJECT
 
@@ -30,11 +32,15 @@ class CItemPage : public QWidget {
   CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CIniLocalLan& lang,
             QWidget* parent = nullptr);
 
-  // Puts the item's settings into the controls.
+  // Puts the item's settings into the controls; they become what the page shows.
   void ShowItemSetting();
-  // Checks the boxes and stores them into the item; false when refused, after telling the
-  // operator and, where one box is at fault, moving the focus into it.
-  bool StoreItemSetting();
+  // Stores the controls the operator changed since they were shown into the item, and
+  // nothing else: an unchanged Current never sets back an advance made meanwhile. After
+  // any edit that leaves the item selected and Auto, the range is checked as it will
+  // stand (the edited boxes over the item's live values) and its count follows that
+  // range; a page with nothing edited stores nothing. False when refused, after
+  // telling the operator and, where one box is at fault, moving the focus into it.
+  [[nodiscard]] bool StoreItemSetting();
   // Recomputes the Count box from the Current and End boxes as they stand.
   void ShowRangeCount();
 
@@ -49,9 +55,6 @@ class CItemPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct RangeTexts {
-    std::u16string Start, Current, End;
-  };
   struct Refusal {
     const char16_t* Key;
     QLineEdit* Focus;  // nullptr: the focus stays where it is
@@ -70,8 +73,16 @@ class CItemPage : public QWidget {
   ItemSource CheckedSource() const;
   void SetRangeEnabled(bool enabled);
 
-  std::optional<Refusal> FindRefusal(const RangeTexts& range) const;
-  bool IsAcceptedValue(const std::u16string& value) const;
+  // The fields the controls stand for, as they now stand.
+  ItemSetting ReadControls() const;
+  // Copies a field the operator changed since it was shown into the item.
+  template <typename Field>
+  void StoreIfEdited(ItemSetting& item, const ItemSetting& typed, Field ItemSetting::*field);
+  bool IsEdited(const ItemSetting& typed) const;
+  std::optional<Refusal> StoreRange(const ItemSetting& typed);
+
+  std::optional<Refusal> FindRefusal(const ItemSetting& range) const;
+  bool IsAcceptedValue(const std::u16string& value, const std::u16string& prefix) const;
   void Refuse(const Refusal& refusal);
 
   const ItemInfo& Info() const;
@@ -97,6 +108,9 @@ class CItemPage : public QWidget {
   QLineEdit* filePath_ = nullptr;
   QPushButton* browse_ = nullptr;
   std::vector<QLineEdit*> rangeBoxes_;  // enabled together with the Auto source
+  // The controls' fields (WR, AI, PF, SF, SS, SC, SD) as last shown, or as last stored
+  // without a refusal.
+  ItemSetting shown_;
 };
 
 // The five pages, one per item.

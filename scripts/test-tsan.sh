@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds with ThreadSanitizer in its own folder and runs the suites where threads meet:
+# the engine (monitor, jobs, preparation), the jobs on the simulated bus, and the window.
+# Any data race TSan reports fails its test; nothing of the project's own code is
+# suppressed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh build/tsan RelWithDebInfo -DQUENDRIX_SANITIZE_THREAD=ON -DQUENDRIX_BENCH=OFF
+# The TSan runtime wants a fixed memory layout; kernels with many random mmap bits break
+# it, so the tests run without address space randomisation.
+setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" -R '^(engine|e2e|app)\.'
