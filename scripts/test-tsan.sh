@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build/tsan RelWithDebInfo -DQUENDRIX_SANITIZE_THREAD=ON -DQUENDRIX_BENCH=OFF
+# Set here rather than in the tests' properties: ctest hands the environment on, and the
+# suppression file names only the Qt libraries.
+export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1"
 # The TSan runtime wants a fixed memory layout; kernels with many random mmap bits break
 # it, so the tests run without address space randomisation.
 setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" -R '^(engine|e2e|app)\.'

@@ -4,12 +4,15 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "app/DialogControl.h"
 #include "app/controls/XListBox.h"
 #include "app/ControlIds.h"
 #include "app/ItemBoxes.h"
+#include "app/ThreadHandover.h"
 #include "port/UiUpdate.h"
 
 // The private message's number above the first user number, as WM_UI_UPDATE is WM_USER + 1.
@@ -18,7 +21,10 @@ const QEvent::Type CUiUpdateEvent::kType = static_cast<QEvent::Type>(QEvent::Use
 CUiUpdateEvent::CUiUpdateEvent(int kind, std::intptr_t argument)
     : QEvent(kType), kind_(kind), argument_(argument) {}
 
-CUiUpdateEvent::~CUiUpdateEvent() { TakeRecord(); }
+CUiUpdateEvent::~CUiUpdateEvent() {
+  TakeOver(this);
+  TakeRecord();
+}
 
 bool CUiUpdateEvent::CarriesRecord() const {
   return kind_ == UI_LIST && argument_ != LIST_CLEAR && argument_ != 0;
@@ -36,24 +42,92 @@ namespace {
 // How often a wait on the window's thread looks at its condition when no event comes.
 constexpr int kWaitPollMilliseconds = 10;
 
+// Tells a worker that its call into the window is over.
+class CallCompletion {
+ public:
+  void Finish() {
+    std::lock_guard guard(lock_);
+    done_ = true;
+    finished_.notify_all();  // under the lock: the waiter owns this object
+  }
+  void Wait() {
+    std::unique_lock guard(lock_);
+    finished_.wait(guard, [this] { return done_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable finished_;
+  bool done_ = false;
+};
+
+// A worker's call, posted to the window's thread. Qt frees it once it was served, or
+// unserved when its receiver goes first; either way the waiting worker is let go. The
+// hand-over is marked for ThreadSanitizer, which Qt's queue is invisible to.
+class CWorkerCallEvent : public QEvent {
+ public:
+  static const QEvent::Type kType;
+
+  CWorkerCallEvent(const std::function<void()>& work, CallCompletion& completion)
+      : QEvent(kType), work_(work), completion_(completion) {}
+  ~CWorkerCallEvent() override {
+    TakeOver(this);
+    completion_.Finish();
+  }
+  const std::function<void()>& Work() const { return work_; }
+
+ private:
+  const std::function<void()>& work_;
+  CallCompletion& completion_;
+};
+
+const QEvent::Type CWorkerCallEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CWorkerCallReceiver : public QObject {
+ public:
+  explicit CWorkerCallReceiver(std::function<void(const std::function<void()>&)> serve) : serve_(std::move(serve)) {}
+
+  bool event(QEvent* event) override {
+    TakeOver(event);
+    if (event->type() != CWorkerCallEvent::kType) return QObject::event(event);
+    serve_(static_cast<CWorkerCallEvent*>(event)->Work());
+    return true;
+  }
+
+ private:
+  std::function<void(const std::function<void()>&)> serve_;
+};
+
 }  // namespace
 
 CQtMainWindowPort::CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox)
-    : window_(window), messageBox_(std::move(messageBox)) {}
+    : window_(window),
+      messageBox_(std::move(messageBox)),
+      workerCalls_(std::make_unique<CWorkerCallReceiver>([this](const std::function<void()>& work) {
+        ServeWorkerCall(work);
+      })) {
+  workerCalls_->moveToThread(window->thread());
+}
+
+CQtMainWindowPort::~CQtMainWindowPort() = default;
 
 void CQtMainWindowPort::OnWindowThread(const std::function<void()>& work) {
   if (!window_) return;
   if (QThread::currentThread() == window_->thread()) {
     work();
-  } else {
-    QMetaObject::invokeMethod(window_, [this, &work] { ServeWorkerCall(work); }, Qt::BlockingQueuedConnection);
+    return;
   }
+  CallCompletion completion;
+  auto* call = new CWorkerCallEvent(work, completion);
+  HandOver(call);
+  QCoreApplication::postEvent(workerCalls_.get(), call);
+  completion.Wait();
 }
 
 void CQtMainWindowPort::ServeWorkerCall(const std::function<void()>& work) {
-  ++workerCalls_;
+  ++workerCallDepth_;
   work();
-  if (--workerCalls_ == 0 && afterWorkerCalls_)
+  if (--workerCallDepth_ == 0 && afterWorkerCalls_)
     QMetaObject::invokeMethod(window_, std::exchange(afterWorkerCalls_, {}), Qt::QueuedConnection);
 }
 
@@ -105,6 +179,7 @@ bool CQtMainWindowPort::PostUiUpdate(int kind, std::intptr_t argument) {
   QWidget* window = window_.data();
   if (!window) return false;
   auto* event = new CUiUpdateEvent(kind, argument);
+  HandOver(event);
   QCoreApplication::postEvent(window, event);
   return true;
 }

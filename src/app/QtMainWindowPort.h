@@ -41,6 +41,7 @@ class CQtMainWindowPort : public MainWindowPort {
 
   // The message box is the window's own (it decides how boxes are shown).
   CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox);
+  ~CQtMainWindowPort() override;
 
   std::u16string ItemText(ItemId id) override;
   void ShowItemValue(ItemId id, const std::u16string& value) override;
@@ -56,7 +57,7 @@ class CQtMainWindowPort : public MainWindowPort {
 
   // Window thread. True while the window's thread runs a call that a worker waits for;
   // a message box keeps such a call open while the window serves other events.
-  bool ServesWorkerCall() const { return workerCalls_ > 0; }
+  bool ServesWorkerCall() const { return workerCallDepth_ > 0; }
   // Window thread. Posts `then` to the window once the last worker call it serves has
   // returned; a later request replaces one still waiting.
   void AfterWorkerCalls(std::function<void()> then);
@@ -65,12 +66,14 @@ class CQtMainWindowPort : public MainWindowPort {
   // A tagged control's text, read or set on the window's thread; setting repaints it.
   std::u16string ControlText(int id);
   void SetControlText(int id, const std::u16string& text);
-  // Runs work on the window's thread and waits for it.
+  // Runs work on the window's thread and waits for it; a worker is let go unserved when
+  // the window went first.
   void OnWindowThread(const std::function<void()>& work);
   void ServeWorkerCall(const std::function<void()>& work);
 
   QPointer<QWidget> window_;
   MessageBoxFunction messageBox_;
-  int workerCalls_ = 0;  // window thread only
+  std::unique_ptr<QObject> workerCalls_;  // receives workers' calls on the window's thread
+  int workerCallDepth_ = 0;  // window thread only
   std::function<void()> afterWorkerCalls_;
 };

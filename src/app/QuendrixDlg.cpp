@@ -20,6 +20,7 @@
 #include "app/DialogUnits.h"
 #include "app/QtMenuPort.h"
 #include "app/QtWindowPort.h"
+#include "app/ThreadHandover.h"
 #include "app/controls/FontStatic.h"
 #include "app/controls/LinePalette.h"
 #include "app/controls/XListBox.h"
@@ -474,6 +475,7 @@ void CQuendrixDlg::ShowMessage(const QString& text, const QString& caption, Mess
 }
 
 bool CQuendrixDlg::event(QEvent* event) {
+  TakeOver(event);  // a worker's update, posted to this thread
   if (event->type() == CUiUpdateEvent::kType) {
     OnUiUpdate(static_cast<CUiUpdateEvent&>(*event));
     return true;

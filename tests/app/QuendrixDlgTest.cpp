@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <atomic>
 #include <thread>
 
 #include "app/AboutDlg.h"
@@ -481,14 +482,14 @@ TEST(QuendrixDlgUiUpdate, LinesAndTextsFromWorkerThreadsArriveOnTheWindowsThread
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   std::u16string readBack;
-  bool finished = false;
+  std::atomic<bool> finished{false};
   std::thread worker([&] {
     for (int i = 0; i < 50; ++i) PostLine(window, u"line", LINE_NORMAL);
     window.Port().ShowItemValue(ItemId::DS, u"from worker");
     readBack = window.Port().ItemText(ItemId::DS);
     finished = true;
   });
-  window.Port().WaitServingEvents([&] { return finished; });
+  window.Port().WaitServingEvents([&] { return finished.load(); });
   worker.join();
   ServePosted();
   EXPECT_EQ(readBack, u"from worker");
