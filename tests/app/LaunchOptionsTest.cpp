@@ -41,9 +41,9 @@ TEST(LaunchOptionsTest, HelpIsFoundAmongQtOptionsBeforeQtTakesThemOut) {
 TEST(LaunchOptionsTest, HelpTextListsEveryOptionOfTheTable) {
   const std::string text = LaunchUsageText("9.8.7");
   EXPECT_NE(text.find("Quendrix 9.8.7"), std::string::npos);
-  for (const LaunchOptionSpec& spec : kLaunchOptions) {
-    EXPECT_NE(text.find(spec.Name), std::string::npos) << spec.Name;
-    EXPECT_NE(text.find(spec.Summary), std::string::npos) << spec.Name;
+  for (const LaunchOptionSpec& row : kLaunchOptions) {
+    EXPECT_NE(text.find(row.Name), std::string::npos) << row.Name;
+    EXPECT_NE(text.find(row.Summary), std::string::npos) << row.Name;
   }
 }
 
