@@ -30,11 +30,6 @@ void CJobControl::NoteArrival() {
   ArrivalPending = true;
 }
 
-void CJobControl::ServeArrival() {
-  std::lock_guard guard(Lock);
-  ArrivalPending = false;
-}
-
 void CJobControl::ForgetArrival() {
   std::lock_guard guard(Lock);
   ArrivalPending = false;
@@ -96,14 +91,7 @@ bool CJobControl::IsRunning(Kind kind) const {
   return JobPhase == Phase::Running && JobKind == kind;
 }
 
-bool CJobControl::ArrivalWaiting() const {
-  std::lock_guard guard(Lock);
-  return ArrivalPending;
-}
-
 void CJobControl::SetArmed(bool armed) {
   std::lock_guard guard(Lock);
   Armed = armed;
 }
-
-void CJobControl::Disarm() { SetArmed(false); }

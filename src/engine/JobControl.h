@@ -29,10 +29,9 @@ class CJobControl {
   // A device arrived (the count of attached devices changed to a non-zero value); call
   // under the device lock, where the count changes.
   void NoteArrival();
-  // The device that is attached now is served by the job being prepared; call under the
-  // device lock, where preparation reads the count.
-  void ServeArrival();
-  // The device went away, or Auto mode or writing is off: nothing is waiting.
+  // Nothing is waiting any more: the device went away, Auto mode or writing is off, or the
+  // job being prepared serves the device attached now (then call under the device lock,
+  // where preparation reads the count).
   void ForgetArrival();
 
   // For tests and the bench: claims a job as a press or an arrival would.
@@ -56,12 +55,9 @@ class CJobControl {
   // True while a job is claimed, being prepared or running.
   [[nodiscard]] bool IsBusy() const;
   [[nodiscard]] bool IsRunning(Kind kind) const;
-  [[nodiscard]] bool ArrivalWaiting() const;
 
-  // Disarms the window; a running job then ends disarmed, whatever its mode.
-  void Disarm();
-
-  // Only for tests that set up a state directly.
+  // Arms or disarms the window outside a press; a running job that is disarmed ends
+  // disarmed, whatever its mode.
   void SetArmed(bool armed);
 
  private:

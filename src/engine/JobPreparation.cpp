@@ -100,7 +100,7 @@ uint32_t AttachedDevices(JobContext& ctx) {
 // job for that device once this one ends.
 uint32_t ServeAttachedDevice(JobContext& ctx) {
   std::lock_guard guard(ctx.State.DeviceLock);
-  if (ctx.State.DeviceCount >= 1) ctx.State.Control.ServeArrival();
+  if (ctx.State.DeviceCount >= 1) ctx.State.Control.ForgetArrival();
   return ctx.State.DeviceCount;
 }
 

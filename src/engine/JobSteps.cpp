@@ -98,7 +98,7 @@ void FinishJob(JobContext& ctx, bool keepArmed) {
 void ReportSaveFailure(JobContext& ctx) {
   Say(ctx, u"IDS_ERROR_SAVE_CONFIG", LINE_ERROR);
   LogA(ctx, 0, "Saving config.ini failed.");
-  ctx.State.Control.Disarm();
+  ctx.State.Control.SetArmed(false);
 }
 
 bool AutoMode(JobContext& ctx) {

@@ -28,7 +28,7 @@ void Apply(CJobControl& control, Step step, std::vector<bool>& claims) {
   switch (step) {
     case Step::Press: claims.push_back(control.OnPress() == Press::Started); break;
     case Step::Arrival: control.NoteArrival(); break;
-    case Step::Serve: control.ServeArrival(); break;
+    case Step::Serve: control.ForgetArrival(); break;
     case Step::Claim: claims.push_back(control.ClaimArrival()); break;
     case Step::Run: control.Running(Kind::Write); break;
     case Step::Refuse: control.Abandon(); break;
