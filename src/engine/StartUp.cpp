@@ -8,7 +8,7 @@
 #include "engine/JobContext.h"
 #include "log/RunLog.h"
 #include "settings/IniSettingBase.h"
-#include "settings/Paths.h"
+#include "sys/Paths.h"
 
 namespace {
 

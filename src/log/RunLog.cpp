@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "sys/FileIo.h"
+#include "sys/Paths.h"
 #include "sys/Process.h"
 #include "text/TextCodec.h"
 
@@ -66,12 +67,6 @@ bool CreateFolder(const std::u16string& path) {
   return ::mkdir(text::ToUtf8(path).c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
 }
 
-std::u16string WithForwardSlashes(std::u16string path) {
-  for (char16_t& c : path)
-    if (c == u'\\') c = u'/';
-  return path;
-}
-
 }  // namespace
 
 CRunLog::CRunLog(const std::u16string& path, int32_t threshold) : threshold_(threshold) { SetPath(path); }
@@ -93,7 +88,7 @@ bool CRunLog::SetPath(const std::u16string& path) {
   } else {
     fileName_ = path.substr(separator + 1);
     // Both separators are accepted; the file system here knows only "/".
-    folder_ = WithForwardSlashes(path.substr(0, separator + 1));
+    folder_ = paths::Normalised(path.substr(0, separator + 1));
     if (!EnsureFolder(folder_)) folder_ = text::FromUtf8(sys::ExecutableFolder());
   }
   path_ = folder_ + fileName_;

@@ -6,7 +6,7 @@
 
 #include "settings/IniDocument.h"
 #include "settings/IniSection.h"
-#include "settings/Paths.h"
+#include "sys/Paths.h"
 #include "text/TextCodec.h"
 
 namespace {

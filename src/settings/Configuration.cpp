@@ -3,7 +3,7 @@
 #include "settings/DialogTemplates.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
-#include "settings/Paths.h"
+#include "sys/Paths.h"
 #include "sys/AtomicFile.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "port/WindowPort.h"
 #include "settings/IniDocument.h"
 #include "settings/IniSection.h"
-#include "settings/Paths.h"
+#include "sys/Paths.h"
 #include "text/TextCodec.h"
 
 namespace {

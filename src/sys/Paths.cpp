@@ -1,4 +1,4 @@
-#include "settings/Paths.h"
+#include "sys/Paths.h"
 
 #include <sys/stat.h>
 
