@@ -290,10 +290,12 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   AppendAboutEntry();
 
   SettleLogFolder(context_);
+  OpenStationRecord(context_);
   StartDeviceSide();
   UpdateMenuChecks();
   SetWriteCaption(IdleCaptionKey());
   CreateRunLog(context_, windowTitle().toStdU16String());
+  ReportStationRecord(context_);
   RefreshItemControls();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
+#include "engine/StationRecord.h"
 #include "log/RunLog.h"  // complete type: the inline constructor may destroy RunLog
 
 class CIniSettingBase;
@@ -38,5 +39,6 @@ struct JobContext {
   std::unique_ptr<CRunLog> RunLog;  // none when LogLevel is 4
   SharedJobState State;
   JobClock Clock;
+  CStationRecord Record;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

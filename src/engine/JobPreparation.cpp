@@ -8,12 +8,15 @@
 #include "engine/ReadJob.h"
 #include "engine/WriteJob.h"
 #include "engine/ItemTexts.h"
+#include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
+#include "record/ProductionRecord.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -56,15 +59,43 @@ void ShowRefusal(JobContext& ctx, const Refusal& refusal) {
   ctx.Window.ShowMessageBox(message, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
 }
 
+// An Auto Current that the production record holds as issued (on a device that passed, or
+// reserved by a job that never ended) is passed over: the range moves on past it and is
+// saved, and the job tells the operator. So neither a crash nor a config.ini restored from
+// an old copy hands a value to a second device. `setting` follows the live record.
+std::optional<Refusal> PassOverIssued(JobContext& ctx, const ItemInfo& info, ItemSetting& setting) {
+  record::CProductionRecord* record = ctx.Record.Get();
+  bool moved = false;
+  while (setting.SR > 0 && IsValidItemText(info.Form, setting.SC)) {
+    std::optional<record::IssuedHolder> holder;
+    if (!record->FindIssued(info.Id, text::ToUtf8(setting.SC), holder)) {
+      return Refusal{u"IDS_ERROR_RECORD_WRITE", text::FromUtf8(record->LastError())};
+    }
+    if (!holder) break;
+    ctx.State.Values.Notes.push_back(
+        text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.SC}));
+    auto guard = ctx.Settings.Guard();
+    AdvanceItem(info.Id, ctx.Settings.Item(info.Id));
+    setting = ctx.Settings.Item(info.Id);
+    moved = true;
+  }
+  if (!moved) return std::nullopt;
+  auto guard = ctx.Settings.Guard();
+  if (!ctx.Settings.Save(u"")) return Refusal{u"IDS_ERROR_SAVE_CONFIG", std::nullopt};
+  return std::nullopt;
+}
+
 // Takes the item's value from its source into the job values; a refusal when an Auto
 // range is used up.
-std::optional<Refusal> TakeValue(JobContext& ctx, ItemId id, const ItemSetting& setting) {
+std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSetting setting) {
+  const ItemId id = info.Id;
   std::u16string& field = ctx.State.Values[id];
   switch (setting.Source()) {
     case ItemSource::Input:
       field = ctx.Window.ItemText(id);
       return std::nullopt;
     case ItemSource::Auto:
+      if (auto refusal = PassOverIssued(ctx, info, setting)) return refusal;
       // An empty Current is refused as used up, except for the serial number, whose
       // empty text the value check refuses instead.
       if (setting.SR <= 0 || (id != ItemId::DS && setting.SC.empty())) return Refusal{ItemTextsOf(id).UsedUp, {}};
@@ -80,7 +111,7 @@ std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& sett
   for (const ItemInfo& info : ItemTable()) {
     const ItemSetting& setting = settings.Item(info.Id);
     if (setting.WR == 0) continue;
-    if (auto refusal = TakeValue(ctx, info.Id, setting)) return refusal;
+    if (auto refusal = TakeValue(ctx, info, setting)) return refusal;
     const std::u16string& field = ctx.State.Values[info.Id];
     if (!IsValidItemText(info.Form, field)) return Refusal{ItemTextsOf(info.Id).Malformed, field};
     ctx.Window.ShowItemValue(info.Id, field);
@@ -129,6 +160,9 @@ std::optional<Refusal> CheckLoader(JobContext& ctx, const std::u16string& stateT
 
 std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settings) {
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
+  // A station never writes identities it cannot record; it tries the record again at
+  // every job, so writing goes on by itself once the record works.
+  if (!ctx.Record.Open()) return Refusal{u"IDS_ERROR_RECORD_OPEN", text::FromUtf8(ctx.Record.Problem())};
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
   if (ServeAttachedDevice(ctx) < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
@@ -146,6 +180,7 @@ std::optional<Refusal> CheckRead(JobContext& ctx, const PrepareSettings& setting
 }  // namespace
 
 bool PrepareWriteJob(JobContext& ctx) {
+  ctx.State.Values.Notes.clear();
   const PrepareSettings settings = ReadSettings(ctx);
   if (const std::optional<Refusal> refusal = CheckWrite(ctx, settings)) {
     ctx.State.Control.Abandon();

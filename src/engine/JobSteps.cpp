@@ -22,16 +22,32 @@ void LogA(JobContext& ctx, int32_t level, std::string_view format,
   if (ctx.RunLog) ctx.RunLog->WriteA(level, format, args);
 }
 
+namespace {
+
+void SayText(JobContext& ctx, const std::u16string& text, LineStyle style) {
+  if (style == LINE_ERROR) {
+    std::lock_guard guard(ctx.State.LastErrorLock);
+    ctx.State.LastErrorLine = text;
+  }
+  AddMessageLine(ctx.Window, text, style);
+}
+
+}  // namespace
+
 void Say(JobContext& ctx, const char16_t* key, LineStyle style) {
-  AddMessageLine(ctx.Window, ctx.Language.GetLocalString(key), style);
+  SayText(ctx, ctx.Language.GetLocalString(key), style);
 }
 
 void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
                   LineStyle style) {
-  AddMessageLine(ctx.Window, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
+  SayText(ctx, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
 }
 
 void ClearMessageList(JobContext& ctx) {
+  {
+    std::lock_guard guard(ctx.State.LastErrorLock);
+    ctx.State.LastErrorLine.clear();
+  }
   if (ctx.Window.MessageLineCount() > 0) ctx.Window.PostUiUpdate(UI_LIST, LIST_CLEAR);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "items/ItemId.h"
 
@@ -13,6 +14,7 @@ struct JobValues {
   std::array<std::u16string, kItemCount> Items;
   uint32_t Selected = 0;  // ItemBits
   std::u16string LoaderPath;
+  std::vector<std::u16string> Notes;  // lines the job shows after it emptied the list
 
   std::u16string& operator[](ItemId id) { return Items[ItemIndex(id)]; }
   const std::u16string& operator[](ItemId id) const { return Items[ItemIndex(id)]; }

@@ -27,5 +27,9 @@ struct SharedJobState {
   std::atomic<bool> LoaderRunning{false};
   CJobControl Control;  // armed, the job's phase, a stop asked, an arrival waiting
 
-  JobValues Values;  // written by preparation, read by the job it starts
+  JobValues Values;
+  // The last error line since a job began: the production record's detail of a failure.
+  // Under its own lock, as the window's thread reports a failed save while a job runs.
+  std::mutex LastErrorLock;
+  std::u16string LastErrorLine;  // written by preparation, read by the job it starts
 };

@@ -1,18 +1,29 @@
 #include "engine/StartUp.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
 #include "engine/DevAccess.h"
 #include "engine/DeviceMonitor.h"
 #include "engine/JobContext.h"
+#include "engine/JobSteps.h"
 #include "log/RunLog.h"
+#include "record/RecordLocation.h"
 #include "settings/IniSettingBase.h"
 #include "sys/Paths.h"
+#include "text/TextCodec.h"
 
 namespace {
 
 constexpr int32_t kRunLogOff = 4;
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "station";
+  return name;
+}
 
 int32_t RunLogThreshold(int32_t logLevel) {
   switch (logLevel) {
@@ -52,6 +63,32 @@ void CreateRunLog(JobContext& ctx, const std::u16string& caption) {
   if (logLevel == kRunLogOff) return;
   ctx.RunLog = std::make_unique<CRunLog>(ctx.State.LogDir + CRunLog::MakeLogFileName(), RunLogThreshold(logLevel));
   ctx.RunLog->Write(0, u"%s start run", {caption});
+}
+
+void OpenStationRecord(JobContext& ctx) {
+  std::u16string database, station;
+  {
+    auto guard = ctx.Settings.Guard();
+    database = ctx.Settings.Database;
+    station = ctx.Settings.Station;
+  }
+  const std::string folder = record::StationFolder(text::ToUtf8(ctx.State.ModuleDir));
+  ctx.Record.Configure(record::RecordPath(folder, database), station.empty() ? HostName() : text::ToUtf8(station));
+  (void)ctx.Record.Open();  // a record that cannot be opened is reported once the run log exists
+}
+
+void ReportStationRecord(JobContext& ctx) {
+  if (!ctx.Record.Get()) {
+    const std::string problem = ctx.Record.Problem();
+    SayFormatted(ctx, u"IDS_ERROR_RECORD_OPEN", {text::FromUtf8(problem)}, LINE_ERROR);
+    LogA(ctx, 0, "Production record cannot be opened: %s", {std::string_view(problem)});
+    return;
+  }
+  for (const record::JobRow& job : ctx.Record.TakeInterrupted()) {
+    const std::u16string id = text::FromAscii(std::to_string(job.Id));
+    SayFormatted(ctx, u"IDS_INFO_JOB_INTERRUPTED", {id}, LINE_ERROR);
+    LogA(ctx, 0, "Job %s was interrupted: its values stay issued.", {std::string_view(text::ToUtf8(id))});
+  }
 }
 
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor) {

@@ -24,6 +24,15 @@ bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device);
 // switches it off; its first line names the window's caption.
 void CreateRunLog(JobContext& ctx, const std::u16string& caption);
 
+// Names the station's production record from config.ini's [Production] section (the
+// file, production.db beside config.ini by default; the station, the host name by default)
+// and opens it. Before the device side starts, so that no job runs unrecorded.
+void OpenStationRecord(JobContext& ctx);
+
+// What the opening found, as message lines and run-log lines: each job that never ended,
+// or why the record cannot be opened. After the run log was created.
+void ReportStationRecord(JobContext& ctx);
+
 // Stops the monitor (when there is one), then any running job, and waits for both.
 // Call on the window's thread before the window's state is released.
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor);

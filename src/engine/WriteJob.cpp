@@ -4,6 +4,7 @@
 
 #include "engine/JobContext.h"
 #include "engine/ItemTexts.h"
+#include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
 #include "items/ItemTable.h"
 #include "engine/RecordTransfer.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-bool WriteOneItem(JobContext& ctx, const ItemInfo& info) {
+bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& info) {
   const ItemTexts& texts = ItemTextsOf(info.Id);
   const std::u16string& value = ctx.State.Values[info.Id];
   Say(ctx, texts.WriteStart);
@@ -26,19 +27,37 @@ bool WriteOneItem(JobContext& ctx, const ItemInfo& info) {
     return false;
   }
   Say(ctx, texts.WritePass);
-  return true;
+  return recording.Written(info.Id);
 }
 
 enum class Outcome { Passed, Failed, Stopped };
 
-// The device work: loader, items, restart. A stop is seen only between items.
-Outcome ProvisionDevice(JobContext& ctx) {
-  if (!RunLoaderStep(ctx)) return Outcome::Failed;
+// The device work: loader, the values reserved in the record, items, restart. A stop is
+// seen only between items.
+Outcome ProvisionDevice(JobContext& ctx, CJobRecording& recording) {
+  if (!RunLoaderStep(ctx) || !recording.BeginWrite()) return Outcome::Failed;
   for (const ItemInfo& info : ItemTable()) {
     if (ctx.State.Control.StopRequested()) return Outcome::Stopped;
-    if (ctx.State.Values.IsSelected(info.Id) && !WriteOneItem(ctx, info)) return Outcome::Failed;
+    if (ctx.State.Values.IsSelected(info.Id) && !WriteOneItem(ctx, recording, info)) return Outcome::Failed;
   }
   return RunRebootStep(ctx) ? Outcome::Passed : Outcome::Failed;
+}
+
+// What the record keeps is what the device holds: a device whose items were all written
+// passed, even when the operator stopped the job afterwards or the settings could not be
+// saved, so that its values are never handed to another device.
+record::JobResult RecordedResult(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Passed: return record::JobResult::Pass;
+    case Outcome::Stopped: return record::JobResult::Aborted;
+    case Outcome::Failed: break;
+  }
+  return record::JobResult::Fail;
+}
+
+// Notes the preparation left for the job, after the list was emptied: values passed over.
+void ShowPreparationNotes(JobContext& ctx) {
+  for (const std::u16string& note : ctx.State.Values.Notes) AddMessageLine(ctx.Window, note, LINE_NOTE);
 }
 
 void ReportStop(JobContext& ctx) {
@@ -52,8 +71,12 @@ bool RunWriteJob(JobContext& ctx) {
   const auto start = ctx.Clock.Now();
   ClearMessageList(ctx);
   Say(ctx, u"IDS_INFO_START_WRITE");
+  ShowPreparationNotes(ctx);
 
-  const Outcome outcome = ProvisionDevice(ctx);
+  CJobRecording recording(ctx);
+  Outcome outcome = ProvisionDevice(ctx, recording);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
+  if (!recording.Finish(RecordedResult(outcome), elapsed)) outcome = Outcome::Failed;
   const bool success = outcome == Outcome::Passed;
 
   // A stop seen before the advance leaves the settings as they were, unsaved. An advance

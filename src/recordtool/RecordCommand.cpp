@@ -11,6 +11,7 @@
 #include "record/ProductionRecord.h"
 #include "record/UtcTime.h"
 #include "recordtool/RecordLocation.h"
+#include "sys/Process.h"
 #include "recordtool/RecordOutput.h"
 
 namespace {
@@ -99,7 +100,7 @@ class CCommandRun {
   CCommandRun(const CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
 
   int Run() {
-    path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(ProgramFolder());
+    path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(sys::ExecutableFolder());
     auto opened = record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
     if (!opened.Record) return Failed(opened.Error);
     record_ = std::move(opened.Record);

@@ -63,7 +63,18 @@ struct RecordSection {
   std::span<const RecordKey> keys;
 };
 
+// Where the production record is and whose station this is; set by the engineer, never
+// written back.
+const RecordKey kProductionKeys[] = {
+    {u"Database", Form::Text, &CIniSettingBase::Database, false},
+    {u"Station", Form::Text, &CIniSettingBase::Station, false},
+};
+
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
+
+// Read after the items, whose plain keys are looked up in [System] as the section before
+// them left it.
+const RecordSection kProductionSection{u"Production", kProductionKeys};
 
 struct ItemKey {
   std::u16string_view suffix;
@@ -178,6 +189,13 @@ class KeyRun {
   std::u16string prefix_;
 };
 
+void LoadSection(CIniSettingBase& settings, const RecordSection& section) {
+  KeyRun run(section.name);
+  for (const RecordKey& key : section.keys) {
+    Assign(Bind(settings, key.member), key.form, settings.GetValue(run.Next(key.name)));
+  }
+}
+
 }  // namespace
 
 CIniSettingBase::CIniSettingBase() = default;
@@ -186,10 +204,7 @@ CIniSettingBase::~CIniSettingBase() = default;
 bool CIniSettingBase::Load(const std::u16string& path) {
   auto guard = Guard();
   if (!LoadDocument(path)) return false;
-  for (const RecordSection& section : kRecordSections) {
-    KeyRun run(section.name);
-    for (const RecordKey& key : section.keys) Assign(Bind(*this, key.member), key.form, GetValue(run.Next(key.name)));
-  }
+  for (const RecordSection& section : kRecordSections) LoadSection(*this, section);
   for (const ItemInfo& info : ItemTable()) {
     ItemSetting& item = Item(info.Id);
     for (std::u16string_view suffix : LayoutOf(info.Form).load) {
@@ -197,6 +212,7 @@ bool CIniSettingBase::Load(const std::u16string& path) {
       Assign(Bind(item, key.member), key.form, GetValue(info.Prefix + std::u16string(suffix)));
     }
   }
+  LoadSection(*this, kProductionSection);
   return true;
 }
 

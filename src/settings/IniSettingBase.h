@@ -54,6 +54,9 @@ class CIniSettingBase : public CSettingBase {
   int32_t LogLevel = 0;
   std::u16string LogPath;
 
+  std::u16string Database;  // [Production]: the record's file; empty for production.db
+  std::u16string Station;   // [Production]: this station's name; empty for the host name
+
  private:
   mutable std::recursive_mutex Mutex;
 };

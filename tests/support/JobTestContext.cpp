@@ -1,12 +1,12 @@
 #include "support/JobTestContext.h"
 
 #include <gtest/gtest.h>
-#include "items/ItemTable.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include "items/ItemTable.h"
 #include "log/RunLog.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
@@ -14,6 +14,8 @@
 JobTestContext::JobTestContext() {
   std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", Dir.File("config.ini"));
   if (!Settings.Load(Dir.WidePath() + u"config.ini")) ADD_FAILURE() << "the station's config.ini does not load";
+  Ctx.Record.Configure(Dir.File("production.db"), "test station");
+  if (!Ctx.Record.Open()) ADD_FAILURE() << "the production record does not open: " << Ctx.Record.Problem();
   Ctx.RunLog = std::make_unique<CRunLog>(Dir.WidePath() + u"run.txt", -1);
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "items/ItemId.h"
+#include "record/RecordTypes.h"
+
+struct JobContext;
+
+// One job's entry in the station's production record, as the job goes: the write job's
+// values reserved before the first record write, each marked once read back equal, and the
+// result committed before the job reports it. A call that fails has told the operator (an
+// error line naming the record's problem) and the run log; the job must then stop, as a
+// station never writes identities it cannot record. Job thread.
+class CJobRecording {
+ public:
+  explicit CJobRecording(JobContext& ctx);
+
+  // Reserves the values of the job's items.
+  [[nodiscard]] bool BeginWrite();
+  [[nodiscard]] bool BeginRead();
+  [[nodiscard]] bool Written(ItemId item);
+  // The result with the text of the job's last error line as its detail. Nothing to do
+  // for a job that never began.
+  [[nodiscard]] bool Finish(record::JobResult result, std::chrono::milliseconds elapsed);
+
+ private:
+  bool Failed();
+
+  JobContext& Ctx;
+  int64_t Job = 0;
+};

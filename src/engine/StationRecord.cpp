@@ -1,0 +1,43 @@
+#include "engine/StationRecord.h"
+
+#include <utility>
+
+void CStationRecord::Configure(std::string location, std::string station) {
+  std::lock_guard guard(Lock);
+  Location = std::move(location);
+  Station = std::move(station);
+}
+
+bool CStationRecord::Open() {
+  std::lock_guard guard(Lock);
+  if (Record) return true;
+  record::OpenResult opened = record::OpenProductionRecord(Location, Station);
+  if (!opened.Record) {
+    OpenProblem = opened.Error;
+    return false;
+  }
+  std::vector<record::JobRow> marked;
+  if (!opened.Record->MarkInterruptedJobs(marked)) {
+    OpenProblem = opened.Record->LastError();
+    return false;
+  }
+  Record = std::move(opened.Record);
+  OpenProblem.clear();
+  Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
+  return true;
+}
+
+record::CProductionRecord* CStationRecord::Get() const {
+  std::lock_guard guard(Lock);
+  return Record.get();
+}
+
+std::string CStationRecord::Problem() const {
+  std::lock_guard guard(Lock);
+  return OpenProblem;
+}
+
+std::vector<record::JobRow> CStationRecord::TakeInterrupted() {
+  std::lock_guard guard(Lock);
+  return std::exchange(Interrupted, {});
+}

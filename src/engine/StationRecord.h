@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "record/ProductionRecord.h"
+
+// The station's production record as the window, the monitor and the jobs share it. It is
+// opened at start-up and, while it cannot be, again before every write job: a station never
+// writes identities it cannot record, and goes on by itself once the record works. Once
+// open it stays open for the program's life, so the pointer Get() hands out stays valid.
+// Every member may be called from any thread.
+class CStationRecord {
+ public:
+  // Where the record is and whose station this is. Call once, before the first Open.
+  void Configure(std::string location, std::string station);
+
+  // Opens the record unless it is open already; true when it is open. A first opening marks
+  // the jobs that never ended as interrupted and keeps them for TakeInterrupted.
+  [[nodiscard]] bool Open();
+  // The open record, or null.
+  [[nodiscard]] record::CProductionRecord* Get() const;
+  // Why the record is not open (UTF-8, names the file); empty while it is.
+  [[nodiscard]] std::string Problem() const;
+  // The jobs that an opening found interrupted, once.
+  [[nodiscard]] std::vector<record::JobRow> TakeInterrupted();
+
+ private:
+  mutable std::mutex Lock;
+  std::string Location;
+  std::string Station;
+  std::unique_ptr<record::CProductionRecord> Record;
+  std::string OpenProblem;
+  std::vector<record::JobRow> Interrupted;
+};

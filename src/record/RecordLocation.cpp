@@ -1,0 +1,33 @@
+#include "record/RecordLocation.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "sys/Paths.h"
+
+namespace record {
+
+namespace {
+
+std::u16string_view Trimmed(std::u16string_view text) {
+  const auto first = text.find_first_not_of(u" \t");
+  if (first == std::u16string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(u" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string StationFolder(const std::string& programFolder) {
+  std::error_code error;
+  const std::filesystem::path config = std::filesystem::canonical(programFolder + "config.ini", error);
+  if (error) return programFolder;
+  return config.parent_path().string() + "/";
+}
+
+std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName) {
+  const std::string name = paths::NativePath(Trimmed(configuredName));
+  if (name.empty()) return stationFolder + "production.db";
+  return name.front() == '/' ? name : stationFolder + name;
+}
+
+}  // namespace record

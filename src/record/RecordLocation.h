@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace record {
+
+// The folder config.ini really lives in, with a trailing "/": the program's folder, or,
+// when config.ini there is a link (a packaged station keeps its files elsewhere), the
+// folder of the file it names. The record stands beside the settings it belongs to.
+std::string StationFolder(const std::string& programFolder);
+
+// Where a station's record is: the name given by [Production] Database= (a "\" is taken
+// for "/", blanks around it are dropped, and a relative name counts from the station
+// folder), or production.db in the station folder when none is given.
+std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName);
+
+}  // namespace record

@@ -1,0 +1,210 @@
+#include "engine/StationRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/ControlIds.h"
+#include "engine/JobPreparation.h"
+#include "engine/StartUp.h"
+#include "engine/WriteJob.h"
+#include "port/UiUpdate.h"
+#include "support/FakeDevAccess.h"
+#include "support/JobTestContext.h"
+
+namespace {
+
+// A station whose every job goes through preparation: the serial number and the Wi-Fi MAC
+// from Auto ranges, one device in LOADER mode attached.
+class RecordedStation : public ::testing::Test {
+ protected:
+  RecordedStation() {
+    Test.Ctx.Device = &Device;
+    Device.SetMaskrom(false);
+    Test.SelectAuto(ItemId::DS, u"SN0001", 10);
+    Test.SelectAuto(ItemId::WM, u"001122334455", 10);
+    {
+      std::lock_guard guard(Test.Ctx.State.DeviceLock);
+      Test.Ctx.State.DeviceCount = 1;
+    }
+    Test.Window.SetControlText(IDC_DEVICE_STATE, u"LOADER");
+  }
+
+  bool Write() {
+    if (!Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write)) return false;
+    if (!PrepareWriteJob(Test.Ctx)) return false;
+    Test.WaitForJob();
+    return true;
+  }
+
+  std::vector<record::JobRow> Jobs() {
+    std::vector<record::JobRow> rows;
+    EXPECT_TRUE(Test.Ctx.Record.Get()->ListJobs({}, rows));
+    return rows;
+  }
+
+  void SetCurrent(ItemId id, const std::u16string& current) {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.Item(id).SC = current;
+  }
+
+  JobTestContext Test;
+  FakeDevAccess Device;
+};
+
+TEST_F(RecordedStation, ReservesTheValuesBeforeTheFirstRecordWriteAndCommitsTheResult) {
+  std::optional<record::JobRow> seen;
+  Device.OnWrite([&](int32_t) {
+    if (seen) return;
+    std::vector<record::JobRow> rows;
+    if (Test.Ctx.Record.Get()->ListJobs({}, rows) && !rows.empty()) seen = rows.front();
+  });
+  ASSERT_TRUE(Write());
+
+  ASSERT_TRUE(seen) << "no job in the record at the first record write";
+  EXPECT_FALSE(seen->Result);
+  for (ItemId id : {ItemId::DS, ItemId::WM}) {
+    ASSERT_TRUE(seen->Values[ItemIndex(id)]);
+    EXPECT_EQ(seen->Values[ItemIndex(id)]->State, record::ValueState::Reserved);
+  }
+  const record::JobRow done = Jobs().front();
+  EXPECT_EQ(done.Result, record::JobResult::Pass);
+  EXPECT_EQ(done.Values[ItemIndex(ItemId::DS)]->Value, "SN0001");
+  EXPECT_EQ(done.Values[ItemIndex(ItemId::WM)]->Value, "001122334455");
+  EXPECT_EQ(done.Values[ItemIndex(ItemId::WM)]->State, record::ValueState::Written);
+  EXPECT_EQ(done.Values[ItemIndex(ItemId::WM)]->Source, ItemSource::Auto);
+}
+
+TEST_F(RecordedStation, AFailedJobKeepsItsStepAndItsValuesAreOfferedAgain) {
+  Device.WriteResult = 0;
+  ASSERT_TRUE(Write());
+  const record::JobRow failed = Jobs().front();
+  EXPECT_EQ(failed.Result, record::JobResult::Fail);
+  EXPECT_EQ(failed.Detail, "IDS_ERROR_SN_FAIL");
+
+  Device.WriteResult = 1;
+  Test.Window.ClearRecords();
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_VALUE_SKIPPED"), 0);
+  EXPECT_EQ(Jobs().front().Values[ItemIndex(ItemId::DS)]->Value, "SN0001");
+}
+
+// A config.ini restored from an old copy (or a crash before the save) sets the ranges back
+// to values that devices hold: each item passes over them, whatever its form.
+TEST_F(RecordedStation, AnAutoCurrentAlreadyIssuedIsPassedOverAndTheRangeSaved) {
+  ASSERT_TRUE(Write());
+  ASSERT_TRUE(Write());
+  SetCurrent(ItemId::DS, u"SN0001");
+  SetCurrent(ItemId::WM, u"001122334455");
+  Test.ForgetConfig();
+  Test.Window.ClearRecords();
+
+  ASSERT_TRUE(Write());
+  const record::JobRow third = Jobs().front();
+  EXPECT_EQ(third.Result, record::JobResult::Pass);
+  EXPECT_EQ(third.Values[ItemIndex(ItemId::DS)]->Value, "SN0003");
+  EXPECT_EQ(third.Values[ItemIndex(ItemId::WM)]->Value, "001122334457");
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_VALUE_SKIPPED"), 4);
+  EXPECT_TRUE(Test.ConfigSaved());
+  auto guard = Test.Settings.Guard();
+  EXPECT_EQ(Test.Settings.DS.SC, u"SN0004");
+  EXPECT_EQ(Test.Settings.DS.SR, 5);  // 8 left after two devices: two passed over, one used
+}
+
+TEST_F(RecordedStation, ARangeThatRunsOutOnIssuedValuesIsRefusedAsUsedUp) {
+  ASSERT_TRUE(Write());
+  SetCurrent(ItemId::DS, u"SN0001");
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.DS.SR = 1;
+  }
+  Test.Window.ClearRecords();
+  EXPECT_FALSE(Write());
+  ASSERT_EQ(Test.Window.MessageBoxes().size(), 1u);
+  EXPECT_EQ(Test.Window.MessageBoxes()[0].Text, u"IDS_ERROR_OUT_OF_DEVSN");
+  EXPECT_EQ(Jobs().size(), 1u);
+}
+
+// A stop that the job sees leaves the device reworked: its values are offered again.
+TEST_F(RecordedStation, AStoppedJobIsAbortedAndItsValuesAreOfferedAgain) {
+  Device.OnWrite([&](int32_t item) {
+    if (item == ITEM_SN) Test.Ctx.State.Control.RequestStop();
+  });
+  ASSERT_TRUE(Write());
+  const record::JobRow stopped = Jobs().front();
+  EXPECT_EQ(stopped.Result, record::JobResult::Aborted);
+  EXPECT_EQ(stopped.Values[ItemIndex(ItemId::DS)]->State, record::ValueState::Written);
+  EXPECT_EQ(stopped.Values[ItemIndex(ItemId::WM)]->State, record::ValueState::Reserved);
+
+  Device.OnWrite(nullptr);
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(Jobs().front().Values[ItemIndex(ItemId::DS)]->Value, "SN0001");
+}
+
+// The operator stopped the job while its last item was written, too late for the job to
+// see it: the device holds every value, so the record says it passed and the next device
+// never gets them, although the stop leaves the ranges where they were.
+TEST_F(RecordedStation, AStopAfterTheLastItemStillRecordsWhatTheDeviceHolds) {
+  Test.SelectAuto(ItemId::IM, u"49015420323751", 10);
+  Device.OnWrite([&](int32_t item) {
+    if (item == ITEM_IMEI) Test.Ctx.State.Control.RequestStop();
+  });
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_USER_ABORT"), 1);
+  EXPECT_EQ(Jobs().front().Result, record::JobResult::Pass);
+
+  Device.OnWrite(nullptr);
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(Jobs().front().Values[ItemIndex(ItemId::DS)]->Value, "SN0002");
+}
+
+TEST_F(RecordedStation, ARecordThatCannotBeOpenedRefusesWritingUntilItWorks) {
+  JobTestContext test;
+  FakeDevAccess device;
+  test.Ctx.Device = &device;
+  const std::string folder = test.Dir.File("records/");
+  JobContext ctx{test.Settings, test.Language, test.Window};
+  ctx.Device = &device;
+  ctx.Record.Configure(folder + "line.db", "test station");
+  {
+    std::lock_guard guard(ctx.State.DeviceLock);
+    ctx.State.DeviceCount = 1;
+  }
+  test.Window.SetControlText(IDC_DEVICE_STATE, u"LOADER");
+  test.SelectAuto(ItemId::DS, u"SN0001", 10);
+
+  ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
+  EXPECT_FALSE(PrepareWriteJob(ctx));
+  ASSERT_EQ(test.Window.MessageBoxes().size(), 1u);
+  EXPECT_NE(test.Window.MessageBoxes()[0].Text.find(u"IDS_ERROR_RECORD_OPEN"), std::u16string::npos);
+  EXPECT_TRUE(device.WrittenItems().empty());
+  EXPECT_FALSE(ctx.State.Control.IsBusy());
+
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
+  EXPECT_TRUE(PrepareWriteJob(ctx));
+  ASSERT_TRUE(WaitUntil([&] { return !ctx.State.Control.IsBusy(); }));
+  ctx.JobThread.StopAndWait(ctx);
+  EXPECT_EQ(device.WrittenItems(), (std::vector<int32_t>{ITEM_SN}));
+}
+
+// The process died inside a job: the next start marks it interrupted, tells the operator,
+// and its values stay issued.
+TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValuesStayIssued) {
+  int64_t job = 0;
+  ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
+
+  JobContext restarted{Test.Settings, Test.Language, Test.Window};
+  restarted.Device = &Device;
+  restarted.State.ModuleDir = Test.Dir.WidePath();
+  OpenStationRecord(restarted);
+  ReportStationRecord(restarted);
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_JOB_INTERRUPTED"), 1);
+
+  std::optional<record::IssuedHolder> holder;
+  ASSERT_TRUE(restarted.Record.Get()->FindIssued(ItemId::DS, "SN0001", holder));
+  ASSERT_TRUE(holder);
+  EXPECT_FALSE(holder->Passed);
+}
+
+}  // namespace
