@@ -3,25 +3,46 @@
 #include <chrono>
 
 #include "engine/JobContext.h"
+#include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
 #include "engine/RecordTransfer.h"
 #include "items/ItemTable.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
+#include "record/ProductionRecord.h"
 #include "settings/IniSettingBase.h"
+#include "text/TextCodec.h"
 
 namespace {
 
+// Where a value read from the device came from, as the production record knows it. A value
+// the record cannot look up (a MAC record that holds no MAC) has no line.
+void ShowOrigin(JobContext& ctx, ItemId id, const std::u16string& value) {
+  record::CProductionRecord* record = ctx.Record.Get();
+  std::optional<record::IssuedHolder> holder;
+  if (!record || value.empty() || !record->FindIssued(id, text::ToUtf8(value), holder)) return;
+  if (!holder) {
+    SayFormatted(ctx, u"IDS_INFO_VALUE_UNKNOWN", {value}, LINE_NOTE);
+    return;
+  }
+  SayFormatted(ctx, u"IDS_INFO_VALUE_ORIGIN",
+               {value, text::FromAscii(std::to_string(holder->Job)), text::FromUtf8(holder->Started),
+                text::FromUtf8(holder->Station)},
+               LINE_NOTE);
+}
+
 bool ReadOneItem(JobContext& ctx, const ItemInfo& info) {
   SayFormatted(ctx, u"IDS_READ_SS", {info.ReadWord});
-  if (!ReadRecord(ctx, info.Id)) {
+  const std::optional<std::u16string> value = ReadRecord(ctx, info.Id);
+  if (!value) {
     SayFormatted(ctx, u"IDS_READ_SS_FAIL", {info.ReadWord}, LINE_ERROR);
     if (info.ReadFailureLog) LogA(ctx, 2, info.ReadFailureLog);
     return false;
   }
   SayFormatted(ctx, u"IDS_READ_SS_PASS", {info.ReadWord});
   if (info.ReadSuccessLog) LogA(ctx, 0, info.ReadSuccessLog);
+  ShowOrigin(ctx, info.Id, *value);
   return true;
 }
 
@@ -41,7 +62,17 @@ bool RunReadJob(JobContext& ctx) {
   ClearMessageList(ctx);
   Say(ctx, u"IDS_READ_START");
 
+  // Reading writes no identity, so it goes on when the record cannot be written; the
+  // operator is told that the job is not on file.
+  CJobRecording recording(ctx);
+  const bool recorded = ctx.Record.Open() && recording.BeginRead();
   const bool success = ReadDevice(ctx);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
+  if (recorded) {
+    const bool stoppedNow = ctx.State.Control.StopRequested();
+    const auto result = stoppedNow ? record::JobResult::Aborted : success ? record::JobResult::Pass : record::JobResult::Fail;
+    (void)recording.Finish(result, elapsed);
+  }
 
   const bool stopped = ctx.State.Control.StopRequested();
   if (stopped) Say(ctx, u"IDS_INFO_USER_ABORT", LINE_ERROR);

@@ -163,7 +163,7 @@ bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value) {
   return true;
 }
 
-bool ReadRecord(JobContext& ctx, ItemId id) {
+std::optional<std::u16string> FetchRecord(JobContext& ctx, ItemId id) {
   const ItemInfo& info = ItemInfoOf(id);
   const bool mac = info.Form == ItemForm::Mac;
   if (mac) LogA(ctx, 2, "-------------------Read Mac----------------");
@@ -175,29 +175,27 @@ bool ReadRecord(JobContext& ctx, ItemId id) {
     } else {
       LogA(ctx, 2, "DA_ReadProvisioningData failed.");
     }
-    return false;
+    return std::nullopt;
   }
   const int32_t length = ReportedSize(size);
   if (mac) {
     if (length == 0) {
       LogA(ctx, 2, "DA_ReadProvisioningData return size 0");
-      return false;
+      return std::nullopt;
     }
     LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, buffer.data());
-    ShowReadValue(ctx, info, BytesToHexText(buffer.data(), length));
-    return true;
+    return BytesToHexText(buffer.data(), length);
   }
 
-  // An empty text record shows as an empty box.
-  std::u16string value;
-  if (length != 0) {
-    const std::optional<std::u16string> converted = FromAnsiText(buffer.data(), length);
-    if (!converted) {
-      LogA(ctx, 2, "convert value failed.");
-      return false;
-    }
-    value = *converted;
-  }
-  ShowReadValue(ctx, info, value);
-  return true;
+  // An empty text record reads as an empty text.
+  if (length == 0) return std::u16string();
+  const std::optional<std::u16string> converted = FromAnsiText(buffer.data(), length);
+  if (!converted) LogA(ctx, 2, "convert value failed.");
+  return converted;
+}
+
+std::optional<std::u16string> ReadRecord(JobContext& ctx, ItemId id) {
+  std::optional<std::u16string> value = FetchRecord(ctx, id);
+  if (value) ShowReadValue(ctx, ItemInfoOf(id), *value);
+  return value;
 }

@@ -31,6 +31,10 @@ std::optional<std::u16string> FromAnsiText(const uint8_t* bytes, int32_t count);
 // Writes an item's value to its record, reads the record back and compares; false at
 // the first step that fails, with its run-log lines written.
 bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value);
-// Reads an item's record and shows it in the item's box (and, but for the IMEI, in a
-// message line). An empty MAC record fails; an empty text record shows an empty box.
-bool ReadRecord(JobContext& ctx, ItemId id);
+// Reads an item's record: a MAC as 12 upper-case hexadecimal digits, the others as text.
+// None when the read fails; an empty MAC record fails, an empty text record is an empty
+// text. Writes the run-log lines of the read only.
+std::optional<std::u16string> FetchRecord(JobContext& ctx, ItemId id);
+// As FetchRecord, and shows the value in the item's box (and, but for the IMEI, in a
+// message line).
+std::optional<std::u16string> ReadRecord(JobContext& ctx, ItemId id);

@@ -52,17 +52,23 @@ TEST_F(ReadOnBus, ReadsEveryRecordOfAMaskromDeviceIntoTheItemBoxes) {
   Lines expected = {Station.Text(u"IDS_READ_START"), Station.Text(u"IDS_SET_LOADER"),
                     Station.Text(u"IDS_SET_LOADER_SUCCESS"), Station.Text(u"IDS_DOWN_BOOT"),
                     Station.Text(u"IDS_DOWN_BOOT_SUCCESS")};
-  const std::pair<const char16_t*, const char16_t*> items[] = {
-      {u"SN", u"DEVSN:SN42"},
-      {u"WIFIMAC", u"WIFIMAC:0A1B2D3E4F56"},
-      {u"BTMAC", u"BTMAC:0011223344A0"},
-      {u"LANMAC", u"LANMAC:0011223344B0"},
-      {u"IMEI", nullptr},
+  // Each value read is looked up in the production record, which holds none of them.
+  const struct {
+    const char16_t* Word;
+    const char16_t* Shown;
+    const char16_t* Value;
+  } items[] = {
+      {u"SN", u"DEVSN:SN42", u"SN42"},
+      {u"WIFIMAC", u"WIFIMAC:0A1B2D3E4F56", u"0A1B2D3E4F56"},
+      {u"BTMAC", u"BTMAC:0011223344A0", u"0011223344A0"},
+      {u"LANMAC", u"LANMAC:0011223344B0", u"0011223344B0"},
+      {u"IMEI", nullptr, u"490154203237518"},
   };
-  for (const auto& [word, shown] : items) {
-    expected.push_back(Station.Text(u"IDS_READ_SS", word));
-    if (shown) expected.push_back(shown);
-    expected.push_back(Station.Text(u"IDS_READ_SS_PASS", word));
+  for (const auto& item : items) {
+    expected.push_back(Station.Text(u"IDS_READ_SS", item.Word));
+    if (item.Shown) expected.push_back(item.Shown);
+    expected.push_back(Station.Text(u"IDS_READ_SS_PASS", item.Word));
+    expected.push_back(Station.Text(u"IDS_INFO_VALUE_UNKNOWN", item.Value));
   }
   Lines lines = Station.Lines();
   ASSERT_FALSE(lines.empty());

@@ -53,7 +53,7 @@ TEST_F(ReadJob, ReadsTheSerialNumberAndShowsIt) {
 
   Lines lines = Test.Window.Lines();
   lines.pop_back();  // the elapsed time
-  EXPECT_EQ(lines, (Lines{u"IDS_READ_START", u"IDS_READ_SS", u"DEVSN:SN42", u"IDS_READ_SS_PASS"}));
+  EXPECT_EQ(lines, (Lines{u"IDS_READ_START", u"IDS_READ_SS", u"DEVSN:SN42", u"IDS_READ_SS_PASS", u"IDS_INFO_VALUE_UNKNOWN"}));
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"SN42");
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_NE(Test.LogText().find("Read SN successfully."), std::string::npos);

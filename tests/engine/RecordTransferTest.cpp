@@ -155,7 +155,7 @@ TEST_F(RecordTransfer, TextRecordFailuresLogTheirLine) {
 
 TEST_F(RecordTransfer, ReadsAMacRecordAndShowsIt) {
   Device.SetRecord(ITEM_LAN_MAC, {0x0A, 0x1B, 0x2D, 0x3E, 0x4F, 0x56});
-  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::LM));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::LM).has_value());
   EXPECT_EQ(Test.Window.Lines(), (std::vector<std::u16string>{u"LANMAC:0A1B2D3E4F56"}));
   EXPECT_EQ(Test.Window.ControlText(IDC_LANMAC_BOX), u"0A1B2D3E4F56");
   EXPECT_EQ(Device.Calls(), (std::vector<std::string>{"Read 3 30"}));
@@ -164,7 +164,7 @@ TEST_F(RecordTransfer, ReadsAMacRecordAndShowsIt) {
 
 TEST_F(RecordTransfer, ReadOfAnEmptyMacRecordFails) {
   Device.SetRecord(ITEM_WIFI_MAC, {});
-  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::WM));
+  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::WM).has_value());
   EXPECT_TRUE(LogHas("DA_ReadProvisioningData return size 0"));
   EXPECT_TRUE(Test.Window.Lines().empty());
 }
@@ -172,18 +172,18 @@ TEST_F(RecordTransfer, ReadOfAnEmptyMacRecordFails) {
 TEST_F(RecordTransfer, ReadsTextRecordsIntoTheirBoxes) {
   Device.SetRecord(ITEM_SN, ToBytes(std::string("SN7\0", 4)));
   Device.SetRecord(ITEM_IMEI, ToBytes(std::string("490154203237518\0", 16)));
-  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));
-  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::IM));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS).has_value());
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::IM).has_value());
   EXPECT_EQ(Test.Window.Lines(), (std::vector<std::u16string>{u"DEVSN:SN7"}));  // none for the IMEI
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"SN7");
   EXPECT_EQ(Test.Window.ControlText(IDC_IMEI_BOX), u"490154203237518");
 
   Device.SetRecord(ITEM_SN, {});
-  EXPECT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));  // an empty record shows the empty text
+  EXPECT_TRUE(ReadRecord(Test.Ctx, ItemId::DS).has_value());  // an empty record shows the empty text
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"");
 
   Device.SetRecord(ITEM_SN, {0, 'X'});
-  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::DS));
+  EXPECT_FALSE(ReadRecord(Test.Ctx, ItemId::DS).has_value());
   EXPECT_TRUE(LogHas("convert value failed."));
 }
 
@@ -192,12 +192,12 @@ TEST_F(RecordTransfer, ReadsTextRecordsIntoTheirBoxes) {
 TEST_F(RecordTransfer, AnOverlongReportedCountStaysInsideTheBuffer) {
   Device.SetRecord(ITEM_WIFI_MAC, Bytes(512, 0xAB));
   Device.SetReportedReadCount(ITEM_WIFI_MAC, 4000);
-  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::WM));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::WM).has_value());
   EXPECT_EQ(Test.Window.ControlText(IDC_WIFIMAC_BOX).size(), 1024u);
 
   Device.SetRecord(ITEM_SN, Bytes(512, 'A'));
   Device.SetReportedReadCount(ITEM_SN, 0x7FFF);
-  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS));
+  ASSERT_TRUE(ReadRecord(Test.Ctx, ItemId::DS).has_value());
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), std::u16string(512, u'A'));
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/ControlIds.h"
 #include "engine/JobPreparation.h"
 #include "engine/StartUp.h"
+#include "engine/ReadJob.h"
 #include "engine/WriteJob.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
@@ -186,6 +188,26 @@ TEST_F(RecordedStation, ARecordThatCannotBeOpenedRefusesWritingUntilItWorks) {
   ASSERT_TRUE(WaitUntil([&] { return !ctx.State.Control.IsBusy(); }));
   ctx.JobThread.StopAndWait(ctx);
   EXPECT_EQ(device.WrittenItems(), (std::vector<int32_t>{ITEM_SN}));
+}
+
+TEST_F(RecordedStation, AReadJobIsOnFileAndTellsWhereEachValueCameFrom) {
+  ASSERT_TRUE(Write());
+  Test.LoadLanguage({"IDS_INFO_VALUE_ORIGIN=%s|%s|%s|%s", "IDS_INFO_VALUE_UNKNOWN=%s unknown"});
+  Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x01});
+  Test.Window.ClearRecords();
+  ASSERT_TRUE(Test.Ctx.State.Control.TryStart(CJobControl::Kind::Read));
+
+  EXPECT_TRUE(RunReadJob(Test.Ctx));
+  const auto lines = Test.Window.Lines();
+  const auto origin = std::find_if(lines.begin(), lines.end(), [](const std::u16string& line) {
+    return line.rfind(u"SN0001|1|", 0) == 0;
+  });
+  ASSERT_NE(origin, lines.end());
+  EXPECT_TRUE(origin->ends_with(u"|test station"));
+  EXPECT_EQ(CountLines(lines, u"020000000001 unknown"), 1);
+  const record::JobRow read = Jobs().front();
+  EXPECT_EQ(read.Kind, record::JobKind::Read);
+  EXPECT_EQ(read.Result, record::JobResult::Pass);
 }
 
 // The process died inside a job: the next start marks it interrupted, tells the operator,
