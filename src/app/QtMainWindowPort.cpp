@@ -100,9 +100,10 @@ class CWorkerCallReceiver : public QObject {
 
 }  // namespace
 
-CQtMainWindowPort::CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox)
+CQtMainWindowPort::CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox, QuestionFunction question)
     : window_(window),
       messageBox_(std::move(messageBox)),
+      question_(std::move(question)),
       workerCalls_(std::make_unique<CWorkerCallReceiver>([this](const std::function<void()>& work) {
         ServeWorkerCall(work);
       })) {
@@ -165,6 +166,12 @@ void CQtMainWindowPort::SetWriteCaption(const std::u16string& caption) { SetCont
 void CQtMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                                        MessageIcon icon) {
   OnWindowThread([&] { messageBox_(text, caption, icon); });
+}
+
+bool CQtMainWindowPort::AskYesNo(const std::u16string& text, const std::u16string& caption) {
+  bool yes = false;
+  OnWindowThread([&] { yes = question_(text, caption); });
+  return yes;
 }
 
 int CQtMainWindowPort::MessageLineCount() {

@@ -39,8 +39,10 @@ class CQtMainWindowPort : public MainWindowPort {
   using MessageBoxFunction =
       std::function<void(const std::u16string& text, const std::u16string& caption, MessageIcon icon)>;
 
-  // The message box is the window's own (it decides how boxes are shown).
-  CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox);
+  using QuestionFunction = std::function<bool(const std::u16string& text, const std::u16string& caption)>;
+
+  // The message box and the question are the window's own (it decides how they are shown).
+  CQtMainWindowPort(QWidget* window, MessageBoxFunction messageBox, QuestionFunction question);
   ~CQtMainWindowPort() override;
 
   std::u16string ItemText(ItemId id) override;
@@ -51,6 +53,7 @@ class CQtMainWindowPort : public MainWindowPort {
   void SetWriteCaption(const std::u16string& caption) override;
   void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                       MessageIcon icon) override;
+  bool AskYesNo(const std::u16string& text, const std::u16string& caption) override;
   int MessageLineCount() override;
   bool PostUiUpdate(int kind, std::intptr_t argument) override;
   void WaitServingEvents(const std::function<bool()>& done) override;
@@ -73,6 +76,7 @@ class CQtMainWindowPort : public MainWindowPort {
 
   QPointer<QWidget> window_;
   MessageBoxFunction messageBox_;
+  QuestionFunction question_;
   std::unique_ptr<QObject> workerCalls_;  // receives workers' calls on the window's thread
   int workerCallDepth_ = 0;  // window thread only
   std::function<void()> afterWorkerCalls_;

@@ -161,6 +161,11 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, owner);
     box.exec();
   };
+  dialogs.AskYesNo = [](QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  };
   dialogs.ChooseFile = [](QWidget* owner, const QString& filter) {
     return QFileDialog::getOpenFileName(owner, QString(), QString(), filter, nullptr,
                                         QFileDialog::ReadOnly);
@@ -183,6 +188,9 @@ CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
       port_(this,
             [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
               ShowMessage(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
+            },
+            [this](const std::u16string& text, const std::u16string& caption) {
+              return dialogs_.AskYesNo(this, QString::fromStdU16String(text), QString::fromStdU16String(caption));
             }),
       context_(settings_, language_, port_) {
   RegisterPictures();

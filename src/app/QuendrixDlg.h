@@ -30,6 +30,8 @@ struct MainWindowDialogs {
   std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)>
       MessageBox;
   // The chosen file, or an empty text when the operator cancelled.
+  // A question with Yes and No, No the default; true for Yes.
+  std::function<bool(QWidget* owner, const QString& text, const QString& caption)> AskYesNo;
   std::function<QString(QWidget* owner, const QString& filter)> ChooseFile;
   std::function<void(const QUrl& folder)> OpenFolder;
   // True when the Mode dialog closed with OK.

@@ -113,7 +113,10 @@ bool CDeviceMonitor::AutoStartWanted() {
     autoMode = Ctx.Settings.AUTO;
     readMode = Ctx.Settings.READ;
   }
-  return !Ctx.State.NoDevice && autoMode && !readMode && Ctx.State.Control.IsArmed();
+  // A device in MSC or ADB mode runs its system (often one back from its restart):
+  // writing it cannot succeed.
+  const bool downloadMode = Ctx.State.MscMode == 0 && Ctx.State.AdbMode == 0;
+  return !Ctx.State.NoDevice && downloadMode && autoMode && !readMode && Ctx.State.Control.IsArmed();
 }
 
 void CDeviceMonitor::PauseBetweenCycles() {

@@ -112,6 +112,7 @@ std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& sett
     const ItemSetting& setting = settings.Item(info.Id);
     if (setting.WR == 0) continue;
     if (auto refusal = TakeValue(ctx, info, setting)) return refusal;
+    ctx.State.Values.Sources[ItemIndex(info.Id)] = setting.Source();
     const std::u16string& field = ctx.State.Values[info.Id];
     if (!IsValidItemText(info.Form, field)) return Refusal{ItemTextsOf(info.Id).Malformed, field};
     ctx.Window.ShowItemValue(info.Id, field);

@@ -8,17 +8,16 @@
 #include "engine/JobSteps.h"
 #include "items/ItemTable.h"
 #include "record/ProductionRecord.h"
-#include "settings/IniSettingBase.h"
 #include "text/TextCodec.h"
 
 namespace {
 
-std::vector<record::NewValue> JobItems(JobContext& ctx) {
+std::vector<record::NewValue> JobItems(JobContext& ctx, const DeviceHistory& history) {
   std::vector<record::NewValue> values;
-  auto guard = ctx.Settings.Guard();
+  const JobValues& job = ctx.State.Values;
   for (const ItemInfo& info : ItemTable()) {
-    if (!ctx.State.Values.IsSelected(info.Id)) continue;
-    values.push_back({info.Id, text::ToUtf8(ctx.State.Values[info.Id]), ctx.Settings.Item(info.Id).Source()});
+    if (!job.IsSelected(info.Id)) continue;
+    values.push_back({info.Id, text::ToUtf8(job[info.Id]), job.SourceOf(info.Id), history.Notes[ItemIndex(info.Id)]});
   }
   return values;
 }
@@ -27,9 +26,13 @@ std::vector<record::NewValue> JobItems(JobContext& ctx) {
 
 CJobRecording::CJobRecording(JobContext& ctx) : Ctx(ctx) {}
 
-bool CJobRecording::BeginWrite() {
+bool CJobRecording::BeginWrite(const DeviceHistory& history) {
+  if (history.ResumedJob != 0) {
+    Job = history.ResumedJob;
+    return true;
+  }
   record::CProductionRecord* record = Ctx.Record.Get();
-  return (record && record->BeginWriteJob(JobItems(Ctx), Job)) || Failed();
+  return (record && record->BeginWriteJob(JobItems(Ctx, history), Job)) || Failed();
 }
 
 bool CJobRecording::BeginRead() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "engine/DeviceHistory.h"
 #include "items/ItemId.h"
 #include "record/RecordTypes.h"
 
@@ -17,8 +18,9 @@ class CJobRecording {
  public:
   explicit CJobRecording(JobContext& ctx);
 
-  // Reserves the values of the job's items.
-  [[nodiscard]] bool BeginWrite();
+  // Reserves the values of the job's items with the notes the device's history gave them,
+  // or goes on with the interrupted job that the history resumed.
+  [[nodiscard]] bool BeginWrite(const DeviceHistory& history);
   [[nodiscard]] bool BeginRead();
   [[nodiscard]] bool Written(ItemId item);
   // The result with the text of the job's last error line as its detail. Nothing to do

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/JobContext.h"
+#include "engine/DeviceHistory.h"
 #include "engine/ItemTexts.h"
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
@@ -30,12 +31,20 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
   return recording.Written(info.Id);
 }
 
-enum class Outcome { Passed, Failed, Stopped };
+enum class Outcome { Passed, Failed, Stopped, AlreadyProvisioned };
 
 // The device work: loader, the values reserved in the record, items, restart. A stop is
 // seen only between items.
 Outcome ProvisionDevice(JobContext& ctx, CJobRecording& recording) {
-  if (!RunLoaderStep(ctx) || !recording.BeginWrite()) return Outcome::Failed;
+  if (!RunLoaderStep(ctx)) return Outcome::Failed;
+  const DeviceHistory history = ReadDeviceHistory(ctx);
+  switch (history.Outcome) {
+    case DeviceHistory::Verdict::Write: break;
+    case DeviceHistory::Verdict::AlreadyProvisioned: return Outcome::AlreadyProvisioned;
+    case DeviceHistory::Verdict::Refused:
+    case DeviceHistory::Verdict::Failed: return Outcome::Failed;
+  }
+  if (!recording.BeginWrite(history)) return Outcome::Failed;
   for (const ItemInfo& info : ItemTable()) {
     if (ctx.State.Control.StopRequested()) return Outcome::Stopped;
     if (ctx.State.Values.IsSelected(info.Id) && !WriteOneItem(ctx, recording, info)) return Outcome::Failed;
@@ -50,7 +59,8 @@ record::JobResult RecordedResult(Outcome outcome) {
   switch (outcome) {
     case Outcome::Passed: return record::JobResult::Pass;
     case Outcome::Stopped: return record::JobResult::Aborted;
-    case Outcome::Failed: break;
+    case Outcome::Failed:
+    case Outcome::AlreadyProvisioned: break;
   }
   return record::JobResult::Fail;
 }
@@ -82,7 +92,11 @@ bool RunWriteJob(JobContext& ctx) {
   // A stop seen before the advance leaves the settings as they were, unsaved. An advance
   // that could not be saved is no success: after a restart the same values would be
   // handed out again, so the line stops there.
-  if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
+  if (outcome == Outcome::AlreadyProvisioned) {
+    // The device is complete and on file: no range moves and nothing is written.
+    Say(ctx, u"IDS_INFO_ALREADY_PROVISIONED", LINE_SUCCESS);
+    ctx.Window.PostUiUpdate(UI_RESULT, RESULT_SUCCESS);
+  } else if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
     ReportStop(ctx);
   } else if (!AdvanceAutoValues(ctx.Settings, success, ctx.State.Values.Selected)) {
     ReportSaveFailure(ctx);

@@ -9,7 +9,8 @@ class MainWindowPort;
 enum LineStyle : int32_t {
   LINE_NORMAL = 0,
   LINE_NOTE = 1,
-  LINE_ERROR = 3,  // also every value other than 0 and 1
+  LINE_SUCCESS = 2,  // a device found complete: nothing to write
+  LINE_ERROR = 3,    // also every value other than 0 to 2
 };
 
 // One line on its way to the message list, freed by the window that receives it.

@@ -90,6 +90,7 @@ class Station {
   // Runs inside the message box, after the message was noted (on the window's thread).
   std::function<void(const Message&)> onMessage;
   QString chosenFile;  // what the file dialog answers; empty: cancelled
+  bool answerYes = false;  // what a Yes/No question answers
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
   std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
@@ -110,6 +111,10 @@ class Station {
     dialogs.MessageBox = [this](QWidget*, const QString& text, const QString& caption, MessageIcon icon) {
       messages.push_back({text, caption, icon});
       if (onMessage) onMessage(messages.back());
+    };
+    dialogs.AskYesNo = [this](QWidget*, const QString& text, const QString& caption) {
+      messages.push_back({text, caption, MessageIcon::Information});
+      return answerYes;
     };
     dialogs.ChooseFile = [this](QWidget*, const QString& filter) {
       filters.push_back(filter);

@@ -255,8 +255,8 @@ TEST(LineColoursTest, MapsEveryStyle) {
     int text;
     int back;
   };
-  const Case cases[] = {{LINE_NORMAL, 1, 0}, {LINE_NOTE, 1, 6}, {LINE_ERROR, 1, 10},
-                        {2, 1, 10},          {7, 1, 10},        {-1, 1, 10}};
+  const Case cases[] = {{LINE_NORMAL, 1, 0}, {LINE_NOTE, 1, 6}, {LINE_SUCCESS, 1, 3}, {LINE_ERROR, 1, 10},
+                        {4, 1, 10},          {7, 1, 10},        {-1, 1, 10}};
   for (const Case& c : cases) {
     const auto [text, back] = LineColours(c.style);
     EXPECT_EQ(text, c.text) << c.style;

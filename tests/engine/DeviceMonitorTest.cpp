@@ -38,7 +38,9 @@ class DeviceMonitor : public ::testing::Test {
   void ArmAutoWrites() {
     Test.SetFlag(&CIniSettingBase::AUTO, true);
     Test.Ctx.State.Control.SetArmed(true);
-    Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
+    // From a range, as Auto stations do: a number typed once would be issued after the first
+    // device, and the next one would ask the operator before writing it again.
+    Test.SelectAuto(ItemId::DS, u"SN0001", 10);
   }
   int JobsStarted() { return CountLines(Test.Window.Lines(), u"IDS_INFO_START_WRITE"); }
   void WaitForJobs() {
@@ -158,14 +160,19 @@ TEST_F(DeviceMonitor, StartsExactlyOneWritePerArrivalWhenArmedInAutoMode) {
   EXPECT_EQ(JobsStarted(), 2);
 }
 
-TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
+// A device in MSC or ADB mode runs its system: writing it cannot succeed, and it is most
+// often one that came back from its restart.
+TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWritingADeviceInItsDownloadMode) {
   struct Case {
     const char* Name;
     bool Auto, Armed, Read;
+    int32_t Msc = 0, Adb = 0;
   } cases[] = {
       {"not armed", true, false, false},
       {"read mode", true, true, true},
       {"Auto off", false, true, false},
+      {"MSC mode", true, true, false, 1, 0},
+      {"ADB mode", true, true, false, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -179,7 +186,7 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
     test.Ctx.State.Control.SetArmed(c.Armed);
     CDeviceMonitor monitor(test.Ctx);
     monitor.Start();
-    device.SetScan({1, 0, 0});
+    device.SetScan({1, c.Msc, c.Adb});
     const int target = device.ScanCount() + 3;
     ASSERT_TRUE(WaitUntil([&] { return device.ScanCount() >= target; }));
     monitor.Stop();
@@ -192,6 +199,11 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWriting) {
 // ended, and the two jobs never overlap.
 TEST_F(DeviceMonitor, AnArrivalDuringAJobIsWrittenAfterIt) {
   ASSERT_NO_FATAL_FAILURE(StartAHeldAutoWrite());
+  // The one fake device stands for a second, blank one once the first job has its result;
+  // a device still holding the first job's serial number would be that device come back.
+  Test.Window.OnPost([this](int kind, std::intptr_t) {
+    if (kind == UI_RESULT) Device.SetRecord(ITEM_SN, {});
+  });
   Attach(0);
   Attach(1);
   Settle();

@@ -10,6 +10,7 @@
 #include "engine/StartUp.h"
 #include "engine/ReadJob.h"
 #include "engine/WriteJob.h"
+#include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
@@ -43,6 +44,22 @@ class RecordedStation : public ::testing::Test {
     std::vector<record::JobRow> rows;
     EXPECT_TRUE(Test.Ctx.Record.Get()->ListJobs({}, rows));
     return rows;
+  }
+
+  // A job of another station (or an earlier device) that put values on file.
+  int64_t FileJob(const std::vector<record::NewValue>& values, std::optional<record::JobResult> result) {
+    record::CProductionRecord& record = *Test.Ctx.Record.Get();
+    int64_t job = 0;
+    EXPECT_TRUE(record.BeginWriteJob(values, job));
+    for (const record::NewValue& value : values) EXPECT_TRUE(record.MarkWritten(job, value.Item));
+    if (result) EXPECT_TRUE(record.FinishJob(job, *result, 10, ""));
+    return job;
+  }
+  void Reopen() {
+    // What a new start of the program does with the same file: the running job is interrupted.
+    JobContext fresh{Test.Settings, Test.Language, Test.Window};
+    fresh.Record.Configure(Test.Dir.File("production.db"), "test station");
+    ASSERT_TRUE(fresh.Record.Open());
   }
 
   void SetCurrent(ItemId id, const std::u16string& current) {
@@ -208,6 +225,99 @@ TEST_F(RecordedStation, AReadJobIsOnFileAndTellsWhereEachValueCameFrom) {
   const record::JobRow read = Jobs().front();
   EXPECT_EQ(read.Kind, record::JobKind::Read);
   EXPECT_EQ(read.Result, record::JobResult::Pass);
+}
+
+// An Input value issued to another device stops the job before anything is written unless
+// the operator answers Yes (a board whose storage was replaced); a value the device holds
+// already is the same device written again.
+TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARewrite) {
+  FileJob({{ItemId::DS, "SN0100", ItemSource::Input}}, record::JobResult::Pass);
+  Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0100");
+  const struct {
+    const char* Name;
+    bool Yes;
+    bool DeviceHoldsIt;
+    bool Written;
+    record::ValueNote Note;
+  } cases[] = {
+      {"No", false, false, false, record::ValueNote::None},
+      {"Yes", true, false, true, record::ValueNote::Rework},
+      {"held already", false, true, true, record::ValueNote::Rewrite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Device.SetRecord(ITEM_SN, c.DeviceHoldsIt ? std::vector<uint8_t>{'S', 'N', '0', '1', '0', '0', 0}
+                                              : std::vector<uint8_t>{});
+    Test.Window.SetAnswer(c.Yes);
+    Test.Window.ClearRecords();
+    const size_t jobsBefore = Jobs().size();
+    const size_t writesBefore = Device.WrittenItems().size();
+
+    ASSERT_TRUE(Write());
+    EXPECT_EQ(Test.Window.MessageBoxes().size(), c.DeviceHoldsIt ? 0u : 1u) << "the question";
+    EXPECT_EQ(Device.WrittenItems().size() > writesBefore, c.Written);
+    if (!c.Written) {
+      EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_VALUE_ISSUED"), 1);
+      EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
+      EXPECT_EQ(Jobs().size(), jobsBefore);
+      continue;
+    }
+    const record::JobRow job = Jobs().front();
+    EXPECT_EQ(job.Result, record::JobResult::Pass);
+    EXPECT_EQ(job.Values[ItemIndex(ItemId::DS)]->Note, c.Note);
+  }
+}
+
+// In Auto mode a device that comes back after the restart this station gave it is no new
+// device: nothing is written and no range moves.
+TEST_F(RecordedStation, InAutoModeADeviceThatCameBackIsAlreadyProvisioned) {
+  ASSERT_TRUE(Write());
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.Ctx.State.Control.SetArmed(true);
+  Test.Window.ClearRecords();
+  const size_t writes = Device.WrittenItems().size();
+
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(Device.WrittenItems().size(), writes);
+  const auto lines = Test.Window.LineUpdates();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.Text == u"IDS_INFO_ALREADY_PROVISIONED" && line.Argument == LINE_SUCCESS;
+                          }),
+            1);
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
+  EXPECT_EQ(Jobs().size(), 1u);
+  auto guard = Test.Settings.Guard();
+  EXPECT_EQ(Test.Settings.DS.SC, u"SN0002");
+}
+
+// The program died while a device was written, and the device stayed attached: the records
+// it holds tell whether that job finished on it.
+TEST_F(RecordedStation, ADeviceLeftAttachedAcrossACrashFinishesTheInterruptedJob) {
+  Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0100");
+  Test.SelectInput(ItemId::WM, IDC_WIFIMAC_BOX, u"001122334477");
+  for (const bool holdsAll : {true, false}) {
+    SCOPED_TRACE(holdsAll ? "every value" : "some values");
+    const std::string serial = holdsAll ? "SN0100" : "SN0200";
+    const int64_t died = FileJob({{ItemId::DS, serial, ItemSource::Input}, {ItemId::WM, "0011223344AA", ItemSource::Input}},
+                                 std::nullopt);
+    Reopen();
+    std::vector<uint8_t> serialRecord(serial.begin(), serial.end());
+    serialRecord.push_back(0);
+    Device.SetRecord(ITEM_SN, serialRecord);
+    Device.SetRecord(ITEM_WIFI_MAC, holdsAll ? std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}
+                                             : std::vector<uint8_t>{});
+    Test.Window.ClearRecords();
+
+    ASSERT_TRUE(Write());
+    const record::JobRow job = Jobs().front();
+    EXPECT_EQ(job.Id, died) << "no new job";
+    EXPECT_EQ(job.Result, record::JobResult::Pass);
+    EXPECT_TRUE(job.Recovered);
+    EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}))
+        << "the interrupted job's MAC, never the one in the box";
+    EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_ALREADY_PROVISIONED"), holdsAll ? 1 : 0);
+  }
 }
 
 // The process died inside a job: the next start marks it interrupted, tells the operator,

@@ -58,6 +58,11 @@ void FakeMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u
   Boxes.push_back({text, caption, icon});
 }
 
+bool FakeMainWindowPort::AskYesNo(const std::u16string& text, const std::u16string& caption) {
+  ShowMessageBox(text, caption, MessageIcon::Information);
+  return Answer;
+}
+
 int FakeMainWindowPort::MessageLineCount() {
   std::lock_guard guard(Lock);
   return ListLines;

@@ -36,6 +36,10 @@ class FakeMainWindowPort : public MainWindowPort {
   std::u16string LoaderPath() override;
   void SetWriteCaption(const std::u16string& caption) override;
   void ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) override;
+  // Recorded as a message box with the Information icon; answers as SetAnswer says (No
+  // unless told).
+  bool AskYesNo(const std::u16string& text, const std::u16string& caption) override;
+  void SetAnswer(bool yes) { Answer = yes; }
   int MessageLineCount() override;
   bool PostUiUpdate(int kind, std::intptr_t argument) override;
   void WaitServingEvents(const std::function<bool()>& done) override;
@@ -74,4 +78,5 @@ class FakeMainWindowPort : public MainWindowPort {
   std::function<void(int, std::intptr_t)> PostHook;
   std::function<void(int)> SetTextHook;
   std::atomic<bool> Serving{false};
+  std::atomic<bool> Answer{false};
 };

@@ -30,6 +30,7 @@ void JobTestContext::SelectInput(ItemId id, int box, const std::u16string& text)
   }
   Window.SetControlText(box, text);
   Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
+  Ctx.State.Values.Sources[ItemIndex(id)] = ItemSource::Input;
 }
 
 void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_t left) {
@@ -42,6 +43,7 @@ void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_
   item.SR = left;
   item.ST = left;
   Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
+  Ctx.State.Values.Sources[ItemIndex(id)] = ItemSource::Auto;
 }
 
 void JobTestContext::SetFlag(bool CIniSettingBase::*flag, bool on) {

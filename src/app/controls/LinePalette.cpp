@@ -6,7 +6,7 @@
 
 namespace {
 
-enum PaletteIndex { kBlack = 0, kWhite = 1, kPurple = 6, kRed = 10 };
+enum PaletteIndex { kBlack = 0, kWhite = 1, kGreen = 3, kPurple = 6, kRed = 10 };
 
 constexpr std::array<QRgb, kListPaletteSize> kListPalette = {
     qRgb(0, 0, 0),        // black
@@ -43,6 +43,8 @@ LineColourIndexes LineColours(int32_t style) {
       return {kWhite, kBlack};
     case LINE_NOTE:
       return {kWhite, kPurple};
+    case LINE_SUCCESS:
+      return {kWhite, kGreen};
     default:
       return {kWhite, kRed};
   }

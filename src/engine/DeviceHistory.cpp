@@ -1,0 +1,130 @@
+#include "engine/DeviceHistory.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/JobContext.h"
+#include "engine/JobSteps.h"
+#include "engine/RecordTransfer.h"
+#include "items/ItemTable.h"
+#include "port/MainWindowPort.h"
+#include "record/ProductionRecord.h"
+#include "record/ValueForm.h"
+#include "settings/IniLocalLan.h"
+#include "text/SafeFormat.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+using Verdict = DeviceHistory::Verdict;
+
+// The records that tell this device's history, in the record's normal form: those of the
+// job's Input items, and in Auto mode the serial number. An item whose record cannot be
+// read, or is empty, holds nothing.
+record::DeviceValues ReadDeviceValues(JobContext& ctx) {
+  const bool autoMode = AutoMode(ctx);
+  const JobValues& job = ctx.State.Values;
+  record::DeviceValues values;
+  for (const ItemInfo& info : ItemTable()) {
+    const bool tells = job.SourceOf(info.Id) == ItemSource::Input || (autoMode && info.Id == ItemId::DS);
+    if (!job.IsSelected(info.Id) || !tells) continue;
+    const std::optional<std::u16string> value = FetchRecord(ctx, info.Id);
+    if (value && !value->empty()) values[ItemIndex(info.Id)] = record::NormalValue(info.Id, text::ToUtf8(*value));
+  }
+  return values;
+}
+
+std::u16string JobText(int64_t job) { return text::FromAscii(std::to_string(job)); }
+
+// The steps below answer whether they settled the history. A record call that fails
+// settles it as failed, with the record's problem in an error line.
+bool Fail(JobContext& ctx, record::CProductionRecord& record, DeviceHistory& history) {
+  SayFormatted(ctx, u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(record.LastError())}, LINE_ERROR);
+  history.Outcome = Verdict::Failed;
+  return true;
+}
+
+// A device left attached across a crash holds values of a job that never ended.
+bool Recover(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
+             DeviceHistory& history) {
+  std::optional<record::RecoveryMatch> match;
+  if (!record.FindInterruptedMatch(device, match)) return Fail(ctx, record, history);
+  if (!match) return false;
+  if (match->Complete) {
+    if (!record.CompleteRecovered(match->Job)) return Fail(ctx, record, history);
+    history.Outcome = Verdict::AlreadyProvisioned;
+    return true;
+  }
+  if (!record.ResumeInterrupted(match->Job)) return Fail(ctx, record, history);
+  JobValues& values = ctx.State.Values;
+  values.Selected = 0;
+  for (const record::JobValue& value : match->Values) {
+    values[value.Item] = text::FromUtf8(value.Value);
+    values.Selected |= ItemInfoOf(value.Item).Bit;
+    ctx.Window.ShowItemValue(value.Item, values[value.Item]);
+  }
+  history.ResumedJob = match->Job;
+  return true;
+}
+
+// In Auto mode, the device came back after the restart this station gave it.
+bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
+              DeviceHistory& history) {
+  const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
+  if (!serial || !AutoMode(ctx)) return false;
+  std::optional<record::IssuedHolder> holder;
+  if (!record.FindIssued(ItemId::DS, *serial, holder)) return Fail(ctx, record, history);
+  if (!holder || !holder->Passed) return false;
+  history.Outcome = Verdict::AlreadyProvisioned;
+  return true;
+}
+
+// A value the device does not hold yet, which another device may.
+bool CheckNewValue(JobContext& ctx, record::CProductionRecord& record, ItemId id, DeviceHistory& history) {
+  const std::u16string& value = ctx.State.Values[id];
+  std::optional<record::IssuedHolder> holder;
+  if (!record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(ctx, record, history);
+  if (!holder) return false;
+  const std::u16string question =
+      text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
+                       {value, JobText(holder->Job), text::FromUtf8(holder->Started), text::FromUtf8(holder->Station)});
+  if (ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"))) {
+    history.Notes[ItemIndex(id)] = record::ValueNote::Rework;
+    return false;
+  }
+  SayFormatted(ctx, u"IDS_ERROR_VALUE_ISSUED", {value}, LINE_ERROR);
+  history.Outcome = Verdict::Refused;
+  return true;
+}
+
+// Each Input value the job writes: held by the device already, or new to it. (Auto values
+// issued before were passed over when the job was prepared.)
+bool CheckValues(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
+                 DeviceHistory& history) {
+  for (const ItemInfo& info : ItemTable()) {
+    if (!ctx.State.Values.IsSelected(info.Id) || ctx.State.Values.SourceOf(info.Id) != ItemSource::Input) continue;
+    const std::string value = record::NormalValue(info.Id, text::ToUtf8(ctx.State.Values[info.Id]));
+    if (device[ItemIndex(info.Id)] == value) {
+      history.Notes[ItemIndex(info.Id)] = record::ValueNote::Rewrite;
+    } else if (CheckNewValue(ctx, record, info.Id, history)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+DeviceHistory ReadDeviceHistory(JobContext& ctx) {
+  DeviceHistory history;
+  record::CProductionRecord* record = ctx.Record.Get();
+  if (!record) {
+    history.Outcome = Verdict::Failed;
+    return history;
+  }
+  const record::DeviceValues device = ReadDeviceValues(ctx);
+  if (!Recover(ctx, *record, device, history) && !CameBack(ctx, *record, device, history)) {
+    (void)CheckValues(ctx, *record, device, history);
+  }
+  return history;
+}
