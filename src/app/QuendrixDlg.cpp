@@ -171,6 +171,7 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
                                         QFileDialog::ReadOnly);
   };
   dialogs.OpenFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+  dialogs.Beep = [] { QApplication::beep(); };
   dialogs.RunMode = [](QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language) {
     CConfigMode mode(settings, language, owner);
     return mode.exec() == QDialog::Accepted;
@@ -542,6 +543,13 @@ void CQuendrixDlg::ShowResult(std::intptr_t result) {
     }
     resultLine_->repaint();
   }
+  // A FAIL is heard too: the red line alone is easy to miss in a noisy hall.
+  if (result == RESULT_FAIL && FailSoundOn()) dialogs_.Beep();
+}
+
+bool CQuendrixDlg::FailSoundOn() const {
+  auto guard = settings_.Guard();
+  return settings_.FailSound;
 }
 
 bool CQuendrixDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -34,6 +34,7 @@ struct MainWindowDialogs {
   std::function<bool(QWidget* owner, const QString& text, const QString& caption)> AskYesNo;
   std::function<QString(QWidget* owner, const QString& filter)> ChooseFile;
   std::function<void(const QUrl& folder)> OpenFolder;
+  std::function<void()> Beep;  // the short sound of a FAIL
   // True when the Mode dialog closed with OK.
   std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language)> RunMode;
   std::function<void(QWidget* owner)> RunAbout;
@@ -114,6 +115,7 @@ class CQuendrixDlg : public QDialog {
   void SaveSettings();
   void SetWriteCaption(const char16_t* key);
   void ShowJobState();
+  bool FailSoundOn() const;
   const char16_t* IdleCaptionKey() const;
   QString LocalString(const char16_t* key);
   void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);

@@ -1,6 +1,8 @@
 #include "engine/WriteJob.h"
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "engine/JobContext.h"
 #include "engine/DeviceHistory.h"
@@ -70,6 +72,23 @@ void ShowPreparationNotes(JobContext& ctx) {
   for (const std::u16string& note : ctx.State.Values.Notes) AddMessageLine(ctx.Window, note, LINE_NOTE);
 }
 
+// Every write job tells which of its Auto ranges run low: fewer values left than the
+// item's warning threshold (0: never).
+void WarnOfLowRanges(JobContext& ctx) {
+  std::vector<std::pair<const ItemInfo*, int32_t>> low;
+  {
+    auto guard = ctx.Settings.Guard();
+    for (const ItemInfo& info : ItemTable()) {
+      const ItemSetting& item = ctx.Settings.Item(info.Id);
+      const bool auto_ = ctx.State.Values.IsSelected(info.Id) && ctx.State.Values.SourceOf(info.Id) == ItemSource::Auto;
+      if (auto_ && item.LW > 0 && item.SR < item.LW) low.emplace_back(&info, item.SR);
+    }
+  }
+  for (const auto& [info, left] : low) {
+    SayFormatted(ctx, u"IDS_INFO_RANGE_LOW", {info->PageName, static_cast<uint64_t>(left)}, LINE_NOTE);
+  }
+}
+
 void ReportStop(JobContext& ctx) {
   Say(ctx, u"IDS_INFO_USER_ABORT", LINE_ERROR);
   ctx.Window.PostUiUpdate(UI_RESULT, RESULT_CLEAR);
@@ -107,6 +126,7 @@ bool RunWriteJob(JobContext& ctx) {
     ctx.Window.PostUiUpdate(UI_RESULT, success ? RESULT_SUCCESS : RESULT_FAIL);
   }
 
+  WarnOfLowRanges(ctx);
   ReportElapsed(ctx, start);
   FinishJob(ctx, AutoMode(ctx));
   return success;

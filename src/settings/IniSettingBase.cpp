@@ -24,6 +24,8 @@ enum class Form {
   Source,    // 0 to 3 (the item sources), anything else 0
   Count,     // not negative, a negative number 0
   MacType,   // 1 to 4, anything else 4
+  Threshold, // not negative, a negative number 0; 100 when the key is missing or empty
+  Switch,    // off only by the number 0; on when the key is missing or empty
 };
 
 using FieldRef = std::variant<std::u16string*, int32_t*, bool*>;
@@ -55,6 +57,7 @@ const RecordKey kSystemKeys[] = {
     {u"READ", Form::Flag, &CIniSettingBase::READ, true},
     {u"AUTO", Form::Flag, &CIniSettingBase::AUTO, true},
     {u"Reboot", Form::Flag, &CIniSettingBase::Reboot, true},
+    {u"FailSound", Form::Switch, &CIniSettingBase::FailSound, false},
     {u"LogLevel", Form::Number, &CIniSettingBase::LogLevel, false},
 };
 
@@ -88,20 +91,22 @@ const ItemKey kItemKeys[] = {
     {u"SS", Form::Text, &ItemSetting::SS},    {u"SC", Form::Text, &ItemSetting::SC},
     {u"SD", Form::Text, &ItemSetting::SD},    {u"ST", Form::Count, &ItemSetting::ST},
     {u"SR", Form::Count, &ItemSetting::SR},   {u"TP", Form::MacType, &ItemSetting::TP},
+    {u"LW", Form::Threshold, &ItemSetting::LW},
     {u"FN", Form::FileName, &ItemSetting::FN}, {u"FP", Form::Number, &ItemSetting::FP},
     {u"LC", Form::Number, &ItemSetting::LC},  {u"LP", Form::Number, &ItemSetting::LP},
 };
 
 // The keys of each item, by suffix, in the order of loading and of saving. The IMEI has
-// no type: an IMTP key in the file is left as it stands.
-constexpr std::u16string_view kSerialLoad[] = {u"WR", u"PF", u"SF", u"AI", u"SS", u"SC", u"SD", u"ST", u"SR"};
+// no type: an IMTP key in the file is left as it stands. LW, the count of values left
+// under which every job warns, is the engineer's: read, never written back.
+constexpr std::u16string_view kSerialLoad[] = {u"WR", u"PF", u"SF", u"AI", u"SS", u"SC", u"SD", u"ST", u"SR", u"LW"};
 constexpr std::u16string_view kSerialSave[] = {u"WR", u"PF", u"SF", u"SS", u"SC", u"SD", u"AI", u"ST", u"SR"};
-constexpr std::u16string_view kMacLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC",
-                                            u"SD", u"TP", u"FN", u"FP", u"LC", u"LP"};
+constexpr std::u16string_view kMacLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC", u"SD",
+                                            u"TP", u"FN", u"FP", u"LC", u"LP", u"LW"};
 constexpr std::u16string_view kMacSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", u"SR",
                                             u"AI", u"TP", u"FN", u"FP", u"LC", u"LP"};
 constexpr std::u16string_view kImeiLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC",
-                                             u"SD", u"FN", u"FP", u"LC", u"LP"};
+                                             u"SD", u"FN", u"FP", u"LC", u"LP", u"LW"};
 constexpr std::u16string_view kImeiSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", u"SR",
                                              u"AI", u"FN", u"FP", u"LC", u"LP"};
 
@@ -142,7 +147,8 @@ int32_t Clamp(Form form, int32_t value) {
     case Form::Language: return value == 1 || value == 2 ? value : 1;
     case Form::FontSize: return value > 0 ? value : 1;
     case Form::Source: return value >= 0 && value <= 3 ? value : 0;
-    case Form::Count: return std::max(value, 0);
+    case Form::Count:
+    case Form::Threshold: return std::max(value, 0);
     case Form::MacType: return value >= 1 && value <= 4 ? value : 4;
     default: return value;
   }
@@ -155,13 +161,24 @@ std::u16string CutFileName(std::u16string_view name) {
   return std::u16string(name.substr(0, length));
 }
 
+// What a key that the engineer may leave out reads as when it is missing or empty.
+std::u16string_view TextOrDefault(Form form, const std::u16string& stored) {
+  if (!stored.empty()) return stored;
+  switch (form) {
+    case Form::Threshold: return u"100";
+    case Form::Switch: return u"1";
+    default: return stored;
+  }
+}
+
 void Assign(const FieldRef& field, Form form, const std::u16string& stored) {
-  if (auto* text = std::get_if<std::u16string*>(&field)) {
-    **text = form == Form::FileName ? CutFileName(stored) : stored;
+  const std::u16string_view text = TextOrDefault(form, stored);
+  if (auto* value = std::get_if<std::u16string*>(&field)) {
+    **value = form == Form::FileName ? CutFileName(text) : std::u16string(text);
   } else if (auto* number = std::get_if<int32_t*>(&field)) {
-    **number = Clamp(form, ParseNumber(stored));
+    **number = Clamp(form, ParseNumber(text));
   } else {
-    *std::get<bool*>(field) = ParseNumber(stored) == 1;
+    *std::get<bool*>(field) = form == Form::Switch ? ParseNumber(text) != 0 : ParseNumber(text) == 1;
   }
 }
 

@@ -43,6 +43,7 @@ class CIniSettingBase : public CSettingBase {
   bool READ = false;
   bool AUTO = false;
   bool Reboot = false;
+  bool FailSound = true;  // a short sound with every FAIL; 0 in config.ini turns it off
 
   std::u16string LangPath;
   int32_t Selected = 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <regex>
 
 #include <QAction>
 #include <QKeyEvent>
@@ -569,6 +570,20 @@ TEST(QuendrixDlgUiUpdate, JobDoneShowsTheIdleCaptionRefreshEmptiesBoxesOthersAre
   EXPECT_TRUE(ResultLine(window)->text().isEmpty());
   EXPECT_EQ(MessageList(window)->LineCount(), 1);
   control.SetArmed(false);
+}
+
+TEST(QuendrixDlgUiUpdate, AFailIsHeardUnlessTheStationTurnedTheSoundOff) {
+  for (const bool soundOn : {true, false}) {
+    SCOPED_TRACE(soundOn ? "sound on by default" : "FailSound=0");
+    Station station;
+    if (!soundOn) station.config = std::regex_replace(station.config, std::regex("\\[System\\]\n"), "[System]\nFailSound=0\n");
+    ASSERT_TRUE(station.Start());
+    for (const std::intptr_t result : {RESULT_SUCCESS, RESULT_CLEAR, RESULT_FAIL, RESULT_FAIL}) {
+      station.window->Port().PostUiUpdate(UI_RESULT, result);
+    }
+    ServePosted();
+    EXPECT_EQ(station.beeps, soundOn ? 2 : 0);
+  }
 }
 
 // A line still queued when the window goes is freed with it (the leak checker sees it).

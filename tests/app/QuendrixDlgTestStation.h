@@ -91,6 +91,7 @@ class Station {
   std::function<void(const Message&)> onMessage;
   QString chosenFile;  // what the file dialog answers; empty: cancelled
   bool answerYes = false;  // what a Yes/No question answers
+  int beeps = 0;
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
   std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
@@ -121,6 +122,7 @@ class Station {
       return chosenFile;
     };
     dialogs.OpenFolder = [this](const QUrl& folder) { openedFolders.push_back(folder); };
+    dialogs.Beep = [this] { ++beeps; };
     dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
     dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
     return dialogs;

@@ -253,6 +253,33 @@ TEST_F(WriteJob, KeepsToTheItemsItWasPreparedWithWhenTheSelectionChanges) {
   EXPECT_EQ(Test.Settings.LM.SC, u"0011223344B0") << "not written, so it stays";
 }
 
+// A range with fewer values left than its threshold warns at every job, passed or failed;
+// a threshold of 0 never warns.
+TEST_F(WriteJob, AnAutoRangeRunningLowWarnsAtEveryJob) {
+  Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.DS.LW = 10;   // 10 left: 9 after this device
+    Test.Settings.WM.LW = 100;
+    Test.Settings.BM.LW = 9;    // 9 after this device: not under
+  }
+  Test.Ctx.State.LoaderRunning = true;
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  auto lowLines = [this] {
+    std::vector<std::u16string> low;
+    for (const auto& line : Test.Window.LineUpdates()) {
+      if (line.Text.find(u'|') != std::u16string::npos && line.Argument == LINE_NOTE) low.push_back(line.Text);
+    }
+    return low;
+  };
+  EXPECT_EQ(lowLines(), (std::vector<std::u16string>{u"DEV SN|9", u"WIFI MAC|9"}));
+
+  Test.Window.ClearRecords();
+  Device.WriteResult = 0;
+  EXPECT_FALSE(RunWriteJob(Test.Ctx));
+  EXPECT_EQ(lowLines(), (std::vector<std::u16string>{u"DEV SN|9", u"WIFI MAC|9"}));
+}
+
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Test.Ctx.State.Control.SetArmed(true);

@@ -109,6 +109,18 @@ TEST_F(IniSettingBaseTest, NumbersAreConvertedAndClampedOnLoading) {
       {"System", "LogLevel=-2147483649", [](auto& s) { return s.LogLevel; }, INT32_MIN},
       {"System", "WMLC=4294967297", [](auto& s) { return s.WM.LC; }, INT32_MAX},
       {"System", "DSAI=4294967297", [](auto& s) { return s.DS.AI; }, 0},
+      // The low-range threshold: 100 unless the engineer writes another, 0 for never.
+      {"System", "DSWR=1", [](auto& s) { return s.WM.LW; }, 100},
+      {"System", "WMLW=", [](auto& s) { return s.WM.LW; }, 100},
+      {"System", "IMLW=0", [](auto& s) { return s.IM.LW; }, 0},
+      {"System", "DSLW=25", [](auto& s) { return s.DS.LW; }, 25},
+      {"System", "LMLW=-4", [](auto& s) { return s.LM.LW; }, 0},
+      // The FAIL sound: on unless turned off by 0.
+      {"System", "AUTO=1", [](auto& s) { return int32_t{s.FailSound}; }, 1},
+      {"System", "FailSound=0", [](auto& s) { return int32_t{s.FailSound}; }, 0},
+      {"System", "FailSound=2", [](auto& s) { return int32_t{s.FailSound}; }, 1},
+      // [Production] names the record and the station; it may stand before the items.
+      {"Production]\r\nStation=line 1\r\n[System", "DSSR=7", [](auto& s) { return s.DS.SR; }, 7},
   };
   for (const Case& c : cases) {
     CIniSettingBase settings;

@@ -79,6 +79,7 @@ const LangKey kLangKeys[] = {
     {"IDS_INFO_ALREADY_PROVISIONED", ""},
     {"IDS_ASK_VALUE_ISSUED", "ssss"},
     {"IDS_ERROR_VALUE_ISSUED", "s"},
+    {"IDS_INFO_RANGE_LOW", "su"},
     {"IDS_ERROR_INVALID_LOADER", ""},
     {"IDS_ERROR_INVALID_DEVSN", "s"},
     {"IDS_ERROR_OUT_OF_DEVSN", ""},

@@ -42,6 +42,7 @@ void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_
   item.SC = current;
   item.SR = left;
   item.ST = left;
+  item.LW = 0;  // the small test ranges would warn at every job; the warning has tests of its own
   Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
   Ctx.State.Values.Sources[ItemIndex(id)] = ItemSource::Auto;
 }
