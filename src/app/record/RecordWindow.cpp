@@ -140,6 +140,7 @@ void CRecordWindow::CreateControls() {
   for (const Column& column : kColumns) headers << QString::fromUtf8(column.Header);
   table_->setHorizontalHeaderLabels(headers);
   table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setWordWrap(false);
@@ -177,26 +178,22 @@ void CRecordWindow::LayOut() {
   resize(1100, 520);
 }
 
-void CRecordWindow::ShowLatest() {
-  record::JobQuery query;
-  query.Limit = kPageSize + 1;  // one more tells whether there is an older page
-  std::vector<JobRow> page;
-  if (!ReadPage(query, page)) return;
-  const bool older = page.size() > kPageSize;
-  page.resize(std::min<size_t>(page.size(), kPageSize));
-  ShowPage(std::move(page), false, older);
-}
+void CRecordWindow::ShowLatest() { ShowOlderThan(0); }
 
 void CRecordWindow::ShowOlder() {
-  if (rows_.empty()) return;
+  if (!rows_.empty()) ShowOlderThan(rows_.back().Id);
+}
+
+// A page read one row longer than shown tells whether an older page follows.
+void CRecordWindow::ShowOlderThan(int64_t after) {
   record::JobQuery query;
   query.Limit = kPageSize + 1;
-  query.After = rows_.back().Id;
+  query.After = after;
   std::vector<JobRow> page;
   if (!ReadPage(query, page)) return;
   const bool older = page.size() > kPageSize;
   page.resize(std::min<size_t>(page.size(), kPageSize));
-  ShowPage(std::move(page), true, older);
+  ShowPage(std::move(page), after != 0, older);
 }
 
 // The page above the one shown is read oldest first from its first row on; when that is

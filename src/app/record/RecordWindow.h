@@ -73,6 +73,8 @@ class CRecordWindow : public QDialog {
  private:
   void CreateControls();
   void LayOut();
+  // The page of jobs older than `after`, newest first; 0: the latest page.
+  void ShowOlderThan(int64_t after);
   // Reads one page; false (nothing changed, the status line says why) when the read failed.
   [[nodiscard]] bool ReadPage(const record::JobQuery& query, std::vector<record::JobRow>& page);
   void ShowPage(std::vector<record::JobRow> page, bool newer, bool older);
