@@ -83,15 +83,16 @@ shoot() {  # window id, file
 # Presses Write (its centre in the window's dialog units: 281 of 328 across, 84 of 287
 # down below a menu bar of about 20 pixels) and waits for the job to pass: the serial
 # number range moves on, saved, only then.
-write_demo_device() {  # station folder
+write_demo_device() {  # station folder, [serial number Current moves on to]
+  local next=${2:-QDX000002}
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool mousemove --window "$window" "$(awk "BEGIN { print int($WIDTH * 281 / 328) }")" \
     "$(awk "BEGIN { print int(20 + ($HEIGHT - 20) * 84 / 287) }")" click 1
   for _ in $(seq 60); do
-    grep -aqs "^DSSC=QDX000002" "$1/config.ini" && break
+    grep -aqs "^DSSC=$next" "$1/config.ini" && break
     sleep 1
   done
-  grep -aqs "^DSSC=QDX000002" "$1/config.ini" || fail "the demo device in $1 did not pass"
+  grep -aqs "^DSSC=$next" "$1/config.ini" || fail "the demo device in $1 did not pass"
   settle
 }
 
@@ -103,10 +104,11 @@ open_first_menu_item() {
   xdotool key Down Return
 }
 
-# Shoots the station's window whose title holds the given name.
+# Shoots the station's window whose title holds the given name (--all: without it xdotool
+# takes a window that meets any one condition, such as the main window for the pid).
 shoot_window_named() {  # name, file
   local named
-  named=$(timeout 15 xdotool search --sync --onlyvisible --pid "$station_pid" --name "$1" | awk 'NR == 1') ||
+  named=$(timeout 15 xdotool search --all --sync --onlyvisible --pid "$station_pid" --name "$1" | awk 'NR == 1') ||
     fail "no window named \"$1\""
   settle
   shoot "$named" "$2"
@@ -134,14 +136,25 @@ shoot_mode_dialog() {
   stop_station
 }
 
-# SLOT FOR THE PRODUCTION RECORD WINDOW: it does not exist yet. Once it does, open it
-# here (Setting menu, "Production record") after a demo write, then shoot it by its
-# title, for example:
-#     station=$(make_station record 2); start_station "$station"
-#     write_demo_device "$station"; <open the window>
-#     shoot_window_named "Production record" "$out/production-record.png"; stop_station
+# The record window after three demo devices, each a new one on the bus: opened from the
+# Setting menu with the keyboard (Production record is its fifth item, past a separator).
 shoot_production_record() {
-  echo "not made: docs/production-record.png (the production record window does not exist yet)"
+  local station serial
+  station=$(make_station record 2)
+  start_station "$station"
+  for serial in QDX000002 QDX000003 QDX000004; do
+    if [ "$serial" != QDX000002 ]; then
+      DEVSIM_BUS_DIR=$station/bus "$bin/devsim" detach --all >/dev/null
+      DEVSIM_BUS_DIR=$station/bus "$bin/devsim" attach --mode loader >/dev/null
+      settle
+    fi
+    write_demo_device "$station" "$serial"
+  done
+  xdotool mousemove --window "$window" 20 8 click 1
+  sleep 0.5
+  xdotool key Down Down Down Down Down Return
+  shoot_window_named "Production record" "$out/production-record.png"
+  stop_station
 }
 
 shoot_main_window english 2

@@ -21,6 +21,7 @@ enum MainWindowControl : int {
   IDC_LOADER_BUTTON = 1095,
   IDC_LOADER_BOX = 1096,
   IDC_IMEI_LABEL = 1098,
+  IDC_COUNTERS = 1113,
 };
 
 enum MenuCommand : int {
@@ -31,5 +32,7 @@ enum MenuCommand : int {
   ID_LANGUAGE_ENGLISH = 32779,
   ID_SETTING_AUTO = 32780,
   ID_SETTING_RESET = 32781,
+  ID_SETTING_RECORD = 32782,
+  ID_SETTING_RESET_COUNTERS = 32783,
   IDM_ABOUTBOX = 16,
 };

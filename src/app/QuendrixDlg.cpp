@@ -25,6 +25,7 @@
 #include "app/controls/LinePalette.h"
 #include "app/controls/XListBox.h"
 #include "app/mode/ConfigMode.h"
+#include "app/record/RecordWindow.h"
 #include "engine/DevAccessLibrary.h"
 #include "engine/DeviceMonitor.h"
 #include "engine/StartUp.h"
@@ -34,6 +35,9 @@
 #include "settings/Configuration.h"
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
+#include "record/ProductionRecord.h"
+#include "text/SafeFormat.h"
+#include "text/TextCodec.h"
 
 // The pictures are compiled into the window library, a static library: the linker keeps
 // their registration only when it is called by name. Outside any namespace, as the
@@ -59,7 +63,18 @@ const QString kErrorTitle = QStringLiteral("ERROR");
 const QString kConfigFailed = QStringLiteral("Loading config file failed!");
 const QString kLibraryFailed = QStringLiteral("Initialize DevAccess library failed!");
 
-enum class ControlKind { Label, CentredLabel, Edit, ReadOnlyEdit, Button, DefaultButton, Lamp, ResultLine, MessageList };
+enum class ControlKind {
+  Label,
+  CentredLabel,
+  Edit,
+  ReadOnlyEdit,
+  Button,
+  DefaultButton,
+  Lamp,
+  ResultLine,
+  Counters,
+  MessageList
+};
 
 struct ControlTemplate {
   int Id;
@@ -85,6 +100,7 @@ constexpr ControlTemplate kControls[] = {
     {IDC_LAMP, ControlKind::Lamp, "", 254, 14, 53, 48},
     {IDC_WRITE, ControlKind::DefaultButton, "Write", 254, 64, 54, 41},
     {IDC_RESULT, ControlKind::ResultLine, "", 12, 132, 232, 23},
+    {IDC_COUNTERS, ControlKind::Counters, "", 252, 131, 66, 25},
     {IDC_MESSAGE_LIST, ControlKind::MessageList, "", 10, 158, 307, 109},
     {IDC_DEVICE_STATE, ControlKind::CentredLabel, "Not Found device", 21, 269, 281, 8},
 };
@@ -119,6 +135,15 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     }
     case ControlKind::ResultLine:
       return new CFontStatic(parent);
+    case ControlKind::Counters: {
+      // Three lines in the height of the result line: a size smaller than the window's.
+      auto* counters = new QLabel(parent);
+      QFont font = counters->font();
+      font.setPointSizeF(font.pointSizeF() * 0.8);
+      counters->setFont(font);
+      counters->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      return counters;
+    }
     case ControlKind::MessageList:
       return new CXListBox(parent);
   }
@@ -180,6 +205,14 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     CAboutDlg about(owner);
     about.exec();
   };
+  dialogs.Ask = [](QWidget* owner, const QString& text, const QString& caption) {
+    return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  dialogs.RunRecord = [](QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language) {
+    CRecordWindow window(record, language, RecordWindowDialogs::Interactive(), owner);
+    window.exec();
+  };
   return dialogs;
 }
 
@@ -232,6 +265,7 @@ void CQuendrixDlg::BuildControls() {
   lamp_->installEventFilter(this);
   resultLine_ = FindControlAs<CFontStatic>(this, IDC_RESULT);
   messageList_ = FindControlAs<CXListBox>(this, IDC_MESSAGE_LIST);
+  counters_ = FindControlAs<QLabel>(this, IDC_COUNTERS);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -250,6 +284,11 @@ void CQuendrixDlg::BuildMenu() {
   AddCommand(setting, QStringLiteral("Read"), ID_SETTING_READ, true, &CQuendrixDlg::OnRead);
   AddCommand(setting, QStringLiteral("Auto"), ID_SETTING_AUTO, true, &CQuendrixDlg::OnAuto);
   AddCommand(setting, QStringLiteral("Reset"), ID_SETTING_RESET, true, &CQuendrixDlg::OnReset);
+  setting->addSeparator();
+  AddCommand(setting, QStringLiteral("Production record"), ID_SETTING_RECORD, false,
+             &CQuendrixDlg::OnProductionRecord);
+  AddCommand(setting, QStringLiteral("Reset counters"), ID_SETTING_RESET_COUNTERS, false,
+             &CQuendrixDlg::OnResetCounters);
 
   helpMenu_ = menuBar_->addMenu(QStringLiteral("Help"));
   AddCommand(helpMenu_, QStringLiteral("Folder"), ID_HELP_FOLDER, false, &CQuendrixDlg::OnFolder);
@@ -306,6 +345,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   CreateRunLog(context_, windowTitle().toStdU16String());
   ReportStationRecord(context_);
   RefreshItemControls();
+  ShowCounters();
   return true;
 }
 
@@ -441,6 +481,43 @@ void CQuendrixDlg::OnChinese() { SelectLanguage(1); }
 void CQuendrixDlg::OnEnglish() { SelectLanguage(2); }
 void CQuendrixDlg::OnAbout() { dialogs_.RunAbout(this); }
 
+void CQuendrixDlg::OnProductionRecord() {
+  if (record::CProductionRecord* record = RecordOrProblem()) dialogs_.RunRecord(this, *record, language_);
+}
+
+void CQuendrixDlg::OnResetCounters() {
+  record::CProductionRecord* record = RecordOrProblem();
+  if (!record || !dialogs_.Ask(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME"))) return;
+  if (!record->ResetCounters()) {
+    const std::u16string message =
+        text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"), {text::FromUtf8(record->LastError())});
+    ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
+  }
+  ShowCounters();
+}
+
+record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {
+  if (record::CProductionRecord* record = context_.Record.Get()) return record;
+  const std::u16string message = text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RECORD_OPEN"),
+                                                  {text::FromUtf8(context_.Record.Problem())});
+  ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
+  return nullptr;
+}
+
+// One short read of the record: cheap enough for every job's end.
+void CQuendrixDlg::ShowCounters() {
+  record::Counters counters;
+  record::CProductionRecord* record = context_.Record.Get();
+  const bool known = record && record->ReadCounters(record::CounterScope::Station, counters);
+  const auto line = [&](const char16_t* key, int64_t count) {
+    const std::u16string figure = known ? text::FromAscii(std::to_string(count)) : std::u16string(u"-");
+    return QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(key), {figure}));
+  };
+  counters_->setText(line(u"IDS_TEXT_COUNTER_PASSED", counters.Passed) + QLatin1Char('\n') +
+                     line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
+                     line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total));
+}
+
 // The new language is used from the next start on; the message comes in the current one.
 void CQuendrixDlg::SelectLanguage(int selected) {
   {
@@ -506,6 +583,7 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       break;
     case UI_JOB_DONE:
       ShowJobState();
+      ShowCounters();
       break;
     case UI_REFRESH:
       RefreshItemControls();
@@ -513,6 +591,7 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       break;
     case UI_RESULT:
       ShowResult(update.Argument());
+      ShowCounters();
       break;
     default:
       break;

@@ -24,6 +24,10 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 
+namespace record {
+class CProductionRecord;
+}
+
 // The windows the main window opens for the operator. Each one is a function so that
 // tests can see what would be shown and answer in the operator's place.
 struct MainWindowDialogs {
@@ -38,9 +42,13 @@ struct MainWindowDialogs {
   // True when the Mode dialog closed with OK.
   std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language)> RunMode;
   std::function<void(QWidget* owner)> RunAbout;
+  // A Yes/No question; true for Yes. No is the default answer.
+  std::function<bool(QWidget* owner, const QString& text, const QString& caption)> Ask;
+  // The production record window on the open record; returns when it closed.
+  std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
 
   // The real windows: message boxes, the file dialog, the desktop's folder view, the
-  // Mode dialog and the About box.
+  // Mode dialog, the About box, the question box and the record window.
   static MainWindowDialogs Interactive();
 };
 
@@ -105,10 +113,16 @@ class CQuendrixDlg : public QDialog {
   void OnChinese();
   void OnEnglish();
   void OnAbout();
+  void OnProductionRecord();
+  void OnResetCounters();
 
   void OnUiUpdate(CUiUpdateEvent& update);
   void ShowResult(std::intptr_t result);
   void PaintLamp();
+  // Passed, failed and total of this station from the record; dashes while none is open.
+  void ShowCounters();
+  // The open record, or null after telling the operator why there is none.
+  record::CProductionRecord* RecordOrProblem();
 
   void ToggleSetting(bool CIniSettingBase::*flag, int commandId);
   void SelectLanguage(int selected);
@@ -135,6 +149,7 @@ class CQuendrixDlg : public QDialog {
   QLineEdit* loaderBox_ = nullptr;
   QLabel* lamp_ = nullptr;
   CFontStatic* resultLine_ = nullptr;
+  QLabel* counters_ = nullptr;
   CXListBox* messageList_ = nullptr;
   QPixmap greenLamp_;
   QPixmap redLamp_;

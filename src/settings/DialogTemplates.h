@@ -10,4 +10,5 @@ enum DialogTemplate : int {
   IDD_LANMAC_PAGE = 133,
   IDD_BTMAC_PAGE = 134,
   IDD_IMEI_PAGE = 135,
+  IDD_RECORD = 136,
 };

@@ -96,6 +96,9 @@ class Station {
   std::vector<QUrl> openedFolders;
   std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
   int aboutBoxes = 0;
+  std::vector<Message> questions;  // Icon unused
+  bool answerYes = false;
+  std::vector<record::CProductionRecord*> recordWindows;  // the record each one was opened on
 
  private:
   std::optional<std::string> previousBus_;
@@ -125,6 +128,13 @@ class Station {
     dialogs.Beep = [this] { ++beeps; };
     dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
     dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
+    dialogs.Ask = [this](QWidget*, const QString& text, const QString& caption) {
+      questions.push_back({text, caption, MessageIcon::Information});
+      return answerYes;
+    };
+    dialogs.RunRecord = [this](QWidget*, record::CProductionRecord& record, CIniLocalLan&) {
+      recordWindows.push_back(&record);
+    };
     return dialogs;
   }
 };

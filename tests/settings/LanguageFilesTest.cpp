@@ -100,6 +100,19 @@ const LangKey kLangKeys[] = {
     {"IDS_TEXT_SUCCESS", ""},
     {"IDS_TEXT_FAIL", ""},
     {"IDS_INFO_SELECT_LAN", ""},
+    // Counters: a number or a dash; the reset's failure gets the record's message.
+    {"IDS_TEXT_COUNTER_PASSED", "s"},
+    {"IDS_TEXT_COUNTER_FAILED", "s"},
+    {"IDS_TEXT_COUNTER_TOTAL", "s"},
+    {"IDS_ASK_RESET_COUNTERS", ""},
+    {"IDS_ERROR_RESET_COUNTERS", "s"},
+    // Production record window: counts, the search text, the export file, the record's message.
+    {"IDS_RECORD_SHOWN", "s"},
+    {"IDS_RECORD_FOUND", "ss"},
+    {"IDS_RECORD_FOUND_MORE", "ss"},
+    {"IDS_RECORD_EXPORTED", "ss"},
+    {"IDS_ERROR_RECORD_EXPORT", "s"},
+    {"IDS_ERROR_RECORD_READ", "s"},
     // Item pages: the page's item name.
     {"IDS_ERROR_SS_SEGMENT_START", "s"},
     {"IDS_ERROR_SS_SEGMENT_CURRENT", "s"},
@@ -107,30 +120,40 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_MAC_SEGMENT", "s"},
 };
 
-// The translated controls of a window: button kind and static kind, by id.
+// The translated controls of a window: button kind and static kind, by id, and its other
+// entries by name (menu items, list headers).
 struct WindowTexts {
   int dialog;
   std::vector<int> buttons;
   std::vector<int> labels;
-  std::vector<const char*> menu;
+  std::vector<const char*> entries;
 };
 
 const WindowTexts kWindows[] = {
     {102,
      {1001, 1095},
-     {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093},
-     {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0",
-      "MENU_1_1_1"}},
+     {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113},
+     {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_1", "MENU_1_0",
+      "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
     {130, {1014, 1015, 3}, {}, {}},
     {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
     {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},
     {133, {1054, 1004, 1055, 1056, 1057, 1072}, {1062, 1064, 1066, 1068, 1070}, {}},
     {134, {1073, 1005, 1074, 1075, 1076, 1091}, {1081, 1064, 1085, 1087, 1089}, {}},
     {135, {1097, 1098, 1099, 1100, 1101, 1112}, {1102, 1104, 1106, 1108, 1110}, {}},
+    {136,
+     {1122, 1123, 1124, 1125, 1126, 1127},
+     {1120, 1129},
+     {"LISTVIEW_1128_Header_0", "LISTVIEW_1128_Header_1", "LISTVIEW_1128_Header_2", "LISTVIEW_1128_Header_3",
+      "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
+      "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
+      "LISTVIEW_1128_Header_12"}},
 };
 
-// Window texts that are empty on purpose: the result line and the lamp picture.
-const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093"};
+// Window texts that are empty on purpose: the result line, the lamp picture, the counters
+// and the record window's status line.
+const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093",
+                                                 "DIALOG_102:LABEL_1113", "DIALOG_136:LABEL_1129"};
 
 // The conversions of a format text as the formatter sees them: the letter of each
 // "%[0][width]letter", "%%" skipped, and "?" for a "%" that starts no conversion.
@@ -219,7 +242,7 @@ TEST_P(LanguageFileTest, EveryTranslatedControlOfEveryWindowHasItsText) {
     std::vector<std::string> names;
     for (int id : window.buttons) names.push_back("BUTTON_" + std::to_string(id));
     for (int id : window.labels) names.push_back("LABEL_" + std::to_string(id));
-    names.insert(names.end(), window.menu.begin(), window.menu.end());
+    names.insert(names.end(), window.entries.begin(), window.entries.end());
     for (const std::string& name : names) {
       SCOPED_TRACE(section + ":" + name);
       const CIniEntry* entry = Entry(section, name);
@@ -228,7 +251,7 @@ TEST_P(LanguageFileTest, EveryTranslatedControlOfEveryWindowHasItsText) {
           << text::ToUtf8(entry->Value());
     }
   }
-  for (const char* section : {"DIALOG_102", "DIALOG_130"}) {
+  for (const char* section : {"DIALOG_102", "DIALOG_130", "DIALOG_136"}) {
     const CIniEntry* title = Entry(section, "DIALOG_TITLE");
     ASSERT_NE(title, nullptr) << section;
     EXPECT_FALSE(title->Value().empty()) << section;

@@ -1,0 +1,295 @@
+#include "app/record/RecordWindow.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <initializer_list>
+
+#include "app/DialogControl.h"
+#include "app/QtWindowPort.h"
+#include "record/JobRowText.h"
+#include "record/ProductionRecord.h"
+#include "settings/DialogTemplates.h"
+#include "settings/IniLocalLan.h"
+#include "text/SafeFormat.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+using record::JobRow;
+
+// What a column shows of a job. The header texts are the language file's; these are the
+// texts before translation, the CSV header's names.
+struct Column {
+  const char* Header;
+  QString (*Text)(const JobRow& row);
+};
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <ItemId Item>
+QString ItemValue(const JobRow& row) {
+  const auto& value = row.Values[ItemIndex(Item)];
+  return value ? Utf8(value->Value) : QString();
+}
+
+const Column kColumns[] = {
+    {"job", [](const JobRow& row) { return QString::number(row.Id); }},
+    {"station", [](const JobRow& row) { return Utf8(row.Station); }},
+    {"started", [](const JobRow& row) { return Utf8(row.Started); }},
+    {"finished", [](const JobRow& row) { return Utf8(row.Finished); }},
+    {"kind", [](const JobRow& row) { return Utf8(record::KindName(row.Kind)); }},
+    {"result", [](const JobRow& row) { return row.Result ? Utf8(record::ResultName(*row.Result)) : QString(); }},
+    {"elapsed ms", [](const JobRow& row) { return row.ElapsedMs ? QString::number(*row.ElapsedMs) : QString(); }},
+    {"sn", &ItemValue<ItemId::DS>},
+    {"wifi mac", &ItemValue<ItemId::WM>},
+    {"bt mac", &ItemValue<ItemId::BM>},
+    {"lan mac", &ItemValue<ItemId::LM>},
+    {"imei", &ItemValue<ItemId::IM>},
+    {"detail", [](const JobRow& row) { return Utf8(record::DetailText(row)); }},
+};
+static_assert(std::size(kColumns) == CRecordWindow::kColumnCount);
+constexpr int kResultColumn = 5;
+
+// The result cell's ground: a job that wrote nothing lasting stands out from one that did.
+QColor ResultGround(const JobRow& row) {
+  if (!row.Result) return {};
+  switch (*row.Result) {
+    case record::JobResult::Pass:
+      return QColor(200, 255, 200);
+    case record::JobResult::Interrupted:
+      return QColor(255, 230, 170);
+    case record::JobResult::Fail:
+    case record::JobResult::Aborted:
+      return QColor(255, 200, 200);
+  }
+  return {};
+}
+
+const QString kCsvFilter = QStringLiteral("CSV (*.csv);;All files (*)");
+
+QPushButton* MakeButton(const char* text, int id, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+  TagControl(button, id);
+  button->setAutoDefault(false);
+  return button;
+}
+
+std::u16string Number(size_t number) { return QString::number(number).toStdU16String(); }
+
+// The section is named: a plain key is looked up wherever the last lookup left the table.
+std::u16string LangText(CIniLocalLan& language, const char16_t* key) {
+  return language.GetLocalString(u"LANG:" + std::u16string(key));
+}
+
+QString Formatted(CIniLocalLan& language, const char16_t* key, std::initializer_list<text::FormatArg> arguments) {
+  return QString::fromStdU16String(text::SafeFormat(LangText(language, key), arguments));
+}
+
+}  // namespace
+
+RecordWindowDialogs RecordWindowDialogs::Interactive() {
+  RecordWindowDialogs dialogs;
+  dialogs.ChooseExportFile = [](QWidget* owner, const QString& filter) {
+    return QFileDialog::getSaveFileName(owner, QString(), QStringLiteral("production.csv"), filter);
+  };
+  dialogs.ErrorBox = [](QWidget* owner, const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+  };
+  return dialogs;
+}
+
+CRecordWindow::CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
+                             QWidget* parent)
+    : QDialog(parent), record_(record), language_(language), dialogs_(std::move(dialogs)) {
+  setWindowTitle(QStringLiteral("Production record"));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+  CreateControls();
+  LayOut();
+  CQtWindowPort port(this);
+  (void)language_.TranslateWindow(port, false, IDD_RECORD, false);
+  ShowLatest();
+}
+
+void CRecordWindow::CreateControls() {
+  searchLabel_ = new QLabel(QStringLiteral("Value or SN:"), this);
+  TagControl(searchLabel_, IDC_RECORD_SEARCH_LABEL);
+  searchBox_ = new QLineEdit(this);
+  TagControl(searchBox_, IDC_RECORD_SEARCH_BOX);
+  searchLabel_->setBuddy(searchBox_);
+  search_ = MakeButton("Search", IDC_RECORD_SEARCH, this);
+  latest_ = MakeButton("Latest", IDC_RECORD_LATEST, this);
+  newer_ = MakeButton("< Newer", IDC_RECORD_NEWER, this);
+  older_ = MakeButton("Older >", IDC_RECORD_OLDER, this);
+  export_ = MakeButton("Export CSV...", IDC_RECORD_EXPORT, this);
+  close_ = MakeButton("Close", IDC_RECORD_CLOSE, this);
+
+  table_ = new QTableWidget(0, kColumnCount, this);
+  TagControl(table_, IDC_RECORD_TABLE);
+  QStringList headers;
+  for (const Column& column : kColumns) headers << QString::fromUtf8(column.Header);
+  table_->setHorizontalHeaderLabels(headers);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setWordWrap(false);
+
+  status_ = new QLabel(this);
+  TagControl(status_, IDC_RECORD_STATUS);
+
+  // Enter in the search box searches; it must not close the window.
+  connect(searchBox_, &QLineEdit::returnPressed, this, &CRecordWindow::Search);
+  connect(search_, &QPushButton::clicked, this, &CRecordWindow::Search);
+  connect(latest_, &QPushButton::clicked, this, [this] {
+    searchBox_->clear();
+    ShowLatest();
+  });
+  connect(newer_, &QPushButton::clicked, this, &CRecordWindow::ShowNewer);
+  connect(older_, &QPushButton::clicked, this, &CRecordWindow::ShowOlder);
+  connect(export_, &QPushButton::clicked, this, &CRecordWindow::Export);
+  connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CRecordWindow::LayOut() {
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(searchLabel_);
+  searchRow->addWidget(searchBox_, 1);
+  for (QPushButton* button : {search_, latest_}) searchRow->addWidget(button);
+
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addWidget(status_, 1);
+  for (QPushButton* button : {newer_, older_, export_, close_}) buttonRow->addWidget(button);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(searchRow);
+  layout->addWidget(table_, 1);
+  layout->addLayout(buttonRow);
+  resize(1100, 520);
+}
+
+void CRecordWindow::ShowLatest() { ShowOlderThan(0); }
+
+void CRecordWindow::ShowOlder() {
+  if (!rows_.empty()) ShowOlderThan(rows_.back().Id);
+}
+
+// A page read one row longer than shown tells whether an older page follows.
+void CRecordWindow::ShowOlderThan(int64_t after) {
+  record::JobQuery query;
+  query.Limit = kPageSize + 1;
+  query.After = after;
+  std::vector<JobRow> page;
+  if (!ReadPage(query, page)) return;
+  const bool older = page.size() > kPageSize;
+  page.resize(std::min<size_t>(page.size(), kPageSize));
+  ShowPage(std::move(page), after != 0, older);
+}
+
+// The page above the one shown is read oldest first from its first row on; when that is
+// not a full page, the page above is the latest page.
+void CRecordWindow::ShowNewer() {
+  if (rows_.empty()) return ShowLatest();
+  record::JobQuery query;
+  query.Limit = kPageSize + 1;
+  query.After = rows_.front().Id;
+  query.OldestFirst = true;
+  std::vector<JobRow> page;
+  if (!ReadPage(query, page)) return;
+  if (page.size() <= kPageSize) return ShowLatest();
+  page.resize(kPageSize);
+  std::reverse(page.begin(), page.end());
+  ShowPage(std::move(page), true, true);
+}
+
+void CRecordWindow::Search() {
+  const QString wanted = searchBox_->text().trimmed();
+  if (wanted.isEmpty()) return ShowLatest();
+  std::vector<JobRow> found;
+  if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) return ShowReadProblem();
+  const size_t count = found.size();
+  Show(std::move(found));
+  newer_->setEnabled(false);
+  older_->setEnabled(false);
+  const char16_t* key = count < static_cast<size_t>(record::JobQuery::kMaxPage) ? u"IDS_RECORD_FOUND"
+                                                                                : u"IDS_RECORD_FOUND_MORE";
+  SetStatus(Formatted(language_, key, {Number(count), wanted.toStdU16String()}), false);
+}
+
+bool CRecordWindow::ReadPage(const record::JobQuery& query, std::vector<JobRow>& page) {
+  if (record_.ListJobs(query, page)) return true;
+  ShowReadProblem();
+  return false;
+}
+
+void CRecordWindow::ShowPage(std::vector<JobRow> page, bool newer, bool older) {
+  Show(std::move(page));
+  newer_->setEnabled(newer);
+  older_->setEnabled(older);
+  SetStatus(Formatted(language_, u"IDS_RECORD_SHOWN", {Number(rows_.size())}), false);
+}
+
+void CRecordWindow::Show(std::vector<JobRow> rows) {
+  rows_ = std::move(rows);
+  FillTable();
+  export_->setEnabled(!rows_.empty());
+}
+
+void CRecordWindow::FillTable() {
+  table_->setRowCount(0);
+  table_->setRowCount(static_cast<int>(rows_.size()));
+  for (int row = 0; row < table_->rowCount(); ++row) {
+    for (int column = 0; column < kColumnCount; ++column) {
+      auto* cell = new QTableWidgetItem(kColumns[column].Text(rows_[row]));
+      if (column == kResultColumn) cell->setBackground(ResultGround(rows_[row]));
+      table_->setItem(row, column, cell);
+    }
+  }
+  table_->resizeColumnsToContents();
+  table_->scrollToTop();
+}
+
+void CRecordWindow::SetStatus(const QString& text, bool problem) {
+  status_->setText(text);
+  status_->setStyleSheet(problem ? QStringLiteral("color: #c00000;") : QString());
+}
+
+void CRecordWindow::ShowReadProblem() {
+  SetStatus(Formatted(language_, u"IDS_ERROR_RECORD_READ", {text::FromUtf8(record_.LastError())}), true);
+}
+
+void CRecordWindow::Export() {
+  if (rows_.empty()) return;
+  const QString file = dialogs_.ChooseExportFile(this, kCsvFilter);
+  if (file.isEmpty()) return;
+  if (!WriteCsv(file)) {
+    dialogs_.ErrorBox(this, Formatted(language_, u"IDS_ERROR_RECORD_EXPORT", {file.toStdU16String()}),
+                      QString::fromStdU16String(LangText(language_, u"IDS_ERROR_CAPTION")));
+    return;
+  }
+  SetStatus(Formatted(language_, u"IDS_RECORD_EXPORTED", {Number(rows_.size()), file.toStdU16String()}), false);
+}
+
+// All or nothing: an export that fails half-way leaves no half file, nor harms one that
+// was there.
+bool CRecordWindow::WriteCsv(const QString& file) const {
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  std::string text = record::CsvHeaderLine();
+  for (const JobRow& row : rows_) text += record::CsvLine(row);
+  if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    out.cancelWriting();
+    return false;
+  }
+  return out.commit();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "record/RecordTypes.h"
+
+class CIniLocalLan;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace record {
+class CProductionRecord;
+}
+
+// Control ids of the production record window (language section DIALOG_136).
+enum RecordWindowControl : int {
+  IDC_RECORD_SEARCH_LABEL = 1120,
+  IDC_RECORD_SEARCH_BOX = 1121,
+  IDC_RECORD_SEARCH = 1122,
+  IDC_RECORD_LATEST = 1123,
+  IDC_RECORD_NEWER = 1124,
+  IDC_RECORD_OLDER = 1125,
+  IDC_RECORD_EXPORT = 1126,
+  IDC_RECORD_CLOSE = 1127,
+  IDC_RECORD_TABLE = 1128,
+  IDC_RECORD_STATUS = 1129,
+};
+
+// The windows the record window opens, as functions so that tests answer in the
+// operator's place.
+struct RecordWindowDialogs {
+  // The file to export to, or an empty text when the operator cancelled.
+  std::function<QString(QWidget* owner, const QString& filter)> ChooseExportFile;
+  std::function<void(QWidget* owner, const QString& text, const QString& caption)> ErrorBox;
+
+  // The desktop's save-file dialog and a critical message box.
+  static RecordWindowDialogs Interactive();
+};
+
+// The production record as the engineer browses it: the latest jobs, newest first, a page
+// at a time (keyset paging, so only the page shown is ever in memory, whatever the size of
+// the record); a search for a value or serial number in any item; the rows shown exported
+// to CSV. A read that fails keeps the rows shown and says why in the status line.
+// Window thread only; the record must outlive the window.
+class CRecordWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPageSize = 100;
+  static constexpr int kColumnCount = 13;
+
+  CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
+                QWidget* parent = nullptr);
+
+  // The jobs in the table, in its order.
+  const std::vector<record::JobRow>& Rows() const { return rows_; }
+
+  // The buttons' actions, also for tests.
+  void ShowLatest();
+  void ShowOlder();
+  void ShowNewer();
+  // Finds the jobs holding the search box's text; an empty box shows the latest jobs.
+  void Search();
+  // Asks for a file and writes the rows shown to it as CSV (UTF-8, with the header line).
+  void Export();
+
+ private:
+  void CreateControls();
+  void LayOut();
+  // The page of jobs older than `after`, newest first; 0: the latest page.
+  void ShowOlderThan(int64_t after);
+  // Reads one page; false (nothing changed, the status line says why) when the read failed.
+  [[nodiscard]] bool ReadPage(const record::JobQuery& query, std::vector<record::JobRow>& page);
+  void ShowPage(std::vector<record::JobRow> page, bool newer, bool older);
+  void Show(std::vector<record::JobRow> rows);
+  void FillTable();
+  void SetStatus(const QString& text, bool problem);
+  void ShowReadProblem();
+  [[nodiscard]] bool WriteCsv(const QString& file) const;
+
+  record::CProductionRecord& record_;
+  CIniLocalLan& language_;
+  RecordWindowDialogs dialogs_;
+  std::vector<record::JobRow> rows_;
+
+  QLineEdit* searchBox_ = nullptr;
+  QPushButton* search_ = nullptr;
+  QPushButton* latest_ = nullptr;
+  QPushButton* newer_ = nullptr;
+  QPushButton* older_ = nullptr;
+  QPushButton* export_ = nullptr;
+  QPushButton* close_ = nullptr;
+  QTableWidget* table_ = nullptr;
+  QLabel* searchLabel_ = nullptr;
+  QLabel* status_ = nullptr;
+};

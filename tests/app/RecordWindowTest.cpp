@@ -1,0 +1,348 @@
+// The production record window over a real record in a temporary folder, with the
+// shipped English texts.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <filesystem>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+#include "app/DialogControl.h"
+#include "app/record/RecordWindow.h"
+#include "record/ProductionRecord.h"
+#include "settings/IniLocalLan.h"
+#include "support/TempDir.h"
+#include "support/TestPaths.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+using record::JobResult;
+using record::NewValue;
+using record::ValueNote;
+
+// A station name that CSV must quote, in more than ASCII.
+const std::string kStation = "线 1, east";
+
+class RecordWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record::OpenResult opened = record::OpenProductionRecord(dir.File("production.db"), kStation);
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    record = std::move(opened.Record);
+    ASSERT_TRUE(language.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini")));
+  }
+
+  std::unique_ptr<CRecordWindow> MakeWindow() {
+    RecordWindowDialogs dialogs;
+    dialogs.ChooseExportFile = [this](QWidget*, const QString& filter) {
+      filters.push_back(filter);
+      return exportFile;
+    };
+    dialogs.ErrorBox = [this](QWidget*, const QString& text, const QString& caption) {
+      errors.push_back(text);
+      EXPECT_EQ(caption, Lang(u"IDS_ERROR_CAPTION"));
+    };
+    return std::make_unique<CRecordWindow>(*record, language, dialogs);
+  }
+
+  int64_t WriteJob(const std::vector<NewValue>& values, std::optional<JobResult> result, int64_t elapsedMs = 10,
+                   const std::string& detail = "") {
+    int64_t job = 0;
+    EXPECT_TRUE(record->BeginWriteJob(values, job)) << record->LastError();
+    if (result == JobResult::Pass) {
+      for (const NewValue& value : values) EXPECT_TRUE(record->MarkWritten(job, value.Item));
+    }
+    if (result) EXPECT_TRUE(record->FinishJob(job, *result, elapsedMs, detail)) << record->LastError();
+    return job;
+  }
+
+  // Jobs that only need to be there, the cheapest kind: a read job still running.
+  void ReadJobs(int count) {
+    for (int i = 0; i < count; ++i) {
+      int64_t job = 0;
+      ASSERT_TRUE(record->BeginReadJob(job)) << record->LastError();
+    }
+  }
+
+  QString Lang(const char16_t* key) {
+    const QString text = QString::fromStdU16String(language.GetLocalString(u"LANG:" + std::u16string(key)));
+    EXPECT_FALSE(text.isEmpty()) << QString::fromStdU16String(key).toStdString();
+    return text;
+  }
+  QString Lang(const char16_t* key, const QString& first, const QString& second = QString()) {
+    return Lang(key).replace(Lang(key).indexOf("%s"), 2, first).replace("%s", second);
+  }
+
+  TempDir dir;
+  std::unique_ptr<record::CProductionRecord> record;
+  CIniLocalLan language;
+  QString exportFile;  // what the file dialog answers; empty: cancelled
+  std::vector<QString> filters;
+  std::vector<QString> errors;
+};
+
+QTableWidget* Table(CRecordWindow& window) { return FindControlAs<QTableWidget>(&window, IDC_RECORD_TABLE); }
+QString Status(CRecordWindow& window) { return FindControlAs<QLabel>(&window, IDC_RECORD_STATUS)->text(); }
+QPushButton* Button(CRecordWindow& window, int id) { return FindControlAs<QPushButton>(&window, id); }
+
+QStringList RowTexts(CRecordWindow& window, int row) {
+  QStringList texts;
+  for (int column = 0; column < Table(window)->columnCount(); ++column) {
+    texts << Table(window)->item(row, column)->text();
+  }
+  return texts;
+}
+
+// The job ids in the table, top to bottom; they must be the rows the window holds.
+std::vector<int64_t> ShownJobs(CRecordWindow& window) {
+  std::vector<int64_t> shown;
+  for (int row = 0; row < Table(window)->rowCount(); ++row) {
+    shown.push_back(Table(window)->item(row, 0)->text().toLongLong());
+  }
+  std::vector<int64_t> held;
+  for (const record::JobRow& row : window.Rows()) held.push_back(row.Id);
+  EXPECT_EQ(shown, held);
+  return shown;
+}
+
+std::vector<int64_t> Descending(int64_t from, int64_t to) {
+  std::vector<int64_t> ids;
+  for (int64_t id = from; id >= to; --id) ids.push_back(id);
+  return ids;
+}
+
+void Search(CRecordWindow& window, const QString& text) {
+  FindControlAs<QLineEdit>(&window, IDC_RECORD_SEARCH_BOX)->setText(text);
+  Button(window, IDC_RECORD_SEARCH)->click();
+}
+
+const std::vector<NewValue> kFullSet = {
+    {ItemId::DS, "QDX000001", ItemSource::Auto},
+    {ItemId::WM, "00:11:22:33:44:5a", ItemSource::Auto},
+    {ItemId::BM, "001122334460", ItemSource::Auto},
+    {ItemId::LM, "00-11-22-33-44-5B", ItemSource::Input},
+    {ItemId::IM, "356938035643809", ItemSource::Input},
+};
+
+TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
+  WriteJob(kFullSet, JobResult::Pass, 1234);
+  int64_t read = 0;
+  ASSERT_TRUE(record->BeginReadJob(read));
+  ASSERT_TRUE(record->FinishJob(read, JobResult::Pass, 50, ""));
+  WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail, 70, "Writing SN failed!");
+  WriteJob({{ItemId::DS, "QDX000003", ItemSource::Input, ValueNote::Rework}}, std::nullopt);
+
+  auto window = MakeWindow();
+  ASSERT_EQ(ShownJobs(*window), (std::vector<int64_t>{4, 3, 2, 1}));
+  const std::vector<record::JobRow>& rows = window->Rows();
+  const QString station = QString::fromStdString(kStation);
+  const auto started = [&](size_t row) { return QString::fromStdString(rows[row].Started); };
+  const auto finished = [&](size_t row) { return QString::fromStdString(rows[row].Finished); };
+  const QStringList expected[] = {
+      {"4", station, started(0), "", "write", "", "", "QDX000003", "", "", "", "", "sn rework"},
+      {"3", station, started(1), finished(1), "write", "fail", "70", "QDX000002", "", "", "", "", "Writing SN failed!"},
+      {"2", station, started(2), finished(2), "read", "pass", "50", "", "", "", "", "", ""},
+      {"1", station, started(3), finished(3), "write", "pass", "1234", "QDX000001", "00112233445A", "001122334460",
+       "00112233445B", "356938035643809", ""},
+  };
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(RowTexts(*window, row), expected[row]) << row;
+  for (size_t row = 1; row < rows.size(); ++row) {
+    EXPECT_TRUE(QString::fromStdString(rows[row].Started).contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT.*Z$")));
+  }
+
+  // A result that wrote nothing lasting stands out from a pass.
+  const QTableWidget& table = *Table(*window);
+  EXPECT_NE(table.item(1, 5)->background(), table.item(3, 5)->background());
+  EXPECT_EQ(table.item(2, 5)->background(), table.item(3, 5)->background());
+
+  EXPECT_EQ(window->windowTitle(), QString::fromStdU16String(language.GetValue(u"DIALOG_136:DIALOG_TITLE")));
+  for (int column = 0; column < CRecordWindow::kColumnCount; ++column) {
+    const std::u16string key = u"DIALOG_136:LISTVIEW_1128_Header_" + QString::number(column).toStdU16String();
+    const QString header = table.horizontalHeaderItem(column)->text();
+    EXPECT_FALSE(header.isEmpty()) << column;
+    EXPECT_EQ(header, QString::fromStdU16String(language.GetValue(key))) << column;
+  }
+  EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_SHOWN", "4"));
+  EXPECT_FALSE(Button(*window, IDC_RECORD_NEWER)->isEnabled());
+  EXPECT_FALSE(Button(*window, IDC_RECORD_OLDER)->isEnabled());
+}
+
+TEST_F(RecordWindowTest, AnEmptyRecordShowsNoRowsAndNothingToExport) {
+  auto window = MakeWindow();
+  EXPECT_EQ(Table(*window)->rowCount(), 0);
+  EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_SHOWN", "0"));
+  EXPECT_FALSE(Button(*window, IDC_RECORD_EXPORT)->isEnabled());
+  EXPECT_FALSE(Button(*window, IDC_RECORD_OLDER)->isEnabled());
+}
+
+// Keyset paging: a page is read from the last (or first) job shown on, so jobs added while
+// the engineer pages neither shift nor repeat a page.
+TEST_F(RecordWindowTest, PagesOlderAndNewerAPageAtATime) {
+  constexpr int kPage = CRecordWindow::kPageSize;
+  ReadJobs(2 * kPage + 30);
+  auto window = MakeWindow();
+
+  struct Step {
+    const char* Action;
+    int Button;      // 0: none
+    int AddBefore;   // jobs added before the step
+    int64_t First, Last;
+    bool Newer, Older;
+  };
+  const int64_t top = 2 * kPage + 30;
+  const Step steps[] = {
+      {"opened", 0, 0, top, top - kPage + 1, false, true},
+      {"older", IDC_RECORD_OLDER, 0, top - kPage, 31, true, true},
+      {"oldest", IDC_RECORD_OLDER, 0, 30, 1, true, false},
+      {"newer", IDC_RECORD_NEWER, 0, top - kPage, 31, true, true},
+      {"newer after new jobs", IDC_RECORD_NEWER, 30, top, top - kPage + 1, true, true},
+      {"newest", IDC_RECORD_NEWER, 0, top + 30, top + 31 - kPage, false, true},
+      {"older again", IDC_RECORD_OLDER, 0, top + 30 - kPage, top + 31 - 2 * kPage, true, true},
+      {"latest", IDC_RECORD_LATEST, 5, top + 35, top + 36 - kPage, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Action);
+    ReadJobs(step.AddBefore);
+    if (step.Button) Button(*window, step.Button)->click();
+    EXPECT_EQ(ShownJobs(*window), Descending(step.First, step.Last));
+    EXPECT_EQ(Button(*window, IDC_RECORD_NEWER)->isEnabled(), step.Newer);
+    EXPECT_EQ(Button(*window, IDC_RECORD_OLDER)->isEnabled(), step.Older);
+    EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_SHOWN", QString::number(step.First - step.Last + 1)));
+  }
+}
+
+TEST_F(RecordWindowTest, SearchFindsAValueOrSerialNumberInAnyItem) {
+  const int64_t full = WriteJob(kFullSet, JobResult::Pass);                                       // 1
+  const int64_t failed = WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail);  // 2
+  ReadJobs(3);                                                                                      // 3..5
+  const int64_t again = WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Pass);   // 6
+  auto window = MakeWindow();
+
+  struct Case {
+    const char* Text;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {"QDX000001", {full}},
+      {"QDX000002", {again, failed}},       // every job that held it, newest first
+      {"00:11:22:33:44:5a", {full}},        // a MAC in any form
+      {" 001122334460 ", {full}},           // blanks around it
+      {"00112233445B", {full}},
+      {"356938035643809", {full}},
+      {"QDX00000", {}},                     // a value, not a part of one
+      {"00112233445C", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Search(*window, QString::fromUtf8(c.Text));
+    EXPECT_EQ(ShownJobs(*window), c.Jobs);
+    EXPECT_EQ(Status(*window),
+              Lang(u"IDS_RECORD_FOUND", QString::number(c.Jobs.size()), QString::fromUtf8(c.Text).trimmed()));
+    EXPECT_FALSE(Button(*window, IDC_RECORD_NEWER)->isEnabled());
+    EXPECT_FALSE(Button(*window, IDC_RECORD_OLDER)->isEnabled());
+    EXPECT_EQ(Button(*window, IDC_RECORD_EXPORT)->isEnabled(), !c.Jobs.empty());
+  }
+
+  // An empty search is no search: the latest jobs again.
+  Search(*window, "  ");
+  EXPECT_EQ(ShownJobs(*window), Descending(6, 1));
+
+  // Enter in the box searches and leaves the window open; Latest empties the box.
+  window->show();
+  auto* box = FindControlAs<QLineEdit>(window.get(), IDC_RECORD_SEARCH_BOX);
+  box->setText("QDX000001");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box, &enter);
+  EXPECT_EQ(ShownJobs(*window), std::vector<int64_t>{full});
+  EXPECT_TRUE(window->isVisible());
+  Button(*window, IDC_RECORD_LATEST)->click();
+  EXPECT_TRUE(box->text().isEmpty());
+  EXPECT_EQ(ShownJobs(*window), Descending(6, 1));
+}
+
+TEST_F(RecordWindowTest, ExportWritesTheRowsShownAsCsv) {
+  WriteJob(kFullSet, JobResult::Pass, 1234);
+  WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail, 70, "Writing \"SN\" failed, line 2");
+  WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input, ValueNote::Rewrite}}, JobResult::Pass, 80);
+  auto window = MakeWindow();
+  Search(*window, "QDX000002");
+  ASSERT_EQ(ShownJobs(*window), (std::vector<int64_t>{3, 2}));
+
+  exportFile = QString::fromStdString(dir.File("export.csv"));
+  Button(*window, IDC_RECORD_EXPORT)->click();
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_TRUE(filters[0].contains("*.csv"));
+  EXPECT_TRUE(errors.empty());
+  const auto& rows = window->Rows();
+  const std::string expected =
+      "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
+      "3,\"线 1, east\"," + rows[0].Started + "," + rows[0].Finished + ",write,pass,80,QDX000002,,,,,sn rewrite\r\n"
+      "2,\"线 1, east\"," + rows[1].Started + "," + rows[1].Finished +
+      ",write,fail,70,QDX000002,,,,,\"Writing \"\"SN\"\" failed, line 2\"\r\n";
+  EXPECT_EQ(dir.Read("export.csv"), expected);
+  EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_EXPORTED", "2", exportFile));
+
+  // The latest page is exported whole, over the earlier file.
+  Button(*window, IDC_RECORD_LATEST)->click();
+  Button(*window, IDC_RECORD_EXPORT)->click();
+  const std::string all = dir.Read("export.csv");
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
+  EXPECT_NE(all.find("\r\n1,\"线 1, east\","), std::string::npos);
+  EXPECT_NE(all.find(",00112233445A,001122334460,00112233445B,356938035643809,\r\n"), std::string::npos);
+}
+
+TEST_F(RecordWindowTest, ExportCancelledWritesNothingAndAFailedOneSaysSo) {
+  WriteJob(kFullSet, JobResult::Pass);
+  auto window = MakeWindow();
+  const QString shown = Status(*window);
+
+  exportFile.clear();
+  Button(*window, IDC_RECORD_EXPORT)->click();
+  EXPECT_EQ(filters.size(), 1u);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(Status(*window), shown);
+
+  exportFile = QString::fromStdString(dir.File("missing/export.csv"));
+  Button(*window, IDC_RECORD_EXPORT)->click();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], Lang(u"IDS_ERROR_RECORD_EXPORT", exportFile));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+  EXPECT_EQ(Status(*window), shown);
+}
+
+// A record that cannot be read (here a table gone under the window) leaves the rows shown
+// as they were and says why.
+TEST_F(RecordWindowTest, AReadThatFailsKeepsTheRowsAndSaysWhy) {
+  ReadJobs(CRecordWindow::kPageSize + 5);
+  auto window = MakeWindow();
+  const std::vector<int64_t> before = ShownJobs(*window);
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("production.db").c_str(), &raw), SQLITE_OK);
+  for (const char* sql : {"ALTER TABLE jobs RENAME TO gone", "ALTER TABLE job_values RENAME TO gone_too"}) {
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  sqlite3_close(raw);
+
+  for (int button : {IDC_RECORD_OLDER, IDC_RECORD_LATEST, IDC_RECORD_SEARCH}) {
+    SCOPED_TRACE(button);
+    FindControlAs<QLineEdit>(window.get(), IDC_RECORD_SEARCH_BOX)->setText(button == IDC_RECORD_SEARCH ? "SN1" : "");
+    Button(*window, button)->click();
+    EXPECT_EQ(ShownJobs(*window), before);
+    EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
+    EXPECT_TRUE(Status(*window).contains("production.db")) << Status(*window).toStdString();
+  }
+}
+
+}  // namespace
