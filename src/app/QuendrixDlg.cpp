@@ -205,10 +205,6 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     CAboutDlg about(owner);
     about.exec();
   };
-  dialogs.Ask = [](QWidget* owner, const QString& text, const QString& caption) {
-    return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
-  };
   dialogs.RunRecord = [](QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language) {
     CRecordWindow window(record, language, RecordWindowDialogs::Interactive(), owner);
     window.exec();
@@ -487,7 +483,7 @@ void CQuendrixDlg::OnProductionRecord() {
 
 void CQuendrixDlg::OnResetCounters() {
   record::CProductionRecord* record = RecordOrProblem();
-  if (!record || !dialogs_.Ask(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME"))) return;
+  if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME"))) return;
   if (!record->ResetCounters()) {
     const std::u16string message =
         text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"), {text::FromUtf8(record->LastError())});

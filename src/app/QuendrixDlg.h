@@ -33,17 +33,15 @@ class CProductionRecord;
 struct MainWindowDialogs {
   std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)>
       MessageBox;
-  // The chosen file, or an empty text when the operator cancelled.
   // A question with Yes and No, No the default; true for Yes.
   std::function<bool(QWidget* owner, const QString& text, const QString& caption)> AskYesNo;
+  // The chosen file, or an empty text when the operator cancelled.
   std::function<QString(QWidget* owner, const QString& filter)> ChooseFile;
   std::function<void(const QUrl& folder)> OpenFolder;
   std::function<void()> Beep;  // the short sound of a FAIL
   // True when the Mode dialog closed with OK.
   std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language)> RunMode;
   std::function<void(QWidget* owner)> RunAbout;
-  // A Yes/No question; true for Yes. No is the default answer.
-  std::function<bool(QWidget* owner, const QString& text, const QString& caption)> Ask;
   // The production record window on the open record; returns when it closed.
   std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
 

@@ -90,7 +90,6 @@ class Station {
   // Runs inside the message box, after the message was noted (on the window's thread).
   std::function<void(const Message&)> onMessage;
   QString chosenFile;  // what the file dialog answers; empty: cancelled
-  bool answerYes = false;  // what a Yes/No question answers
   int beeps = 0;
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
@@ -116,10 +115,6 @@ class Station {
       messages.push_back({text, caption, icon});
       if (onMessage) onMessage(messages.back());
     };
-    dialogs.AskYesNo = [this](QWidget*, const QString& text, const QString& caption) {
-      messages.push_back({text, caption, MessageIcon::Information});
-      return answerYes;
-    };
     dialogs.ChooseFile = [this](QWidget*, const QString& filter) {
       filters.push_back(filter);
       return chosenFile;
@@ -128,7 +123,7 @@ class Station {
     dialogs.Beep = [this] { ++beeps; };
     dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
     dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
-    dialogs.Ask = [this](QWidget*, const QString& text, const QString& caption) {
+    dialogs.AskYesNo = [this](QWidget*, const QString& text, const QString& caption) {
       questions.push_back({text, caption, MessageIcon::Information});
       return answerYes;
     };
