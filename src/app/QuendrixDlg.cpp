@@ -448,6 +448,7 @@ void CQuendrixDlg::OnMode() {
   if (!dialogs_.RunMode(this, settings_, language_)) return;
   SaveSettings();
   RefreshItemControls();
+  ShowCounters();
 }
 
 void CQuendrixDlg::OnRead() {
@@ -500,7 +501,8 @@ record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {
   return nullptr;
 }
 
-// One short read of the record: cheap enough for every job's end.
+// One short read of the record: cheap enough for every job's end. While an Auto range of
+// a selected item runs low, a fourth line shows the fewest values left, in amber.
 void CQuendrixDlg::ShowCounters() {
   record::Counters counters;
   record::CProductionRecord* record = context_.Record.Get();
@@ -509,9 +511,33 @@ void CQuendrixDlg::ShowCounters() {
     const std::u16string figure = known ? text::FromAscii(std::to_string(count)) : std::u16string(u"-");
     return QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(key), {figure}));
   };
-  counters_->setText(line(u"IDS_TEXT_COUNTER_PASSED", counters.Passed) + QLatin1Char('\n') +
-                     line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
-                     line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total));
+  const QString figures = line(u"IDS_TEXT_COUNTER_PASSED", counters.Passed) + QLatin1Char('\n') +
+                          line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
+                          line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total);
+  const std::optional<int32_t> left = LowestRangeLeft();
+  if (!left) {
+    counters_->setTextFormat(Qt::PlainText);
+    counters_->setText(figures);
+    return;
+  }
+  const QString low = QString::fromStdU16String(
+      text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_COUNTER_LEFT"), {static_cast<uint64_t>(*left)}));
+  counters_->setTextFormat(Qt::RichText);
+  counters_->setText(figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                     QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(low.toHtmlEscaped()));
+}
+
+// The fewest values left among the selected Auto items whose range is under its warning
+// threshold; none while no range runs low.
+std::optional<int32_t> CQuendrixDlg::LowestRangeLeft() const {
+  std::optional<int32_t> lowest;
+  auto guard = settings_.Guard();
+  for (ItemId id : kAllItems) {
+    const ItemSetting& item = settings_.Item(id);
+    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && item.LW > 0 && item.SR < item.LW;
+    if (warns && (!lowest || item.SR < *lowest)) lowest = item.SR;
+  }
+  return lowest;
 }
 
 // The new language is used from the next start on; the message comes in the current one.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -119,6 +120,7 @@ class CQuendrixDlg : public QDialog {
   void PaintLamp();
   // Passed, failed and total of this station from the record; dashes while none is open.
   void ShowCounters();
+  std::optional<int32_t> LowestRangeLeft() const;
   // The open record, or null after telling the operator why there is none.
   record::CProductionRecord* RecordOrProblem();
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +207,40 @@ TEST(QuendrixDlgCounters, ProductionRecordOpensTheWindowOnTheStationsRecord) {
   ASSERT_EQ(station.recordWindows.size(), 1u);
   EXPECT_EQ(station.recordWindows[0], station.window->Context().Record.Get());
   EXPECT_TRUE(station.messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A selected Auto range under its warning threshold adds the fewest values left, in amber;
+// a range above it, an Input item or a threshold of 0 adds nothing.
+TEST(QuendrixDlgCounters, ShowTheFewestValuesLeftInAmberWhileARangeRunsLow) {
+  const struct {
+    const char* Name;
+    const char* Source;
+    const char* Threshold;
+    bool Shown;
+  } cases[] = {
+      {"under the default threshold", "1", "", true},
+      {"threshold 0", "1", "0", false},
+      {"an Input item", "0", "", false},
+      {"threshold 40", "1", "40", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Station station;
+    station.Set("DSWR", "1");
+    station.Set("DSAI", c.Source);
+    station.Set("DSSR", "57");
+    station.config = std::regex_replace(station.config, std::regex("\\[System\\]\n"),
+                                        std::string("[System]\nDSLW=") + c.Threshold + "\n");
+    ASSERT_TRUE(station.Start());
+    const QString counters = Counters(*station.window);
+    const QString left = QString(station.Text(u"IDS_TEXT_COUNTER_LEFT")).replace("%u", "57");
+    EXPECT_EQ(counters.contains(left), c.Shown) << counters.toStdString();
+    EXPECT_EQ(counters.contains("#FFBF00"), c.Shown);
+  }
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ const LangKey kLangKeys[] = {
     {"IDS_TEXT_COUNTER_PASSED", "s"},
     {"IDS_TEXT_COUNTER_FAILED", "s"},
     {"IDS_TEXT_COUNTER_TOTAL", "s"},
+    {"IDS_TEXT_COUNTER_LEFT", "u"},
     {"IDS_ASK_RESET_COUNTERS", ""},
     {"IDS_ERROR_RESET_COUNTERS", "s"},
     // Production record window: counts, the search text, the export file, the record's message.
