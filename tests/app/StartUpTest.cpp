@@ -162,6 +162,7 @@ const std::pair<const char*, const char*> kAutoSerialNumbers[] = {
     {"DSSD", "SN0009"}, {"DSST", "9"}, {"DSSR", "9"},
 };
 
+// The message list's lines, each after its time of day.
 QStringList ListLines(CQuendrixDlg& window) {
   const CXListBox& list = *FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
   QStringList lines;
@@ -182,6 +183,11 @@ TEST(StartUpArmed, WritesTheDeviceAttachedAtStartThenEachArrival) {
   station.Devsim("attach --mode loader");
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
+  // The monitor has seen the device and, the window not being armed, let the arrival go:
+  // the refresh it posts after that empties the item boxes.
+  auto* serialBox = FindControlAs<QLineEdit>(&window, IDC_SN_BOX);
+  serialBox->setText(QStringLiteral("not yet refreshed"));
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.NoDevice.load() && serialBox->text().isEmpty(); }));
 
   ASSERT_TRUE(window.ArmAtStart());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
@@ -197,7 +203,8 @@ TEST(StartUpArmed, WritesTheDeviceAttachedAtStartThenEachArrival) {
   EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
   EXPECT_TRUE(station.messages.empty());
-  EXPECT_TRUE(ListLines(window).contains(station.Text(u"IDS_INFO_SN_PASS"))) << ListLines(window).join('\n').toStdString();
+  const QStringList lines = ListLines(window);
+  EXPECT_EQ(lines.filter(station.Text(u"IDS_INFO_SN_PASS")).size(), 1) << lines.join('\n').toStdString();
   EXPECT_NE(RunLogText(station).find("Started armed (--arm)"), std::string::npos);
 }
 
@@ -221,7 +228,7 @@ TEST(StartUpArmed, RefusedOutsideAutoModeOrInReadMode) {
     EXPECT_FALSE(window.Context().State.Control.IsBusy());
     EXPECT_EQ(ControlText(window, IDC_WRITE),
               station.Text(*readMode == '1' ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON"));
-    EXPECT_TRUE(ListLines(window).contains(station.Text(u"IDS_ERROR_ARM_REFUSED")));
+    EXPECT_EQ(ListLines(window).filter(station.Text(u"IDS_ERROR_ARM_REFUSED")).size(), 1);
     EXPECT_TRUE(station.messages.empty());
     EXPECT_NE(RunLogText(station).find("--arm refused"), std::string::npos);
   }
