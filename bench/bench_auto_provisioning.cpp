@@ -118,10 +118,10 @@ std::vector<DeviceTimes> RunLine(CQuendrixDlg& window, devsim::CBusControl& bus)
       bus.SetAfterReset(device->Id, std::nullopt, 0);  // taken off the line when it restarts
       devices.push_back({now, {}, {}});
     }
-    if (started == ended && started < devices.size() && state.WriteJobActive) {
+    if (started == ended && started < devices.size() && state.Control.IsBusy()) {
       devices[started++].JobStarted = now;
       emptySinceLastStart = false;
-    } else if (started > ended && !state.WriteJobActive) {
+    } else if (started > ended && !state.Control.IsBusy()) {
       devices[ended++].JobEnded = now;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -8,3 +8,5 @@ for b in build/bench/bin/bench_*; do
   echo "== $(basename "$b")"
   QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$b"
 done
+echo "== crash_station.sh"
+bash bench/crash_station.sh --bin build/bench/bin

@@ -10,6 +10,7 @@
 struct LaunchOptions {
   bool Help = false;
   bool Version = false;
+  bool Arm = false;  // start armed, as after a Write press in Auto mode (unattended stations)
 };
 
 // One option of the table the command line is read with and the help text is made from.
@@ -24,6 +25,7 @@ struct LaunchOptionSpec {
 inline constexpr LaunchOptionSpec kLaunchOptions[] = {
     {"--help", "-h", "show this text and exit", &LaunchOptions::Help},
     {"--version", "", "show the version and exit", &LaunchOptions::Version},
+    {"--arm", "", "start armed: write each device as it arrives (Auto mode only)", &LaunchOptions::Arm},
 };
 
 enum class UnknownOptions { Refuse, Ignore };

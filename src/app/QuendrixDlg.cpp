@@ -345,6 +345,12 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   return true;
 }
 
+bool CQuendrixDlg::ArmAtStart() {
+  const bool armed = StartArmed(context_);
+  ShowJobState();
+  return armed;
+}
+
 void CQuendrixDlg::UseDeviceLibrary(std::unique_ptr<CDevAccess> device) { device_ = std::move(device); }
 
 void CQuendrixDlg::StartDeviceSide() {

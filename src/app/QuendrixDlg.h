@@ -66,6 +66,12 @@ class CQuendrixDlg : public QDialog {
   // the configuration could not be loaded: the operator has been told, and the program
   // must end with exit status 255.
   bool StartUp(const std::u16string& moduleDir);
+  // After StartUp, for unattended stations (--arm): arms the window as a Write press does in
+  // Auto mode, so the device attached now is written at once and the monitor writes each
+  // device that arrives after (see StartArmed). Refused when Auto mode is off or Read mode
+  // is on, where a press would write the item boxes' values once or read: the window stays
+  // disarmed, and a message line and a run-log line say why. True when the window is armed.
+  bool ArmAtStart();
   // Before StartUp: the device library to use instead of the one beside the executable.
   void UseDeviceLibrary(std::unique_ptr<CDevAccess> device);
 

@@ -37,10 +37,11 @@ int main(int argc, char* argv[]) {
   if (const auto status = AnswerWithoutWindow(argc, argv)) return *status;
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   std::string problem;
-  if (!ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Refuse, &problem)) {
+  const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Refuse, &problem);
+  if (!options) {
     std::cerr << "quendrix: " << problem << "\n(quendrix --help lists the options)\n";
     return kExitUsage;
   }
   CQuendrixApp quendrix;
-  return quendrix.Run();
+  return quendrix.Run(*options);
 }

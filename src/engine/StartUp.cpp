@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "engine/DevAccess.h"
@@ -89,6 +90,31 @@ void ReportStationRecord(JobContext& ctx) {
     SayFormatted(ctx, u"IDS_INFO_JOB_INTERRUPTED", {id}, LINE_ERROR);
     LogA(ctx, 0, "Job %s was interrupted: its values stay issued.", {std::string_view(text::ToUtf8(id))});
   }
+}
+
+// Not as a press would: a press prepares the job on the window's thread, and right after an
+// arrival it can read the device-state line before the monitor has set it, taking a device
+// in LOADER mode for one without a loader. The monitor prepares a job only after it showed
+// the state it scanned.
+bool StartArmed(JobContext& ctx) {
+  bool autoMode, readMode;
+  {
+    auto guard = ctx.Settings.Guard();
+    autoMode = ctx.Settings.AUTO;
+    readMode = ctx.Settings.READ;
+  }
+  if (!autoMode || readMode) {
+    Say(ctx, u"IDS_ERROR_ARM_REFUSED", LINE_ERROR);
+    LogA(ctx, 0, "--arm refused: it needs Auto mode on and Read mode off; the window stays disarmed.");
+    return false;
+  }
+  ctx.State.Control.SetArmed(true);
+  {
+    std::lock_guard guard(ctx.State.DeviceLock);
+    if (ctx.State.DeviceCount != 0) ctx.State.Control.NoteArrival();
+  }
+  LogA(ctx, 0, "Started armed (--arm): each device is written as it arrives.");
+  return true;
 }
 
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor) {

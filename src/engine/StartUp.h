@@ -33,6 +33,13 @@ void OpenStationRecord(JobContext& ctx);
 // or why the record cannot be opened. After the run log was created.
 void ReportStationRecord(JobContext& ctx);
 
+// Starting armed (--arm), for unattended stations: only in Auto mode and outside Read mode,
+// where being armed means writing each device as it arrives. Arms the window, and a device
+// attached already counts as an arrival no job has served, so the monitor writes it at its
+// next scan as it writes every arrival. Refused otherwise, with an error line and a run-log
+// line. True when armed. After the run log was created and the monitor started; window thread.
+[[nodiscard]] bool StartArmed(JobContext& ctx);
+
 // Stops the monitor (when there is one), then any running job, and waits for both.
 // Call on the window's thread before the window's state is released.
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor);

@@ -8,6 +8,12 @@ void CStationRecord::Configure(std::string location, std::string station) {
   Station = std::move(station);
 }
 
+void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
+  std::lock_guard guard(Lock);
+  Record = std::move(record);
+  OpenProblem.clear();
+}
+
 bool CStationRecord::Open() {
   std::lock_guard guard(Lock);
   if (Record) return true;

@@ -17,6 +17,10 @@ class CStationRecord {
   // Where the record is and whose station this is. Call once, before the first Open.
   void Configure(std::string location, std::string station);
 
+  // For benchmarks: `record` is the open record from now on, as if Open had opened it, so
+  // that the jobs' use of it can be timed or left out. Call before the window's start-up.
+  void Adopt(std::unique_ptr<record::CProductionRecord> record);
+
   // Opens the record unless it is open already; true when it is open. A first opening marks
   // the jobs that never ended as interrupted and keeps them for TakeInterrupted.
   [[nodiscard]] bool Open();

@@ -10,15 +10,19 @@ TEST(LaunchOptionsTest, ReadsTheTableAndRefusesWhatItDoesNotKnow) {
     bool parsed;
     bool help;
     bool version;
+    bool arm;
     std::string problem;
   };
   const Case cases[] = {
-      {{}, true, false, false, ""},
-      {{"--help"}, true, true, false, ""},
-      {{"-h"}, true, true, false, ""},
-      {{"--version", "--help"}, true, true, true, ""},
-      {{"--helpme"}, false, false, false, "unknown option --helpme"},
-      {{"--version", "extra"}, false, false, false, "unexpected argument extra"},
+      {{}, true, false, false, false, ""},
+      {{"--help"}, true, true, false, false, ""},
+      {{"-h"}, true, true, false, false, ""},
+      {{"--version", "--help"}, true, true, true, false, ""},
+      {{"--arm"}, true, false, false, true, ""},
+      {{"--arm", "--arm"}, true, false, false, true, ""},
+      {{"--helpme"}, false, false, false, false, "unknown option --helpme"},
+      {{"--version", "extra"}, false, false, false, false, "unexpected argument extra"},
+      {{"-arm"}, false, false, false, false, "unknown option -arm"},
   };
   for (const Case& c : cases) {
     std::string problem;
@@ -28,6 +32,7 @@ TEST(LaunchOptionsTest, ReadsTheTableAndRefusesWhatItDoesNotKnow) {
     if (!options) continue;
     EXPECT_EQ(options->Help, c.help);
     EXPECT_EQ(options->Version, c.version);
+    EXPECT_EQ(options->Arm, c.arm);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/DialogControl.h"
 #include "app/QuendrixDlgTestStation.h"
+#include "app/controls/XListBox.h"
 #include "log/RunLog.h"
 #include "app/ControlIds.h"
 #include "text/TextCodec.h"
@@ -152,6 +153,85 @@ TEST(StartUp, ClosingTheWindowStopsTheMonitor) {
   ServePosted();
   EXPECT_EQ(window.Port().DeviceState(), before);
   station.window.reset();
+}
+
+// ---- Starting armed (--arm) ----
+
+const std::pair<const char*, const char*> kAutoSerialNumbers[] = {
+    {"AUTO", "1"}, {"DSWR", "1"}, {"DSAI", "1"}, {"DSSS", "SN0001"}, {"DSSC", "SN0001"},
+    {"DSSD", "SN0009"}, {"DSST", "9"}, {"DSSR", "9"},
+};
+
+// The message list's lines, each after its time of day.
+QStringList ListLines(CQuendrixDlg& window) {
+  const CXListBox& list = *FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
+  QStringList lines;
+  for (int row = 0; row < list.LineCount(); ++row) lines << list.model()->index(row, 0).data().toString();
+  return lines;
+}
+
+std::string RunLogText(Station& station) {
+  const auto logs = FilesIn(station.dir.File("Log/"));
+  return logs.size() == 1 ? station.dir.Read("Log/" + logs[0].filename().string()) : "";
+}
+
+// An unattended station: the device left attached over the restart is written at once, the
+// window stays armed, and the next device is written as it arrives, with no one pressing.
+TEST(StartUpArmed, WritesTheDeviceAttachedAtStartThenEachArrival) {
+  Station station;
+  for (const auto& [key, value] : kAutoSerialNumbers) station.Set(key, value);
+  station.Devsim("attach --mode loader");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  // The monitor has seen the device and, the window not being armed, let the arrival go:
+  // the refresh it posts after that empties the item boxes.
+  auto* serialBox = FindControlAs<QLineEdit>(&window, IDC_SN_BOX);
+  serialBox->setText(QStringLiteral("not yet refreshed"));
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.NoDevice.load() && serialBox->text().isEmpty(); }));
+
+  ASSERT_TRUE(window.ArmAtStart());
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
+  ASSERT_TRUE(ServeUntil([&] { return station.Saved("DSSC") == "SN0002"; }));
+
+  station.Devsim("detach --all");
+  ASSERT_TRUE(ServeUntil([&] { return window.Context().State.NoDevice.load(); }));
+  station.Devsim("attach --mode loader");
+  ASSERT_TRUE(ServeUntil([&] { return station.Saved("DSSC") == "SN0003"; }));
+  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Control.IsBusy(); }));
+  ServePosted();
+
+  EXPECT_TRUE(window.Context().State.Control.IsArmed());
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
+  EXPECT_TRUE(station.messages.empty());
+  const QStringList lines = ListLines(window);
+  EXPECT_EQ(lines.filter(station.Text(u"IDS_INFO_SN_PASS")).size(), 1) << lines.join('\n').toStdString();
+  EXPECT_NE(RunLogText(station).find("Started armed (--arm)"), std::string::npos);
+}
+
+// Outside Auto mode a press writes the item boxes' values once, and in Read mode it reads:
+// neither is unattended work, so the window opens disarmed and says why, without a box
+// that nobody would be there to close.
+TEST(StartUpArmed, RefusedOutsideAutoModeOrInReadMode) {
+  const std::pair<const char*, const char*> cases[] = {{"0", "0"}, {"0", "1"}, {"1", "1"}};  // AUTO, READ
+  for (const auto& [autoMode, readMode] : cases) {
+    SCOPED_TRACE(std::string("AUTO=") + autoMode + " READ=" + readMode);
+    Station station;
+    for (const auto& [key, value] : kAutoSerialNumbers) station.Set(key, value);
+    station.Set("AUTO", autoMode);
+    station.Set("READ", readMode);
+    ASSERT_TRUE(station.Start());
+    CQuendrixDlg& window = *station.window;
+
+    EXPECT_FALSE(window.ArmAtStart());
+    ServePosted();
+    EXPECT_FALSE(window.Context().State.Control.IsArmed());
+    EXPECT_FALSE(window.Context().State.Control.IsBusy());
+    EXPECT_EQ(ControlText(window, IDC_WRITE),
+              station.Text(*readMode == '1' ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON"));
+    EXPECT_EQ(ListLines(window).filter(station.Text(u"IDS_ERROR_ARM_REFUSED")).size(), 1);
+    EXPECT_TRUE(station.messages.empty());
+    EXPECT_NE(RunLogText(station).find("--arm refused"), std::string::npos);
+  }
 }
 
 }  // namespace

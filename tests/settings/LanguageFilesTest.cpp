@@ -72,6 +72,7 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_SAVE_CONFIG", ""},
     {"IDS_ERROR_RECORD_OPEN", "s"},
     {"IDS_ERROR_RECORD_WRITE", "s"},
+    {"IDS_ERROR_ARM_REFUSED", ""},
     {"IDS_INFO_JOB_INTERRUPTED", "s"},
     {"IDS_INFO_VALUE_SKIPPED", "s"},
     {"IDS_INFO_VALUE_ORIGIN", "ssss"},

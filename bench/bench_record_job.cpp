@@ -1,0 +1,255 @@
+// What the production record adds to one device job, through the real write job: an armed
+// Auto station (the window, its monitor and jobs) on a simulated bus without latency writes
+// devices with all five items from Auto ranges, Reboot off, one after another. Once with the
+// record as a station has it (production.db, synchronous=FULL), every call into it timed,
+// and once without it: a record that stores nothing and finds nothing issued. Prints the
+// time spent in the record per job, the job times of both runs and their difference; asserts
+// nothing.
+#include <QApplication>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/QuendrixDlg.h"
+#include "bus/BusControl.h"
+#include "record/ProductionRecord.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace record;
+
+constexpr int kDevices = 60;
+
+const std::pair<const char*, const char*> kSettings[] = {
+    {"AUTO", "1"}, {"Reboot", "0"}, {"LogLevel", "1"},
+    {"DSWR", "1"}, {"DSAI", "1"}, {"DSSS", "SN0001"}, {"DSSC", "SN0001"}, {"DSSD", "SN0999"},
+    {"DSST", "999"}, {"DSSR", "999"},
+    {"WMWR", "1"}, {"WMAI", "1"}, {"WMSS", "001122330000"}, {"WMSC", "001122330000"}, {"WMSD", "0011223303FF"},
+    {"WMST", "1024"}, {"WMSR", "1024"},
+    {"BMWR", "1"}, {"BMAI", "1"}, {"BMSS", "001122340000"}, {"BMSC", "001122340000"}, {"BMSD", "0011223403FF"},
+    {"BMST", "1024"}, {"BMSR", "1024"},
+    {"LMWR", "1"}, {"LMAI", "1"}, {"LMSS", "001122350000"}, {"LMSC", "001122350000"}, {"LMSD", "0011223503FF"},
+    {"LMST", "1024"}, {"LMSR", "1024"},
+    {"IMWR", "1"}, {"IMAI", "1"}, {"IMSS", "49015420320000"}, {"IMSC", "49015420320000"},
+    {"IMSD", "49015420320999"}, {"IMST", "1000"}, {"IMSR", "1000"},
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The real record with every call's time added up, so that the record's share of a job is
+// measured where it is spent rather than as a difference of two noisy totals.
+class CTimedRecord : public CProductionRecord {
+ public:
+  explicit CTimedRecord(std::unique_ptr<CProductionRecord> record) : Record(std::move(record)) {}
+
+  // The time spent in the record since the last call, in ms.
+  double TakeMs() { return static_cast<double>(Nanoseconds.exchange(0)) / 1e6; }
+
+  const std::string& Station() const override { return Record->Station(); }
+  std::string LastError() const override { return Record->LastError(); }
+  bool Writable() const override { return Record->Writable(); }
+  bool MarkInterruptedJobs(std::vector<JobRow>& marked) override {
+    return Timed([&] { return Record->MarkInterruptedJobs(marked); });
+  }
+  bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) override {
+    return Timed([&] { return Record->BeginWriteJob(values, job); });
+  }
+  bool BeginReadJob(int64_t& job) override { return Timed([&] { return Record->BeginReadJob(job); }); }
+  bool MarkWritten(int64_t job, ItemId item) override { return Timed([&] { return Record->MarkWritten(job, item); }); }
+  bool SetValueNote(int64_t job, ItemId item, ValueNote note) override {
+    return Timed([&] { return Record->SetValueNote(job, item, note); });
+  }
+  bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) override {
+    return Timed([&] { return Record->FinishJob(job, result, elapsedMs, detail); });
+  }
+  bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override {
+    return Timed([&] { return Record->FindIssued(item, value, holder); });
+  }
+  bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override {
+    return Timed([&] { return Record->FindInterruptedMatch(device, match); });
+  }
+  bool CompleteRecovered(int64_t job) override { return Timed([&] { return Record->CompleteRecovered(job); }); }
+  bool ResumeInterrupted(int64_t job) override { return Timed([&] { return Record->ResumeInterrupted(job); }); }
+  bool ReadCounters(CounterScope scope, Counters& counters) override {
+    return Timed([&] { return Record->ReadCounters(scope, counters); });
+  }
+  bool ResetCounters() override { return Timed([&] { return Record->ResetCounters(); }); }
+  bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override {
+    return Timed([&] { return Record->ListJobs(query, rows); });
+  }
+  bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override {
+    return Timed([&] { return Record->SearchJobs(text, limit, rows); });
+  }
+  bool ReadSummary(RecordSummary& summary) override { return Timed([&] { return Record->ReadSummary(summary); }); }
+
+ private:
+  template <typename Call>
+  bool Timed(Call call) {
+    const auto start = Clock::now();
+    const bool ok = call();
+    Nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    return ok;
+  }
+
+  std::unique_ptr<CProductionRecord> Record;
+  std::atomic<int64_t> Nanoseconds{0};
+};
+
+// A station without a record: every call succeeds at once, nothing is ever issued, no
+// device matches an interrupted job.
+class CNoRecord : public CProductionRecord {
+ public:
+  const std::string& Station() const override { return Name; }
+  std::string LastError() const override { return {}; }
+  bool Writable() const override { return true; }
+  bool MarkInterruptedJobs(std::vector<JobRow>&) override { return true; }
+  bool BeginWriteJob(const std::vector<NewValue>&, int64_t& job) override { return job = ++LastJob, true; }
+  bool BeginReadJob(int64_t& job) override { return job = ++LastJob, true; }
+  bool MarkWritten(int64_t, ItemId) override { return true; }
+  bool SetValueNote(int64_t, ItemId, ValueNote) override { return true; }
+  bool FinishJob(int64_t, JobResult, int64_t, std::string_view) override { return true; }
+  bool FindIssued(ItemId, std::string_view, std::optional<IssuedHolder>& holder) override {
+    holder.reset();
+    return true;
+  }
+  bool FindInterruptedMatch(const DeviceValues&, std::optional<RecoveryMatch>& match) override {
+    match.reset();
+    return true;
+  }
+  bool CompleteRecovered(int64_t) override { return true; }
+  bool ResumeInterrupted(int64_t) override { return true; }
+  bool ReadCounters(CounterScope, Counters& counters) override { return counters = {}, true; }
+  bool ResetCounters() override { return true; }
+  bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
+  bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }
+  bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }
+
+ private:
+  std::string Name = "bench";
+  std::atomic<int64_t> LastJob{0};
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A station folder as the window finds it beside its executable, with a bus of its own.
+std::string MakeStation() {
+  const std::string bin = QUENDRIX_BIN_DIR;
+  std::string folder = (fs::temp_directory_path() / "quendrix-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) std::exit(1);
+  folder += "/";
+  std::string config = ReadFile(bin + "/config.ini.default");
+  for (const auto& [key, value] : kSettings) {
+    config = std::regex_replace(config, std::regex(std::string("(^|\n)") + key + "=[^\r\n]*"),
+                                std::string("$1") + key + "=" + value);
+  }
+  std::ofstream(folder + "config.ini", std::ios::binary) << config;
+  fs::copy(bin + "/lang", folder + "lang", fs::copy_options::recursive);
+  fs::create_symlink(bin + "/libdevaccess.so", folder + "libdevaccess.so");
+  fs::create_directory(folder + "bus");
+  setenv("DEVSIM_BUS_DIR", (folder + "bus").c_str(), 1);
+  return folder;
+}
+
+// Serves the window as its event loop would until the condition holds; false after a
+// generous limit (the line stalled).
+bool ServeUntil(const std::function<bool()>& condition) {
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (Clock::now() > limit) return false;
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+struct LineFigures {
+  std::vector<double> JobMs;     // job claimed to job ended, as the window sees it
+  std::vector<double> RecordMs;  // spent in the record per device (timed run only)
+};
+
+// An armed station writes kDevices devices, each attached once the previous one is done
+// and the monitor saw the bus empty. `timed` is the adopted record when it is timed.
+LineFigures RunLine(std::unique_ptr<CProductionRecord> record, CTimedRecord* timed) {
+  const std::string station = MakeStation();
+  devsim::CBusControl bus{devsim::CBusStore(station + "bus/")};
+  bus.SetLatencies(*devsim::LatencyProfileNamed("zero"));
+  MainWindowDialogs dialogs = MainWindowDialogs::Interactive();
+  dialogs.MessageBox = [](QWidget*, const QString& text, const QString&, MessageIcon) {
+    std::printf("message box: %s\n", text.toUtf8().constData());
+  };
+  LineFigures figures;
+  {
+    CQuendrixDlg window(dialogs);
+    window.Context().Record.Adopt(std::move(record));
+    if (!window.StartUp(text::FromUtf8(station)) || !window.ArmAtStart()) std::exit(1);
+    const SharedJobState& state = window.Context().State;
+    for (int i = 0; i < kDevices; ++i) {
+      if (timed) (void)timed->TakeMs();
+      const auto device = bus.Attach(devsim::DeviceMode::Loader);
+      if (!device || !ServeUntil([&] { return state.Control.IsBusy(); })) break;
+      const Clock::time_point start = Clock::now();
+      if (!ServeUntil([&] { return !state.Control.IsBusy(); })) break;
+      figures.JobMs.push_back(Ms(Clock::now() - start));
+      if (timed) figures.RecordMs.push_back(timed->TakeMs());
+      bus.Detach(device->Id);
+      if (!ServeUntil([&] { return state.NoDevice.load(); })) break;
+    }
+    window.close();
+  }
+  fs::remove_all(station);
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void Print(const char* what, std::vector<double> values) {
+  if (values.empty()) return (void)std::printf("%-58s no figures: the line stalled\n", what);
+  std::sort(values.begin(), values.end());
+  std::printf("%-58s median %7.2f  p95 %7.2f  max %7.2f ms  (%zu devices)\n", what, values[values.size() / 2],
+              values[values.size() * 95 / 100], values.back(), values.size());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  const std::string folder = (fs::temp_directory_path() / "bench-record-job-XXXXXX").string();
+  std::string dbFolder = folder;
+  if (!mkdtemp(dbFolder.data())) return 1;
+  auto opened = OpenProductionRecord(dbFolder + "/production.db", "bench");
+  if (!opened.Record) return std::printf("%s\n", opened.Error.c_str()), 1;
+  auto timed = std::make_unique<CTimedRecord>(std::move(opened.Record));
+  CTimedRecord* timing = timed.get();
+
+  std::printf("%d devices per run, Auto mode, all five items, Reboot off, zero-latency bus, record in %s\n", kDevices,
+              dbFolder.c_str());
+  const LineFigures without = RunLine(std::make_unique<CNoRecord>(), nullptr);
+  const LineFigures with = RunLine(std::move(timed), timing);
+  Print("spent in the record per device job (synchronous=FULL)", with.RecordMs);
+  Print("device job with the record", with.JobMs);
+  Print("device job without the record", without.JobMs);
+  std::printf("%-58s %7.2f ms\n", "difference of the medians", Median(with.JobMs) - Median(without.JobMs));
+  fs::remove_all(dbFolder);
+  return 0;
+}
