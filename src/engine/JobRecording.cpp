@@ -29,6 +29,7 @@ CJobRecording::CJobRecording(JobContext& ctx) : Ctx(ctx) {}
 bool CJobRecording::BeginWrite(const DeviceHistory& history) {
   if (history.ResumedJob != 0) {
     Job = history.ResumedJob;
+    Resumes = true;
     return true;
   }
   record::CProductionRecord* record = Ctx.Record.Get();

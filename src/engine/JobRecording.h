@@ -23,6 +23,8 @@ class CJobRecording {
   [[nodiscard]] bool BeginWrite(const DeviceHistory& history);
   [[nodiscard]] bool BeginRead();
   [[nodiscard]] bool Written(ItemId item);
+  // True when the job goes on with an interrupted job's values instead of its own.
+  [[nodiscard]] bool Resumed() const { return Resumes; }
   // The result with the text of the job's last error line as its detail. Nothing to do
   // for a job that never began.
   [[nodiscard]] bool Finish(record::JobResult result, std::chrono::milliseconds elapsed);
@@ -32,4 +34,5 @@ class CJobRecording {
 
   JobContext& Ctx;
   int64_t Job = 0;
+  bool Resumes = false;
 };

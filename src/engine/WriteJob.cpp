@@ -108,7 +108,8 @@ bool RunWriteJob(JobContext& ctx) {
   if (!recording.Finish(RecordedResult(outcome), elapsed)) outcome = Outcome::Failed;
   const bool success = outcome == Outcome::Passed;
 
-  // A stop seen before the advance leaves the settings as they were, unsaved. An advance
+  // A stop seen before the advance leaves the settings as they were, unsaved; so does a
+  // job that wrote an interrupted job's values, which left the prepared ones unused. An advance
   // that could not be saved is no success: after a restart the same values would be
   // handed out again, so the line stops there.
   if (outcome == Outcome::AlreadyProvisioned) {
@@ -117,7 +118,7 @@ bool RunWriteJob(JobContext& ctx) {
     ctx.Window.PostUiUpdate(UI_RESULT, RESULT_SUCCESS);
   } else if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
     ReportStop(ctx);
-  } else if (!AdvanceAutoValues(ctx.Settings, success, ctx.State.Values.Selected)) {
+  } else if (!AdvanceAutoValues(ctx.Settings, success && !recording.Resumed(), ctx.State.Values.Selected)) {
     ReportSaveFailure(ctx);
     ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
   } else if (ctx.State.Control.StopRequested()) {

@@ -320,6 +320,22 @@ TEST_F(RecordedStation, ADeviceLeftAttachedAcrossACrashFinishesTheInterruptedJob
   }
 }
 
+// Writing an interrupted job's values again uses none of the ranges' values: they stay.
+TEST_F(RecordedStation, AResumedJobLeavesTheAutoRangesWhereTheyWere) {
+  FileJob({{ItemId::DS, "SN0050", ItemSource::Auto}, {ItemId::WM, "0011223344AA", ItemSource::Auto}}, std::nullopt);
+  Reopen();
+  Device.SetRecord(ITEM_SN, {'S', 'N', '0', '0', '5', '0', 0});
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.Ctx.State.Control.SetArmed(true);
+
+  ASSERT_TRUE(Write());
+  EXPECT_TRUE(Jobs().front().Recovered);
+  EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}));
+  auto guard = Test.Settings.Guard();
+  EXPECT_EQ(Test.Settings.DS.SC, u"SN0001");
+  EXPECT_EQ(Test.Settings.WM.SC, u"001122334455");
+}
+
 // The process died inside a job: the next start marks it interrupted, tells the operator,
 // and its values stay issued.
 TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValuesStayIssued) {
