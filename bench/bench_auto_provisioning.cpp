@@ -7,15 +7,11 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +20,7 @@
 #include "app/QuendrixDlg.h"
 #include "bus/BusControl.h"
 #include "app/ControlIds.h"
+#include "support/BenchStation.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -49,33 +46,6 @@ const std::pair<const char*, const char*> kSettings[] = {
     {"IMWR", "1"}, {"IMAI", "1"}, {"IMSS", "49015420320000"}, {"IMSC", "49015420320000"},
     {"IMSD", "49015420320099"}, {"IMST", "100"}, {"IMSR", "100"},
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A station folder as the window finds it beside its executable, with a bus of its own.
-std::string MakeStation() {
-  const std::string bin = QUENDRIX_BIN_DIR;
-  std::string folder = (fs::temp_directory_path() / "quendrix-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::exit(1);
-  folder += "/";
-  std::string config = ReadFile(bin + "/config.ini.default");
-  for (const auto& [key, value] : kSettings) {
-    config = std::regex_replace(config, std::regex(std::string("(^|\n)") + key + "=[^\r\n]*"),
-                                std::string("$1") + key + "=" + value);
-  }
-  std::ofstream(folder + "config.ini", std::ios::binary) << config;
-  std::ofstream(folder + "loader.bin", std::ios::binary) << std::string(65536, '\x5a');
-  fs::copy(bin + "/lang", folder + "lang", fs::copy_options::recursive);
-  fs::create_symlink(bin + "/libdevaccess.so", folder + "libdevaccess.so");
-  fs::create_directory(folder + "bus");
-  setenv("DEVSIM_BUS_DIR", (folder + "bus").c_str(), 1);
-  return folder;
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -160,7 +130,7 @@ void Report(const std::vector<DeviceTimes>& devices) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  const std::string station = MakeStation();
+  const std::string station = MakeBenchStation(kSettings);
   devsim::CBusControl bus{devsim::CBusStore(station + "bus/")};
   bus.SetLatencies(*devsim::LatencyProfileNamed("zero"));
 

@@ -6,16 +6,12 @@
 // time spent in the record per job, the job times of both runs and their difference; asserts
 // nothing.
 #include <QApplication>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +19,7 @@
 #include "app/QuendrixDlg.h"
 #include "bus/BusControl.h"
 #include "record/ProductionRecord.h"
+#include "support/BenchStation.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -142,32 +139,6 @@ class CNoRecord : public CProductionRecord {
   std::atomic<int64_t> LastJob{0};
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// A station folder as the window finds it beside its executable, with a bus of its own.
-std::string MakeStation() {
-  const std::string bin = QUENDRIX_BIN_DIR;
-  std::string folder = (fs::temp_directory_path() / "quendrix-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) std::exit(1);
-  folder += "/";
-  std::string config = ReadFile(bin + "/config.ini.default");
-  for (const auto& [key, value] : kSettings) {
-    config = std::regex_replace(config, std::regex(std::string("(^|\n)") + key + "=[^\r\n]*"),
-                                std::string("$1") + key + "=" + value);
-  }
-  std::ofstream(folder + "config.ini", std::ios::binary) << config;
-  fs::copy(bin + "/lang", folder + "lang", fs::copy_options::recursive);
-  fs::create_symlink(bin + "/libdevaccess.so", folder + "libdevaccess.so");
-  fs::create_directory(folder + "bus");
-  setenv("DEVSIM_BUS_DIR", (folder + "bus").c_str(), 1);
-  return folder;
-}
-
 // Serves the window as its event loop would until the condition holds; false after a
 // generous limit (the line stalled).
 bool ServeUntil(const std::function<bool()>& condition) {
@@ -188,7 +159,7 @@ struct LineFigures {
 // An armed station writes kDevices devices, each attached once the previous one is done
 // and the monitor saw the bus empty. `timed` is the adopted record when it is timed.
 LineFigures RunLine(std::unique_ptr<CProductionRecord> record, CTimedRecord* timed) {
-  const std::string station = MakeStation();
+  const std::string station = MakeBenchStation(kSettings);
   devsim::CBusControl bus{devsim::CBusStore(station + "bus/")};
   bus.SetLatencies(*devsim::LatencyProfileNamed("zero"));
   MainWindowDialogs dialogs = MainWindowDialogs::Interactive();
