@@ -1,7 +1,9 @@
 #include "engine/DeviceHistory.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
@@ -19,14 +21,15 @@ namespace {
 using Verdict = DeviceHistory::Verdict;
 
 // The records that tell this device's history, in the record's normal form: those of the
-// job's Input items, and in Auto mode the serial number. An item whose record cannot be
-// read, or is empty, holds nothing.
+// job's Input items, and in Auto mode every item of the job (a device that comes back is
+// known by its whole identity). An item whose record cannot be read, or is empty, holds
+// nothing.
 record::DeviceValues ReadDeviceValues(JobContext& ctx) {
   const bool autoMode = AutoMode(ctx);
   const JobValues& job = ctx.State.Values;
   record::DeviceValues values;
   for (const ItemInfo& info : ItemTable()) {
-    const bool tells = job.SourceOf(info.Id) == ItemSource::Input || (autoMode && info.Id == ItemId::DS);
+    const bool tells = autoMode || job.SourceOf(info.Id) == ItemSource::Input;
     if (!job.IsSelected(info.Id) || !tells) continue;
     const std::optional<std::u16string> value = FetchRecord(ctx, info.Id);
     if (value && !value->empty()) values[ItemIndex(info.Id)] = record::NormalValue(info.Id, text::ToUtf8(*value));
@@ -67,7 +70,18 @@ bool Recover(JobContext& ctx, record::CProductionRecord& record, const record::D
   return true;
 }
 
-// In Auto mode, the device came back after the restart this station gave it.
+// Whether the device holds every value of a job, as far as it was read.
+bool HoldsJob(const record::DeviceValues& device, const record::JobRow& job) {
+  for (const std::optional<record::JobValue>& value : job.Values) {
+    if (value && device[ItemIndex(value->Item)] && *device[ItemIndex(value->Item)] != value->Value) return false;
+  }
+  return true;
+}
+
+// In Auto mode, the device came back after the restart this station gave it: its serial
+// number was issued by a job that passed, and it holds that job's other values too. A
+// device that holds only the serial number (a failed job's values went to another device
+// since) is written anew.
 bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
               DeviceHistory& history) {
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
@@ -75,6 +89,10 @@ bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::
   std::optional<record::IssuedHolder> holder;
   if (!record.FindIssued(ItemId::DS, *serial, holder)) return Fail(ctx, record, history);
   if (!holder || !holder->Passed) return false;
+  std::vector<record::JobRow> jobs;
+  if (!record.SearchJobs(*serial, record::JobQuery::kMaxPage, jobs)) return Fail(ctx, record, history);
+  const auto issuer = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
+  if (issuer == jobs.end() || !HoldsJob(device, *issuer)) return false;
   history.Outcome = Verdict::AlreadyProvisioned;
   return true;
 }

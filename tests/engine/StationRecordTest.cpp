@@ -287,8 +287,18 @@ TEST_F(RecordedStation, InAutoModeADeviceThatCameBackIsAlreadyProvisioned) {
             1);
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_EQ(Jobs().size(), 1u);
-  auto guard = Test.Settings.Guard();
-  EXPECT_EQ(Test.Settings.DS.SC, u"SN0002");
+  {
+    auto guard = Test.Settings.Guard();
+    EXPECT_EQ(Test.Settings.DS.SC, u"SN0002");
+  }
+
+  // A device that holds the serial number but another MAC is not that device: the first
+  // job's values went elsewhere after a failure. It is written anew.
+  Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09});
+  Test.Window.ClearRecords();
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_ALREADY_PROVISIONED"), 0);
+  EXPECT_EQ(Jobs().front().Values[ItemIndex(ItemId::DS)]->Value, "SN0002");
 }
 
 // The program died while a device was written, and the device stayed attached: the records
