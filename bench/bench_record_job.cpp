@@ -91,6 +91,16 @@ class CTimedRecord : public CProductionRecord {
     return Timed([&] { return Record->SearchJobs(text, limit, rows); });
   }
   bool ReadSummary(RecordSummary& summary) override { return Timed([&] { return Record->ReadSummary(summary); }); }
+  bool HasPool() const override { return Record->HasPool(); }
+  bool ReadPool(std::vector<PoolRange>& ranges) override { return Timed([&] { return Record->ReadPool(ranges); }); }
+  bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
+    return Timed([&] { return Record->SetPoolRange(item, start, end); });
+  }
+  bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override {
+    return Timed([&] { return Record->TakeFromPool(items, taken); });
+  }
+  bool ReturnHeldValues() override { return Timed([&] { return Record->ReturnHeldValues(); }); }
+  bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
 
  private:
   template <typename Call>
@@ -133,6 +143,12 @@ class CNoRecord : public CProductionRecord {
   bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }
+  bool HasPool() const override { return false; }
+  bool ReadPool(std::vector<PoolRange>& ranges) override { return ranges.clear(), false; }
+  bool SetPoolRange(ItemId, std::string_view, std::string_view) override { return false; }
+  bool TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) override { return taken.clear(), false; }
+  bool ReturnHeldValues() override { return true; }
+  bool NeedsRecovery() const override { return false; }
 
  private:
   std::string Name = "bench";

@@ -16,8 +16,12 @@ bool CProductionRecord::ForEachJob(JobQuery query, const std::function<bool(cons
   }
 }
 
+bool IsServerLocation(std::string_view location) {
+  return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
+}
+
 OpenResult OpenProductionRecord(const std::string& location, const std::string& station, OpenMode mode) {
-  if (location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0) {
+  if (IsServerLocation(location)) {
     return {nullptr, "this build of Quendrix keeps its production record in a file; " + location +
                          " names a PostgreSQL server"};
   }

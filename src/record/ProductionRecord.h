@@ -103,6 +103,34 @@ class CProductionRecord {
   [[nodiscard]] virtual bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) = 0;
   [[nodiscard]] virtual bool ReadSummary(RecordSummary& summary) = 0;
 
+  // --- The line's identity pool -------------------------------------------------------
+  // Only a shared record (on a server) has one: on a file record every pool call fails
+  // and says so. A value taken is held for this station until a write job begins with it
+  // (BeginWriteJob with Pooled set, which fails for a value this station does not hold)
+  // or ReturnHeldValues gives it back. A write job that fails or is stopped gives its
+  // pooled values back with its result; a passed or interrupted one keeps them for good.
+  // Given-back values are handed out before new positions.
+  virtual bool HasPool() const = 0;
+  // The ranges set, in item order.
+  [[nodiscard]] virtual bool ReadPool(std::vector<PoolRange>& ranges) = 0;
+  // Sets an item's range from `start` to `end` (any form NormalValue accepts), starting at
+  // its first position. Refused when a value is malformed, end is below start, or any
+  // value of the range is issued or held; given-back values outside the new range are
+  // dropped (they were never on a device that passed).
+  [[nodiscard]] virtual bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
+  // Takes one value for every item of `items`, all or none, in one short transaction: no
+  // two stations can take the same value. Passes over values the record holds as issued.
+  // Fails when an item has no range set or its range is used up.
+  [[nodiscard]] virtual bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) = 0;
+  // Gives back every value this station holds without a job.
+  [[nodiscard]] virtual bool ReturnHeldValues() = 0;
+
+  // --- A shared record's connection ---------------------------------------------------
+  // True once the connection to the server was lost, until MarkInterruptedJobs ran again
+  // on a new one: a job may have ended without its result reaching the record, and this
+  // station may still hold pooled values. A file record never needs it.
+  virtual bool NeedsRecovery() const = 0;
+
   // Every job the query selects, page by page (its Limit is the page size), until `visit`
   // returns false. False when a page cannot be read; rows visited before stay visited.
   [[nodiscard]] bool ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit);
@@ -121,7 +149,11 @@ struct OpenResult {
   std::string Error;                          // why, in English, naming the file
 };
 
-// Opens the production record at `location`: a file name (UTF-8). Any thread; the record
+// Whether `location` names a PostgreSQL server (a postgresql:// or postgres:// URI)
+// rather than a file.
+bool IsServerLocation(std::string_view location);
+
+// Opens the production record at `location`: a file name (UTF-8) or a server's URI. Any thread; the record
 // is then usable from any thread. Failures: the folder is missing, the file cannot be
 // created or written, it is not a production record or is damaged, or a newer program
 // wrote it (its schema version is above this program's).

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "record/ProductionRecord.h"
 #include "sys/Paths.h"
+#include "text/TextCodec.h"
 
 namespace record {
 
@@ -25,7 +27,11 @@ std::string StationFolder(const std::string& programFolder) {
 }
 
 std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName) {
-  const std::string name = paths::NativePath(Trimmed(configuredName));
+  const std::u16string_view trimmed = Trimmed(configuredName);
+  const std::string asWritten = text::ToUtf8(trimmed);
+  // A server's URI is taken as it stands.
+  if (IsServerLocation(asWritten)) return asWritten;
+  const std::string name = paths::NativePath(trimmed);
   if (name.empty()) return stationFolder + "production.db";
   return name.front() == '/' ? name : stationFolder + name;
 }

@@ -12,7 +12,8 @@ std::string StationFolder(const std::string& programFolder);
 
 // Where a station's record is: the name given by [Production] Database= (a "\" is taken
 // for "/", blanks around it are dropped, and a relative name counts from the station
-// folder), or production.db in the station folder when none is given.
+// folder), or production.db in the station folder when none is given. A server's URI
+// (postgresql://...) is returned as written.
 std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName);
 
 }  // namespace record

@@ -50,6 +50,7 @@ struct NewValue {
   std::string Value;
   ItemSource Source = ItemSource::Input;
   ValueNote Note = ValueNote::None;
+  bool Pooled = false;  // taken from the line's pool for this job (see TakeFromPool)
 };
 
 // A value as the record holds it for one job.
@@ -59,6 +60,7 @@ struct JobValue {
   ItemSource Source = ItemSource::Input;
   ValueState State = ValueState::Reserved;
   ValueNote Note = ValueNote::None;
+  bool Pooled = false;
 };
 
 // One job with its values, indexed by item (ItemIndex); an item the job did not write is empty.
@@ -127,6 +129,26 @@ struct RecordSummary {
   int64_t Values = 0;
   std::string FirstStarted, LastStarted;  // empty when there is no job
   int SchemaVersion = 0;
+};
+
+// One item's range in the line's identity pool. Positions 0 to Size - 1 of the range are
+// the values RangeValueAt reaches from Start; the pool hands them out in order, after the
+// values that failed or stopped jobs gave back.
+struct PoolRange {
+  ItemId Item = ItemId::DS;
+  std::string Start, End;  // as set, MACs in their normal form
+  std::string Next;        // the value at position Taken; empty when the range is used up
+  int64_t Size = 0;        // values from Start to End
+  int64_t Taken = 0;       // positions handed out so far
+  int64_t Returned = 0;    // values given back, waiting to be handed out again first
+  int64_t Left() const { return Size - Taken + Returned; }
+};
+
+// A value taken from the pool for this station's next job.
+struct PoolValue {
+  ItemId Item = ItemId::DS;
+  std::string Value;  // normal form
+  int64_t Left = 0;   // values the item's pool holds after this one
 };
 
 }  // namespace record

@@ -213,6 +213,7 @@ bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& 
   std::lock_guard lock(mutex_);
   if (!CheckWritable()) return false;
   if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
+  if (std::any_of(values.begin(), values.end(), [](const NewValue& value) { return value.Pooled; })) return NoPool();
   CSqliteTransaction transaction(db_);
   int64_t id = 0;
   if (!transaction.Begun() || !BeginJob(JobKind::Write, id)) return Fail("cannot record the write job");
@@ -507,5 +508,30 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
   summary.SchemaVersion = static_cast<int>(version.Int(0));
   return true;
 }
+
+// --- The line's pool ------------------------------------------------------------------
+
+bool CSqliteRecord::NoPool() {
+  return FailWith("shared ranges need a production record on a PostgreSQL server, not in a file");
+}
+
+bool CSqliteRecord::ReadPool(std::vector<PoolRange>& ranges) {
+  std::lock_guard lock(mutex_);
+  ranges.clear();
+  return NoPool();
+}
+
+bool CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) {
+  std::lock_guard lock(mutex_);
+  return NoPool();
+}
+
+bool CSqliteRecord::TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) {
+  std::lock_guard lock(mutex_);
+  taken.clear();
+  return NoPool();
+}
+
+bool CSqliteRecord::ReturnHeldValues() { return true; }
 
 }  // namespace record

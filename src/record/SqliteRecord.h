@@ -38,6 +38,12 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
+  bool HasPool() const override { return false; }
+  [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
+  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
+  [[nodiscard]] bool ReturnHeldValues() override;
+  bool NeedsRecovery() const override { return false; }
 
  private:
   CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable);
@@ -57,6 +63,7 @@ class CSqliteRecord : public CProductionRecord {
   bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                  bool finished);
   bool InterruptedJob(int64_t job, JobRow& row);
+  bool NoPool();
 
   sqlite3* db_;
   const std::string path_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "items/RangeRules.h"
@@ -94,3 +95,45 @@ TEST(RangeRules, RangeCountCountsTheTailsOnly) {
 }
 
 }  // namespace
+
+// The line's pool hands out the value at a position of its range: it must be the value
+// that as many increments reach, and RangeOffset must find the position back.
+TEST(RangeRules, RangeValueAtAgreesWithTheIncrementsAndRangeOffsetInvertsIt) {
+  const struct {
+    ItemForm form;
+    std::u16string start;
+  } cases[] = {
+      {ItemForm::Mac, u"0011223344F0"}, {ItemForm::Mac, u"00112233fffe"},
+      {ItemForm::Text, u"QX000095"},    {ItemForm::Text, u"A-09-8Z"},
+      {ItemForm::Imei, u"35693803564378"},
+  };
+  for (const auto& c : cases) {
+    std::u16string stepped = c.start;
+    for (int64_t offset = 0; offset < 40; ++offset) {
+      const auto value = RangeValueAt(c.form, c.start, offset);
+      ASSERT_TRUE(value) << Narrow(c.start) << " +" << offset;
+      if (c.form == ItemForm::Mac) {
+        std::u16string upper = stepped;
+        for (auto& ch : upper) ch = static_cast<char16_t>(std::toupper(static_cast<int>(ch)));
+        EXPECT_EQ(*value, upper) << Narrow(c.start) << " +" << offset;
+      } else {
+        EXPECT_EQ(*value, stepped) << Narrow(c.start) << " +" << offset;
+      }
+      EXPECT_EQ(RangeOffset(c.form, c.start, *value), offset) << Narrow(*value);
+      c.form == ItemForm::Mac ? (void)IncrementHexText(stepped) : IncrementDecimalText(stepped);
+    }
+  }
+}
+
+TEST(RangeRules, RangeValueAtAndRangeOffsetRefuseWhatNoStepReaches) {
+  EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"FFFFFFFFFFFF", 1));  // no carry is dropped
+  EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"QX99", 1));
+  EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"QX", 0));              // no digit to count
+  EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"00112233445", 0));      // not a MAC
+  EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"1234567890123456789", 0));  // 19 digits
+  EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"001122334455", -1));
+  EXPECT_FALSE(RangeOffset(ItemForm::Mac, u"001122334455", u"001122334454"));  // below start
+  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QY0002"));            // other letters
+  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QX00002"));           // other length
+  EXPECT_EQ(RangeOffset(ItemForm::Mac, u"0011223344aa", u"0011223344AB"), 1);
+}

@@ -56,12 +56,6 @@ bool EndsWith(const std::u16string& text, const std::u16string& tail) {
 constexpr std::array<std::u16string ItemSetting::*, 3> kRangeFields{&ItemSetting::SS, &ItemSetting::SC,
                                                                     &ItemSetting::SD};
 
-bool RangeInOrder(const std::u16string& start, const std::u16string& current, const std::u16string& end,
-                  int base) {
-  return RangeNotBelow(end, current, base) && RangeNotBelow(current, start, base) &&
-         RangeNotBelow(end, start, base);
-}
-
 }  // namespace
 
 CItemPage::CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CIniLocalLan& lang,
