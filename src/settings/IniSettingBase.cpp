@@ -71,6 +71,7 @@ struct RecordSection {
 const RecordKey kProductionKeys[] = {
     {u"Database", Form::Text, &CIniSettingBase::Database, false},
     {u"Station", Form::Text, &CIniSettingBase::Station, false},
+    {u"SharedRanges", Form::Flag, &CIniSettingBase::SharedRanges, false},
 };
 
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};

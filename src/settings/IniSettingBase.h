@@ -57,6 +57,7 @@ class CIniSettingBase : public CSettingBase {
 
   std::u16string Database;  // [Production]: the record's file; empty for production.db
   std::u16string Station;   // [Production]: this station's name; empty for the host name
+  bool SharedRanges = false;  // [Production]: Auto items draw from the line's pool on the server
 
  private:
   mutable std::recursive_mutex Mutex;
