@@ -1,7 +1,7 @@
 // Auto mode on the simulated bus: the monitor writes each arriving device by itself.
 #include <gtest/gtest.h>
 
-#include "BusStation.h"
+#include "support/bus/BusStation.h"
 #include "port/DevAccessApi.h"
 #include "port/UiUpdate.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "BusStation.h"
+#include "support/bus/BusStation.h"
 #include "app/ControlIds.h"
 #include "port/UiUpdate.h"
 #include "engine/JobPreparation.h"

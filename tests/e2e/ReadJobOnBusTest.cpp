@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "BusStation.h"
+#include "support/bus/BusStation.h"
 #include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
 #include "port/MessageLine.h"

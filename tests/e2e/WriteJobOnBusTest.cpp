@@ -2,7 +2,7 @@
 // the real device library, checked against what the bus stored.
 #include <gtest/gtest.h>
 
-#include "BusStation.h"
+#include "support/bus/BusStation.h"
 #include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
 #include "port/MessageLine.h"

@@ -19,7 +19,9 @@ class BusStation {
  public:
   using Mode = devsim::DeviceMode;
 
-  BusStation();
+  // On a bus of its own, or on the bus in `busFolder` (which outlives the station: a
+  // station started again meets the devices left on it).
+  explicit BusStation(const std::string& busFolder = {});
   ~BusStation();
   BusStation(const BusStation&) = delete;
   BusStation& operator=(const BusStation&) = delete;
@@ -78,11 +80,13 @@ class BusStation {
   int32_t Left(ItemId id);
 
   JobContext& Ctx() { return Test.Ctx; }
+  devsim::CBusControl& Bus() { return bus_; }
 
  private:
   bool Press(bool (*prepare)(JobContext&));
 
   TempDir busDir_;
+  std::string busFolder_;
   std::optional<std::string> previousBus_;
   devsim::CBusControl bus_;
   CDevAccessLibrary library_;  // outlives the jobs and the monitor that call it

@@ -1,4 +1,4 @@
-#include "BusStation.h"
+#include "support/bus/BusStation.h"
 
 #include <stdlib.h>
 
@@ -37,9 +37,12 @@ const char16_t* StateKey(devsim::DeviceMode mode) {
 
 }  // namespace
 
-BusStation::BusStation() : bus_(devsim::CBusStore(busDir_.Path())), library_(text::FromUtf8(testpaths::BinDir())) {
+BusStation::BusStation(const std::string& busFolder)
+    : busFolder_(busFolder.empty() ? busDir_.Path() : busFolder),
+      bus_(devsim::CBusStore(busFolder_)),
+      library_(text::FromUtf8(testpaths::BinDir())) {
   if (const char* previous = std::getenv("DEVSIM_BUS_DIR")) previousBus_ = previous;
-  setenv("DEVSIM_BUS_DIR", busDir_.Path().c_str(), 1);
+  setenv("DEVSIM_BUS_DIR", busFolder_.c_str(), 1);
   Test.Dir.Write("loader.bin", std::string(4096, '\x5a'));
   const bool languageLoaded = Test.Language.Load(text::FromUtf8(testpaths::BinDir() + "/lang/English.ini"));
   Test.Language.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // makes LANG the section of plain keys
