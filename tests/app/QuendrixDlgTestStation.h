@@ -94,6 +94,7 @@ class Station {
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
   std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
+  std::vector<std::optional<LinePool>> modePools;  // the pool each Mode dialog was given
   int aboutBoxes = 0;
   std::vector<Message> questions;  // Icon unused
   bool answerYes = false;
@@ -121,7 +122,10 @@ class Station {
     };
     dialogs.OpenFolder = [this](const QUrl& folder) { openedFolders.push_back(folder); };
     dialogs.Beep = [this] { ++beeps; };
-    dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
+    dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&, const std::optional<LinePool>& pool) {
+      modePools.push_back(pool);
+      return modeAnswer(settings);
+    };
     dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
     dialogs.AskYesNo = [this](QWidget*, const QString& text, const QString& caption) {
       questions.push_back({text, caption, MessageIcon::Information});
