@@ -13,6 +13,7 @@ namespace {
 
 using namespace record;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 
@@ -265,6 +266,18 @@ TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
   const auto run = Run({"find", "SN0002"}, program);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_THAT(run.Out, HasSubstr("SN0002"));
+
+  // A server's URI is the record's location as written: no file beside config.ini is made of
+  // it, whether the command reads or sets the pool.
+  station.Write("config.ini", "[Production]\r\nDatabase = postgresql://line-db/quendrix \r\n");
+  const auto names = FileNames(station.Path());
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"pool", "show"},
+                                                 std::vector<std::string>{"pool", "set", "sn", "A1", "A9"}}) {
+    const auto server = Run(command, program);
+    EXPECT_EQ(server.Status, 1) << command[1];
+    EXPECT_THAT(server.Err, Not(HasSubstr(station.Path() + "postgresql"))) << server.Err;
+    EXPECT_EQ(FileNames(station.Path()), names) << command[1];
+  }
 }
 
 }  // namespace

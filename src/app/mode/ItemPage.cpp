@@ -36,7 +36,7 @@ constexpr int kBoxWidth = 150;
 constexpr int kBoxHeight = 14;
 constexpr int kBrowseWidth = 24;
 constexpr int kNoteWidth = 276;
-constexpr int kNoteHeight = 36;
+constexpr int kNoteBottom = 204;  // inside the Config group, so that a long message has room
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
@@ -146,7 +146,7 @@ void CItemPage::CreateControls() {
 void CItemPage::CreatePoolNote(int top) {
   const DialogUnits units(font());
   poolNote_ = new QLabel(this);
-  poolNote_->setGeometry(units.Rect(kLabelLeft, top, kNoteWidth, kNoteHeight));
+  poolNote_->setGeometry(units.Rect(kLabelLeft, top, kNoteWidth, kNoteBottom - top));
   poolNote_->setWordWrap(true);
   poolNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   std::u16string note;
