@@ -275,7 +275,8 @@ bool CRecordWindow::ReadStationPage(const record::JobQuery& query, std::vector<J
 bool CRecordWindow::StationOnly() const { return record_.HasPool() && scope_->currentIndex() == kStationScope; }
 
 void CRecordWindow::ShowCounters() {
-  const auto scope = StationOnly() || !record_.HasPool() ? record::CounterScope::Station : record::CounterScope::AllStations;
+  const bool wholeLine = record_.HasPool() && scope_->currentIndex() == kLineScope;
+  const auto scope = wholeLine ? record::CounterScope::AllStations : record::CounterScope::Station;
   record::Counters counters;
   if (!record_.ReadCounters(scope, counters)) {
     counters_->clear();
