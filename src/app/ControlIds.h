@@ -22,6 +22,7 @@ enum MainWindowControl : int {
   IDC_LOADER_BOX = 1096,
   IDC_IMEI_LABEL = 1098,
   IDC_COUNTERS = 1113,
+  IDC_WHOLE_LINE = 1114,
 };
 
 enum MenuCommand : int {

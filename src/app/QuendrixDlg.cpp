@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBitmap>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QImage>
@@ -70,6 +71,7 @@ enum class ControlKind {
   ReadOnlyEdit,
   Button,
   DefaultButton,
+  CheckBox,
   Lamp,
   ResultLine,
   Counters,
@@ -99,6 +101,7 @@ constexpr ControlTemplate kControls[] = {
     {IDC_LOADER_BOX, ControlKind::ReadOnlyEdit, "", 52, 111, 190, 14},
     {IDC_LAMP, ControlKind::Lamp, "", 254, 14, 53, 48},
     {IDC_WRITE, ControlKind::DefaultButton, "Write", 254, 64, 54, 41},
+    {IDC_WHOLE_LINE, ControlKind::CheckBox, "Whole line", 254, 114, 64, 10},
     {IDC_RESULT, ControlKind::ResultLine, "", 12, 132, 232, 23},
     {IDC_COUNTERS, ControlKind::Counters, "", 252, 131, 66, 25},
     {IDC_MESSAGE_LIST, ControlKind::MessageList, "", 10, 158, 307, 109},
@@ -125,6 +128,11 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
     case ControlKind::Button:
     case ControlKind::DefaultButton:
       return new QPushButton(text, parent);
+    case ControlKind::CheckBox: {
+      auto* box = new QCheckBox(text, parent);
+      box->hide();
+      return box;
+    }
     case ControlKind::Lamp: {
       auto* lamp = new QLabel(parent);
       lamp->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -197,8 +205,9 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
   };
   dialogs.OpenFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
   dialogs.Beep = [] { QApplication::beep(); };
-  dialogs.RunMode = [](QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language) {
-    CConfigMode mode(settings, language, owner);
+  dialogs.RunMode = [](QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language,
+                       const std::optional<LinePool>& pool) {
+    CConfigMode mode(settings, language, pool, owner);
     return mode.exec() == QDialog::Accepted;
   };
   dialogs.RunAbout = [](QWidget* owner) {
@@ -262,6 +271,8 @@ void CQuendrixDlg::BuildControls() {
   resultLine_ = FindControlAs<CFontStatic>(this, IDC_RESULT);
   messageList_ = FindControlAs<CXListBox>(this, IDC_MESSAGE_LIST);
   counters_ = FindControlAs<QLabel>(this, IDC_COUNTERS);
+  wholeLine_ = FindControlAs<QCheckBox>(this, IDC_WHOLE_LINE);
+  connect(wholeLine_, &QCheckBox::toggled, this, &CQuendrixDlg::ShowCounters);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -450,8 +461,10 @@ void CQuendrixDlg::OnLoaderButton() {
   loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter)));
 }
 
+// The pool is read once, as the dialog opens.
 void CQuendrixDlg::OnMode() {
-  if (!dialogs_.RunMode(this, settings_, language_)) return;
+  const std::optional<LinePool> pool = ReadLinePool(SharedRangesOn(), context_.Record.Get(), context_.Record.Problem());
+  if (!dialogs_.RunMode(this, settings_, language_, pool)) return;
   SaveSettings();
   RefreshItemControls();
   ShowCounters();
@@ -507,12 +520,17 @@ record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {
   return nullptr;
 }
 
-// One short read of the record: cheap enough for every job's end. While an Auto range of
-// a selected item runs low, a fourth line shows the fewest values left, in amber.
+// One short read of the record (two with shared ranges): cheap enough for every job's end.
+// While an Auto range of a selected item runs low, a fourth line shows the fewest values
+// left, in amber.
 void CQuendrixDlg::ShowCounters() {
   record::Counters counters;
   record::CProductionRecord* record = context_.Record.Get();
-  const bool known = record && record->ReadCounters(record::CounterScope::Station, counters);
+  // A record may open only at a later job: the choice appears with it.
+  const bool shared = record && record->HasPool();
+  wholeLine_->setVisible(shared);
+  const auto scope = shared && wholeLine_->isChecked() ? record::CounterScope::AllStations : record::CounterScope::Station;
+  const bool known = record && record->ReadCounters(scope, counters);
   const auto line = [&](const char16_t* key, int64_t count) {
     const std::u16string figure = known ? text::FromAscii(std::to_string(count)) : std::u16string(u"-");
     return QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(key), {figure}));
@@ -520,7 +538,7 @@ void CQuendrixDlg::ShowCounters() {
   const QString figures = line(u"IDS_TEXT_COUNTER_PASSED", counters.Passed) + QLatin1Char('\n') +
                           line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
                           line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total);
-  const std::optional<int32_t> left = LowestRangeLeft();
+  const std::optional<int64_t> left = LowestRangeLeft(record);
   if (!left) {
     counters_->setTextFormat(Qt::PlainText);
     counters_->setText(figures);
@@ -534,16 +552,31 @@ void CQuendrixDlg::ShowCounters() {
 }
 
 // The fewest values left among the selected Auto items whose range is under its warning
-// threshold; none while no range runs low.
-std::optional<int32_t> CQuendrixDlg::LowestRangeLeft() const {
-  std::optional<int32_t> lowest;
+// threshold; none while no range runs low. With shared ranges the values left are the line
+// pool's (an item without a range has none left); a pool that cannot be read warns of
+// nothing here: the next job that takes from it says why.
+std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* record) const {
+  const bool shared = SharedRangesOn();
+  LinePool pool;
+  if (shared && !(record && record->ReadPool(pool.Ranges))) return std::nullopt;
+  const auto poolLeft = [&](ItemId id) {
+    const record::PoolRange* range = pool.Find(id);
+    return range ? range->Left() : int64_t{0};
+  };
+  std::optional<int64_t> lowest;
   auto guard = settings_.Guard();
   for (ItemId id : kAllItems) {
     const ItemSetting& item = settings_.Item(id);
-    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && item.LW > 0 && item.SR < item.LW;
-    if (warns && (!lowest || item.SR < *lowest)) lowest = item.SR;
+    const int64_t left = shared ? poolLeft(id) : item.SR;
+    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && item.LW > 0 && left < item.LW;
+    if (warns && (!lowest || left < *lowest)) lowest = left;
   }
   return lowest;
+}
+
+bool CQuendrixDlg::SharedRangesOn() const {
+  auto guard = settings_.Guard();
+  return settings_.SharedRanges;
 }
 
 // The new language is used from the next start on; the message comes in the current one.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/QtMainWindowPort.h"
+#include "app/mode/LinePool.h"
 #include "engine/JobContext.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
@@ -19,6 +20,7 @@ class CDeviceMonitor;
 class CFontStatic;
 class CXListBox;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -40,8 +42,11 @@ struct MainWindowDialogs {
   std::function<QString(QWidget* owner, const QString& filter)> ChooseFile;
   std::function<void(const QUrl& folder)> OpenFolder;
   std::function<void()> Beep;  // the short sound of a FAIL
-  // True when the Mode dialog closed with OK.
-  std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language)> RunMode;
+  // True when the Mode dialog closed with OK. `pool`: the line's, shown instead of the
+  // station's own ranges while the stations share them.
+  std::function<bool(QWidget* owner, CIniSettingBase& settings, CIniLocalLan& language,
+                     const std::optional<LinePool>& pool)>
+      RunMode;
   std::function<void(QWidget* owner)> RunAbout;
   // The production record window on the open record; returns when it closed.
   std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
@@ -124,9 +129,12 @@ class CQuendrixDlg : public QDialog {
   void OnUiUpdate(CUiUpdateEvent& update);
   void ShowResult(std::intptr_t result);
   void PaintLamp();
-  // Passed, failed and total of this station from the record; dashes while none is open.
+  // Passed, failed and total from the record, of this station or, with "Whole line" checked
+  // on a shared record, of every station; dashes while none is open. The check box shows
+  // only on a shared record: a file has one station.
   void ShowCounters();
-  std::optional<int32_t> LowestRangeLeft() const;
+  std::optional<int64_t> LowestRangeLeft(record::CProductionRecord* record) const;
+  bool SharedRangesOn() const;
   // The open record, or null after telling the operator why there is none.
   record::CProductionRecord* RecordOrProblem();
 
@@ -156,6 +164,7 @@ class CQuendrixDlg : public QDialog {
   QLabel* lamp_ = nullptr;
   CFontStatic* resultLine_ = nullptr;
   QLabel* counters_ = nullptr;
+  QCheckBox* wholeLine_ = nullptr;
   CXListBox* messageList_ = nullptr;
   QPixmap greenLamp_;
   QPixmap redLamp_;

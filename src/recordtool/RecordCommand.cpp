@@ -1,5 +1,6 @@
 #include "recordtool/RecordCommand.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -23,17 +24,31 @@ constexpr int kSearchLimit = 1000;
 constexpr int kExportPage = 500;
 
 constexpr const char kUsage[] =
-    "usage: quendrix-record [--db FILE] [--json] COMMAND\n"
+    "usage: quendrix-record [--db RECORD] [--json] COMMAND\n"
     "  list [--limit N]     the latest jobs, newest first (20 unless N is given)\n"
     "  find VALUE           whether VALUE is issued, and the jobs holding it in any item\n"
-    "  stats                figures of the whole record and its counters\n"
+    "  stats                figures of the whole record and the counters of all its stations\n"
     "  export --csv FILE [--from DATE] [--to DATE]\n"
     "                       the jobs, oldest first, as CSV (FILE - for standard output);\n"
     "                       DATE is YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm[:ss], UTC\n"
-    "  --db FILE            the record to read; without it, the one config.ini beside this\n"
-    "                       program names ([Production] Database=), else production.db there\n"
-    "  --json               list, find and stats print JSON\n"
-    "The record is opened read-only and never changed.\n";
+    "  pool show            the line's identity pool: every item's range and what is left\n"
+    "  pool set ITEM START END\n"
+    "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
+    "                       imei); refused while any of its values is issued or held\n"
+    "  --db RECORD          the record: a file or a postgresql:// URI; without it, the one\n"
+    "                       config.ini beside this program names ([Production] Database=),\n"
+    "                       else production.db there\n"
+    "  --json               list, find, stats and pool show print JSON\n"
+    "Only pool set changes the record (a shared one, on a server); every other command\n"
+    "opens it read-only.\n";
+
+constexpr const char kToolStation[] = "quendrix-record";
+
+struct PoolCommand {
+  const char* Name;
+  size_t Operands;  // after the name
+};
+constexpr PoolCommand kPoolCommands[] = {{"show", 0}, {"set", 3}};
 
 // The options that take a value, and the commands each belongs to ("" for every command).
 const std::map<std::string, std::string> kValueOptions = {
@@ -46,6 +61,29 @@ struct CommandLine {
   std::vector<std::string> Operands;
   std::map<std::string, std::string> Values;  // by option name
 };
+
+bool OptionsFit(const CommandLine& line, std::string& error) {
+  for (const auto& [name, value] : line.Values) {
+    const std::string& owner = kValueOptions.at(name);
+    if (!owner.empty() && owner != line.Command) return error = name + " does not go with " + line.Command, false;
+  }
+  return true;
+}
+
+// "pool show" and "pool set ITEM START END": the subcommand is the first operand.
+bool ParsePool(const CommandLine& line, std::string& error) {
+  if (line.Operands.empty()) return error = "pool needs show or set", false;
+  const std::string& name = line.Operands[0];
+  const auto* command = std::find_if(std::begin(kPoolCommands), std::end(kPoolCommands),
+                                     [&](const PoolCommand& each) { return name == each.Name; });
+  if (command == std::end(kPoolCommands)) return error = "unknown pool command " + name, false;
+  if (line.Operands.size() != command->Operands + 1) return error = "wrong number of arguments for pool " + name, false;
+  if (name == "set" && line.Json) return error = "pool set prints no JSON", false;
+  if (name == "set" && !record::ItemFromKey(line.Operands[1])) {
+    return error = "unknown item " + line.Operands[1] + " (sn, wifi_mac, bt_mac, lan_mac or imei)", false;
+  }
+  return true;
+}
 
 // Fills `line`; false with the reason in `error` when the command line is wrong.
 bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
@@ -68,13 +106,11 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   }
   if (line.Help) return true;
   static const std::map<std::string, size_t> kOperands = {{"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}};
+  if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end()) return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
   if (line.Operands.size() != command->second) return error = "wrong number of arguments for " + line.Command, false;
-  for (const auto& [name, value] : line.Values) {
-    const std::string& owner = kValueOptions.at(name);
-    if (!owner.empty() && owner != line.Command) return error = name + " does not go with " + line.Command, false;
-  }
+  if (!OptionsFit(line, error)) return false;
   if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
   if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
   return true;
@@ -101,12 +137,14 @@ class CCommandRun {
 
   int Run() {
     path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(sys::ExecutableFolder());
-    auto opened = record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
+    const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
+    auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
     if (!opened.Record) return Failed(opened.Error);
     record_ = std::move(opened.Record);
     if (line_.Command == "list") return List();
     if (line_.Command == "find") return Find();
     if (line_.Command == "stats") return Stats();
+    if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
     return Export();
   }
 
@@ -162,6 +200,33 @@ class CCommandRun {
     }
     line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, counters)
                : recordtool::PrintStatsText(out_, path_, summary, counters);
+    return 0;
+  }
+
+  // Only a record on a server holds a pool. A file is opened read-only all the same: it
+  // refuses the range with its own message, and is neither created nor brought up to date
+  // by a command that cannot change it.
+  record::OpenResult OpenForPool() const {
+    const auto mode = record::IsServerLocation(path_) ? record::OpenMode::ReadWrite : record::OpenMode::ReadOnly;
+    return record::OpenProductionRecord(path_, kToolStation, mode);
+  }
+
+  int ShowPool() {
+    std::vector<record::PoolRange> ranges;
+    if (!record_->ReadPool(ranges)) return Failed(record_->LastError());
+    line_.Json ? recordtool::PrintPoolJson(out_, ranges) : recordtool::PrintPoolTable(out_, ranges);
+    return 0;
+  }
+
+  // The record checks the range (its form, its order, and that none of its values is issued
+  // or held); the range as it now stands is printed back.
+  int SetPool() {
+    const ItemId item = *record::ItemFromKey(line_.Operands[1]);
+    if (!record_->SetPoolRange(item, line_.Operands[2], line_.Operands[3])) return Failed(record_->LastError());
+    std::vector<record::PoolRange> ranges;
+    if (!record_->ReadPool(ranges)) return Failed("the range is set, but reading it back failed: " + record_->LastError());
+    std::erase_if(ranges, [&](const record::PoolRange& range) { return range.Item != item; });
+    recordtool::PrintPoolTable(out_, ranges);
     return 0;
   }
 

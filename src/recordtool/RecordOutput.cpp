@@ -31,8 +31,9 @@ std::vector<std::string> TableFields(const JobRow& row) {
   return fields;
 }
 
+// `lines` starts with the header line.
 void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>& lines) {
-  std::vector<size_t> widths(kTableColumns.size(), 0);
+  std::vector<size_t> widths(lines.front().size(), 0);
   for (const auto& line : lines) {
     for (size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
   }
@@ -44,6 +45,14 @@ void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>
     }
     out << text << '\n';
   }
+}
+
+constexpr std::array<const char*, 8> kPoolColumns = {"item", "start", "end", "next", "size", "taken", "given_back", "left"};
+
+std::vector<std::string> PoolFields(const record::PoolRange& range) {
+  return {std::string(record::ItemKey(range.Item)), range.Start, range.End, range.Next.empty() ? "-" : range.Next,
+          std::to_string(range.Size), std::to_string(range.Taken), std::to_string(range.Returned),
+          std::to_string(range.Left())};
 }
 
 std::string JsonRows(const std::vector<JobRow>& rows) {
@@ -95,6 +104,30 @@ void PrintFindJson(std::ostream& out, const std::string& value, const std::vecto
                    const std::vector<JobRow>& rows) {
   out << "{\"value\":" << json::Quoted(value) << ",\"issued\":" << JsonIssued(issued) << ",\"jobs\":" << JsonRows(rows)
       << "}\n";
+}
+
+void PrintPoolTable(std::ostream& out, const std::vector<record::PoolRange>& ranges) {
+  if (ranges.empty()) {
+    out << "no range is set\n";
+    return;
+  }
+  std::vector<std::vector<std::string>> lines;
+  lines.emplace_back(kPoolColumns.begin(), kPoolColumns.end());
+  for (const auto& range : ranges) lines.push_back(PoolFields(range));
+  PrintAligned(out, lines);
+}
+
+void PrintPoolJson(std::ostream& out, const std::vector<record::PoolRange>& ranges) {
+  out << "[";
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const auto& range = ranges[i];
+    out << (i ? ",\n  " : "\n  ") << "{\"item\":" << json::Quoted(record::ItemKey(range.Item))
+        << ",\"start\":" << json::Quoted(range.Start) << ",\"end\":" << json::Quoted(range.End)
+        << ",\"next\":" << (range.Next.empty() ? std::string("null") : json::Quoted(range.Next))
+        << ",\"size\":" << range.Size << ",\"taken\":" << range.Taken << ",\"given_back\":" << range.Returned
+        << ",\"left\":" << range.Left() << "}";
+  }
+  out << (ranges.empty() ? "]\n" : "\n]\n");
 }
 
 void PrintStatsText(std::ostream& out, const std::string& path, const record::RecordSummary& summary,

@@ -25,6 +25,12 @@ void PrintFindText(std::ostream& out, const std::string& value, const std::vecto
 void PrintFindJson(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,
                    const std::vector<record::JobRow>& rows);
 
+// The line's identity pool, one line per item with a range: its ends, the next value
+// ("-" once used up), and its size, taken, given back and left counts.
+void PrintPoolTable(std::ostream& out, const std::vector<record::PoolRange>& ranges);
+// A JSON array of the ranges; "next" is null once a range is used up.
+void PrintPoolJson(std::ostream& out, const std::vector<record::PoolRange>& ranges);
+
 void PrintStatsText(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
                     const record::Counters& counters);
 void PrintStatsJson(std::ostream& out, const std::string& path, const record::RecordSummary& summary,

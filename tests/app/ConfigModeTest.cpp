@@ -54,8 +54,8 @@ class ConfigModeTest : public ::testing::Test {
     lang.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // as the start-up does: plain keys read LANG
   }
 
-  CConfigMode& Open() {
-    dialog = std::make_unique<CConfigMode>(settings, lang);
+  CConfigMode& Open(std::optional<LinePool> pool = std::nullopt) {
+    dialog = std::make_unique<CConfigMode>(settings, lang, std::move(pool));
     dialog->SetErrorBox([this](QWidget*, const QString&, const QString& text) { errors.push_back(text); });
     dialog->show();
     QApplication::processEvents();
@@ -379,5 +379,52 @@ TEST_P(ConfigModeLayoutTest, NothingIsClipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLanguages, ConfigModeLayoutTest, ::testing::Values("English.ini", "Chinese.ini"));
+
+}  // namespace
+
+namespace {
+
+// Every page shows the line's range of its own item; OK stores the pages' selections and
+// sources and leaves the station's ranges as they were.
+TEST_F(ConfigModeTest, WithSharedRangesEveryPageShowsItsItemsLineRangeAndOkKeepsTheStationsRanges) {
+  record::PoolRange imei;
+  imei.Item = ItemId::IM;
+  imei.Start = "49015420323751";
+  imei.End = "49015420323760";
+  imei.Next = "49015420323755";
+  imei.Size = 10;
+  imei.Taken = 4;
+  record::PoolRange lan = imei;
+  lan.Item = ItemId::LM;
+  lan.Start = lan.Next = "021122334400";
+  lan.End = "02112233440F";
+  lan.Size = 16;
+  lan.Taken = 0;
+  // Without the pool, OK would refuse this range once the item is selected.
+  ItemSetting& imeiItem = settings.Item(ItemId::IM);
+  imeiItem.WR = 0;
+  imeiItem.AI = static_cast<int32_t>(ItemSource::Auto);
+  imeiItem.SS = imeiItem.SC = imeiItem.SD = u"bad";
+  std::vector<ItemSetting> before;
+  for (ItemId id : kAllItems) before.push_back(settings.Item(id));
+  Open(LinePool{{lan, imei}, ""});
+  const std::pair<int, const char*> currents[] = {{kSn, ""}, {kWifi, ""}, {kLan, "021122334400"}, {kBt, ""},
+                                                  {kImei, "49015420323755"}};
+  for (const auto& [tab, current] : currents) {
+    const ItemPageFamily& family = dialog->Page(tab).Family();
+    EXPECT_EQ(Control(tab, family.Current.BoxId)->text(), current) << tab;
+    EXPECT_TRUE(Control(tab, family.Current.BoxId)->isReadOnly()) << tab;
+  }
+  EXPECT_EQ(Control(kImei, dialog->Page(kImei).Family().Count.BoxId)->text(), "6");
+  Control<QCheckBox>(kImei, dialog->Page(kImei).Family().SelectId)->click();
+  Press(1014);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(imeiItem.WR, 1);
+  for (ItemId id : kAllItems) {
+    EXPECT_EQ(settings.Item(id).SS, before[ItemIndex(id)].SS);
+    EXPECT_EQ(settings.Item(id).SC, before[ItemIndex(id)].SC);
+    EXPECT_EQ(settings.Item(id).SR, before[ItemIndex(id)].SR);
+  }
+}
 
 }  // namespace

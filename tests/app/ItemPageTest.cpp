@@ -13,6 +13,7 @@
 
 #include "app/DialogControl.h"
 #include "app/mode/ItemPage.h"
+#include "app/mode/LinePool.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "support/TempDir.h"
@@ -31,7 +32,10 @@ constexpr const char* kLanguage =
     "IDS_ERROR_SS_SEGMENT_START=start of %s\n"
     "IDS_ERROR_SS_SEGMENT_CURRENT=current of %s\n"
     "IDS_ERROR_SS_SEGMENT_END=end of %s\n"
-    "IDS_ERROR_MAC_SEGMENT=order of %s\n";
+    "IDS_ERROR_MAC_SEGMENT=order of %s\n"
+    "IDS_MODE_POOL_SHOWN=the line's range\n"
+    "IDS_MODE_POOL_NONE=no line range\n"
+    "IDS_MODE_POOL_UNREAD=pool unread: %s\n";
 
 enum class Box { None, Start, Current, End };
 
@@ -43,8 +47,8 @@ class ItemPageTest : public ::testing::Test {
     lang.GetLocalString(u"LANG:IDS_TEXT_APPNAME");  // as the start-up does: plain keys read LANG
   }
 
-  CItemPage& Open(const ItemPageFamily& family) {
-    page = std::make_unique<CItemPage>(family, settings, lang);
+  CItemPage& Open(const ItemPageFamily& family, std::optional<LinePool> pool = std::nullopt) {
+    page = std::make_unique<CItemPage>(family, settings, lang, std::move(pool));
     page->SetErrorBox([this](QWidget*, const QString& caption, const QString& text) {
       errors.push_back({caption, text});
     });
@@ -83,6 +87,14 @@ class ItemPageTest : public ::testing::Test {
     item.SS = item.SC = item.SD = u"stored";
     item.SR = item.ST = 7;
     return item;
+  }
+
+  // The visible texts of the page's labels that are no control of its template.
+  QStringList Notes() {
+    QStringList notes;
+    for (QLabel* label : page->findChildren<QLabel*>())
+      if (ControlId(label) == 0 && label->isVisible()) notes << label->text();
+    return notes;
   }
 
   TempDir dir;
@@ -398,6 +410,105 @@ TEST_F(ItemPageTest, RangeCountShowsAnEmptyRangeAsZeroAndLowerCountsWithTheirSig
     page->ShowRangeCount();
     EXPECT_EQ(count->text(), c.shown) << c.end;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A line range that has handed out 16 values, 3 of which came back: 243 left, while its
+// next value and its end alone would make 240.
+record::PoolRange WifiLineRange() {
+  record::PoolRange range;
+  range.Item = ItemId::WM;
+  range.Start = "001122330000";
+  range.End = "0011223300FF";
+  range.Next = "001122330010";
+  range.Size = 256;
+  range.Taken = 16;
+  range.Returned = 3;
+  return range;
+}
+
+bool LooksReadOnly(QLineEdit* box) {
+  return box->isReadOnly() && box->palette().color(QPalette::Base) == box->palette().color(QPalette::Window);
+}
+
+TEST_F(ItemPageTest, WithSharedRangesShowsTheLinesRangeReadOnlyAndNeverStoresOne) {
+  ItemSetting& item = SelectAuto(ItemId::WM);  // a stored range no page check would pass
+  Open(kWifiMacPageFamily, LinePool{{WifiLineRange()}, ""});
+  const ItemPageFamily& family = page->Family();
+  const std::pair<int, const char*> shown[] = {{family.Start.BoxId, "001122330000"},
+                                               {family.Current.BoxId, "001122330010"},
+                                               {family.End.BoxId, "0011223300FF"},
+                                               {family.Count.BoxId, "243"}};
+  for (const auto& [id, text] : shown) {
+    EXPECT_EQ(Control(id)->text(), text) << id;
+    EXPECT_TRUE(LooksReadOnly(Control(id))) << id;
+    EXPECT_TRUE(Control(id)->isEnabled()) << id;
+  }
+  EXPECT_EQ(Notes(), QStringList{"the line's range"});
+
+  // Entering the count box or Apply recounts a station's range, never the pool's.
+  page->ShowRangeCount();
+  EXPECT_EQ(Control(family.Count.BoxId)->text(), "243");
+
+  // Selection and source are still the page's; the range stays the station's own as stored.
+  Control<QRadioButton>(family.InputId)->click();
+  EXPECT_EQ(item.Source(), ItemSource::Input);
+  EXPECT_FALSE(Control(family.Start.BoxId)->isEnabled());
+  Control<QRadioButton>(family.AutoId)->click();
+  Control<QCheckBox>(family.SelectId)->click();
+  EXPECT_EQ(item.WR, 0);
+  Control<QCheckBox>(family.SelectId)->click();
+  EXPECT_EQ(Control(family.Current.BoxId)->text(), "001122330010");
+  EXPECT_TRUE(page->StoreItemSetting());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(item.Source(), ItemSource::Auto);
+  EXPECT_EQ(item.WR, 1);
+  EXPECT_EQ(item.SS, u"stored");
+  EXPECT_EQ(item.SC, u"stored");
+  EXPECT_EQ(item.SD, u"stored");
+  EXPECT_EQ(item.SR, 7);
+}
+
+// The serial number's page with a pool that holds no range for it, or cannot be read: the
+// boxes stay empty and read-only, the affixes too, and the page says why.
+TEST_F(ItemPageTest, WithSharedRangesAPoolWithoutTheItemsRangeShowsEmptyBoxesAndWhy) {
+  struct Case {
+    LinePool Pool;
+    const char* Note;
+  };
+  const Case cases[] = {
+      {LinePool{{WifiLineRange()}, ""}, "no line range"},
+      {LinePool{{}, "server at db1 cannot be reached"}, "pool unread: server at db1 cannot be reached"},
+  };
+  for (const Case& c : cases) {
+    ItemSetting& item = SelectAuto(ItemId::DS);
+    item.PF = u"SN";
+    Open(kSnPageFamily, c.Pool);
+    const ItemPageFamily& family = page->Family();
+    for (const PageRow& row : {family.Start, family.Current, family.End, family.Count}) {
+      EXPECT_TRUE(Control(row.BoxId)->text().isEmpty()) << row.Caption;
+      EXPECT_TRUE(LooksReadOnly(Control(row.BoxId))) << row.Caption;
+    }
+    EXPECT_EQ(Control(family.Prefix.BoxId)->text(), "SN");
+    EXPECT_TRUE(LooksReadOnly(Control(family.Prefix.BoxId)));
+    EXPECT_TRUE(LooksReadOnly(Control(family.Suffix.BoxId)));
+    EXPECT_EQ(Notes(), QStringList{c.Note});
+    EXPECT_TRUE(page->StoreItemSetting());
+    EXPECT_EQ(item.SS, u"stored");
+    EXPECT_EQ(item.SR, 7);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ItemPageTest, WithoutSharedRangesTheRangeBoxesAreTypedInAndNoNoteShows) {
+  SelectAuto(ItemId::WM);
+  Open(kWifiMacPageFamily);
+  EXPECT_FALSE(RangeBox(Box::Start)->isReadOnly());
+  EXPECT_EQ(RangeBox(Box::Start)->text(), "stored");
+  EXPECT_TRUE(Notes().isEmpty());
 }
 
 }  // namespace

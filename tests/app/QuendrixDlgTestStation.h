@@ -18,6 +18,7 @@
 
 #include "app/QuendrixDlg.h"
 #include "engine/DevAccess.h"
+#include "record/ProductionRecord.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
@@ -61,6 +62,7 @@ class Station {
     if (writeConfig) dir.Write("config.ini", config);
     window = std::make_unique<CQuendrixDlg>(Dialogs());
     if (deviceLibrary) window->UseDeviceLibrary(std::move(deviceLibrary));
+    if (adoptedRecord) window->Context().Record.Adopt(std::move(adoptedRecord));
     return window->StartUp(dir.WidePath());
   }
 
@@ -85,6 +87,8 @@ class Station {
   std::unique_ptr<CQuendrixDlg> window;
 
   std::unique_ptr<CDevAccess> deviceLibrary;  // set: the next Start uses it instead of the bus
+  // Set: the next Start's window uses it instead of opening production.db.
+  std::unique_ptr<record::CProductionRecord> adoptedRecord;
 
   std::vector<Message> messages;
   // Runs inside the message box, after the message was noted (on the window's thread).
@@ -94,6 +98,7 @@ class Station {
   std::vector<QString> filters;
   std::vector<QUrl> openedFolders;
   std::function<bool(CIniSettingBase&)> modeAnswer = [](CIniSettingBase&) { return false; };
+  std::vector<std::optional<LinePool>> modePools;  // the pool each Mode dialog was given
   int aboutBoxes = 0;
   std::vector<Message> questions;  // Icon unused
   bool answerYes = false;
@@ -121,7 +126,10 @@ class Station {
     };
     dialogs.OpenFolder = [this](const QUrl& folder) { openedFolders.push_back(folder); };
     dialogs.Beep = [this] { ++beeps; };
-    dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&) { return modeAnswer(settings); };
+    dialogs.RunMode = [this](QWidget*, CIniSettingBase& settings, CIniLocalLan&, const std::optional<LinePool>& pool) {
+      modePools.push_back(pool);
+      return modeAnswer(settings);
+    };
     dialogs.RunAbout = [this](QWidget*) { ++aboutBoxes; };
     dialogs.AskYesNo = [this](QWidget*, const QString& text, const QString& caption) {
       questions.push_back({text, caption, MessageIcon::Information});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTableWidget>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sqlite3.h>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "app/record/RecordWindow.h"
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
+#include "support/FakePoolRecord.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
@@ -82,6 +85,12 @@ class RecordWindowTest : public ::testing::Test {
   }
   QString Lang(const char16_t* key, const QString& first, const QString& second = QString()) {
     return Lang(key).replace(Lang(key).indexOf("%s"), 2, first).replace("%s", second);
+  }
+  // The counters line beside the buttons.
+  QString Counters(int passed, int failed, int total) {
+    QString line = Lang(u"IDS_RECORD_COUNTERS");
+    for (int figure : {passed, failed, total}) line.replace(line.indexOf("%s"), 2, QString::number(figure));
+    return line;
   }
 
   TempDir dir;
@@ -343,6 +352,109 @@ TEST_F(RecordWindowTest, AReadThatFailsKeepsTheRowsAndSaysWhy) {
     EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
     EXPECT_TRUE(Status(*window).contains("production.db")) << Status(*window).toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+QComboBox* Scope(CRecordWindow& window) { return FindControlAs<QComboBox>(&window, IDC_RECORD_SCOPE); }
+QString CountersText(CRecordWindow& window) { return FindControlAs<QLabel>(&window, IDC_RECORD_COUNTERS)->text(); }
+
+// The record of a shared line, as a server would hold it: this station's jobs beside a
+// "west" station's.
+class SharedRecordWindowTest : public RecordWindowTest {
+ protected:
+  void SetUp() override {
+    RecordWindowTest::SetUp();
+    auto opened = record::OpenProductionRecord(dir.File("production.db"), "west");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    west = std::move(opened.Record);
+    record = std::make_unique<CFakePoolRecord>(std::move(record));
+  }
+
+  void WestJob(const std::string& sn, JobResult result) {
+    int64_t job = 0;
+    ASSERT_TRUE(west->BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}, job)) << west->LastError();
+    ASSERT_TRUE(west->FinishJob(job, result, 10, ""));
+  }
+  QString CountersLine(int passed, int failed, int total) { return Counters(passed, failed, total); }
+
+  std::unique_ptr<record::CProductionRecord> west;
+};
+
+std::set<std::string> Stations(CRecordWindow& window) {
+  std::set<std::string> stations;
+  for (const record::JobRow& row : window.Rows()) stations.insert(row.Station);
+  return stations;
+}
+
+TEST_F(SharedRecordWindowTest, ShowsThisStationsOrTheWholeLinesJobsAndCounters) {
+  WriteJob({{ItemId::DS, "E1", ItemSource::Input}}, JobResult::Pass);  // 1
+  WestJob("W1", JobResult::Pass);                                      // 2
+  WestJob("W2", JobResult::Fail);                                      // 3
+  WriteJob({{ItemId::DS, "E2", ItemSource::Input}}, JobResult::Fail);  // 4
+  auto window = MakeWindow();
+  ASSERT_FALSE(Scope(*window)->isHidden());
+  ASSERT_EQ(Scope(*window)->count(), 2);
+  EXPECT_EQ(Scope(*window)->itemText(0), Lang(u"IDS_RECORD_SCOPE_STATION", QString::fromStdString(kStation)));
+  EXPECT_EQ(Scope(*window)->itemText(1), Lang(u"IDS_RECORD_SCOPE_LINE"));
+
+  struct Step {
+    int Scope;
+    QString Search;
+    std::vector<int64_t> Jobs;
+    QString Counters;
+  };
+  const Step steps[] = {
+      {0, "", {4, 1}, CountersLine(1, 1, 2)},
+      {1, "", {4, 3, 2, 1}, CountersLine(2, 2, 4)},
+      {1, "W1", {2}, CountersLine(2, 2, 4)},
+      {0, "W1", {}, CountersLine(1, 1, 2)},  // the search is shown again for the choice
+      {0, "E2", {4}, CountersLine(1, 1, 2)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Search.toStdString() + " in scope " + std::to_string(step.Scope));
+    if (!step.Search.isEmpty()) Search(*window, step.Search);
+    Scope(*window)->setCurrentIndex(step.Scope);
+    EXPECT_EQ(ShownJobs(*window), step.Jobs);
+    EXPECT_EQ(CountersText(*window), step.Counters);
+  }
+  EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_FOUND", "1", "E2"));
+}
+
+// Another station's jobs between this station's never shorten a page.
+TEST_F(SharedRecordWindowTest, PagesOfThisStationsJobsPassOverTheOtherStations) {
+  constexpr int kPairs = CRecordWindow::kPageSize + 30;
+  for (int i = 0; i < kPairs; ++i) {
+    ReadJobs(1);
+    int64_t job = 0;
+    ASSERT_TRUE(west->BeginReadJob(job));
+  }
+  const auto ownJobs = [](int64_t newest, int count) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(newest - 2 * i);
+    return ids;
+  };
+  auto window = MakeWindow();
+  const int64_t newest = 2 * kPairs - 1;
+  EXPECT_EQ(ShownJobs(*window), ownJobs(newest, CRecordWindow::kPageSize));
+  EXPECT_TRUE(Button(*window, IDC_RECORD_OLDER)->isEnabled());
+  Button(*window, IDC_RECORD_OLDER)->click();
+  EXPECT_EQ(ShownJobs(*window), ownJobs(59, 30));
+  EXPECT_FALSE(Button(*window, IDC_RECORD_OLDER)->isEnabled());
+  Button(*window, IDC_RECORD_NEWER)->click();
+  EXPECT_EQ(ShownJobs(*window), ownJobs(newest, CRecordWindow::kPageSize));
+  EXPECT_EQ(Stations(*window), std::set<std::string>{kStation});
+}
+
+// A file has one station: no choice, and the counters are the station's.
+TEST_F(RecordWindowTest, OnAFileRecordOffersNoChoiceAndShowsTheStationsCounters) {
+  WriteJob({{ItemId::DS, "E1", ItemSource::Input}}, JobResult::Pass);
+  WriteJob({{ItemId::DS, "E2", ItemSource::Input}}, JobResult::Aborted);
+  auto window = MakeWindow();
+  EXPECT_TRUE(Scope(*window)->isHidden());
+  EXPECT_EQ(CountersText(*window), Counters(1, 0, 2));
 }
 
 }  // namespace

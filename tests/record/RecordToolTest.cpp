@@ -13,6 +13,7 @@ namespace {
 
 using namespace record;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 
@@ -169,6 +170,32 @@ TEST_F(RecordTool, EveryCommandLeavesTheRecordAndItsFolderAsTheyWere) {
   }
 }
 
+// Only a shared record has a pool: a file refuses both commands with its own message, and
+// the attempt to set a range changes no file, nor creates one where none was.
+TEST_F(RecordTool, PoolCommandsOnAFileRecordFailWithTheRecordsMessage) {
+  const std::string bytes = dir.Read("production.db");
+  const auto names = FileNames(dir.Path());
+  const std::vector<std::vector<std::string>> commands = {
+      {"--db", Path(), "pool", "show"},
+      {"--db", Path(), "pool", "show", "--json"},
+      {"--db", Path(), "pool", "set", "wifi_mac", "00:11:22:33:44:00", "00:11:22:33:44:FF"},
+      {"--db", Path(), "pool", "set", "sn", "SN1000", "SN1999"},
+  };
+  for (const auto& command : commands) {
+    const auto run = Run(command);
+    EXPECT_EQ(run.Status, 1) << command[3];
+    EXPECT_THAT(run.Err, HasSubstr("shared ranges need a production record on a PostgreSQL server, not in a file"));
+    EXPECT_TRUE(run.Out.empty()) << run.Out;
+    EXPECT_EQ(dir.Read("production.db"), bytes) << command[3];
+    EXPECT_EQ(FileNames(dir.Path()), names) << command[3];
+  }
+  TempDir empty;
+  const auto missing = Run({"--db", empty.File("line.db"), "pool", "set", "imei", "35000000000000", "35000000000999"});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_THAT(missing.Err, HasSubstr("there is no production record"));
+  EXPECT_FALSE(std::filesystem::exists(empty.File("line.db")));
+}
+
 TEST_F(RecordTool, ReadsARecordAStationHasOpen) {
   auto station = Open();
   RunWriteJob(*station, Values("SN-live"), JobResult::Pass);
@@ -200,6 +227,13 @@ TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
       {{"--db", Path(), "export"}, 2, "export needs --csv FILE"},
       {{"--db", Path(), "dump"}, 2, "unknown command dump"},
       {{"--db"}, 2, "--db needs a value"},
+      {{"--db", Path(), "pool"}, 2, "pool needs show or set"},
+      {{"--db", Path(), "pool", "drain"}, 2, "unknown pool command drain"},
+      {{"--db", Path(), "pool", "show", "wifi_mac"}, 2, "wrong number of arguments for pool show"},
+      {{"--db", Path(), "pool", "set", "wifi_mac", "001122334400"}, 2, "wrong number of arguments for pool set"},
+      {{"--db", Path(), "pool", "set", "wifimac", "001122334400", "0011223344FF"}, 2, "unknown item wifimac"},
+      {{"--db", Path(), "pool", "set", "sn", "A1", "A9", "--json"}, 2, "pool set prints no JSON"},
+      {{"--db", Path(), "pool", "show", "--limit", "3"}, 2, "--limit does not go with pool"},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.Args);
@@ -211,6 +245,7 @@ TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
   const auto help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_THAT(help.Out, StartsWith("usage: quendrix-record"));
+  EXPECT_THAT(help.Out, HasSubstr("pool set ITEM START END"));
 }
 
 TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
@@ -231,6 +266,18 @@ TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
   const auto run = Run({"find", "SN0002"}, program);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_THAT(run.Out, HasSubstr("SN0002"));
+
+  // A server's URI is the record's location as written: no file beside config.ini is made of
+  // it, whether the command reads or sets the pool.
+  station.Write("config.ini", "[Production]\r\nDatabase = postgresql://line-db/quendrix \r\n");
+  const auto names = FileNames(station.Path());
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"pool", "show"},
+                                                 std::vector<std::string>{"pool", "set", "sn", "A1", "A9"}}) {
+    const auto server = Run(command, program);
+    EXPECT_EQ(server.Status, 1) << command[1];
+    EXPECT_THAT(server.Err, Not(HasSubstr(station.Path() + "postgresql"))) << server.Err;
+    EXPECT_EQ(FileNames(station.Path()), names) << command[1];
+  }
 }
 
 }  // namespace

@@ -120,6 +120,14 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_SS_SEGMENT_CURRENT", "s"},
     {"IDS_ERROR_SS_SEGMENT_END", "s"},
     {"IDS_ERROR_MAC_SEGMENT", "s"},
+    // Item pages with shared ranges: the record's message.
+    {"IDS_MODE_POOL_SHOWN", ""},
+    {"IDS_MODE_POOL_NONE", ""},
+    {"IDS_MODE_POOL_UNREAD", "s"},
+    // Production record window on a shared record: the station's name; the counters.
+    {"IDS_RECORD_SCOPE_STATION", "s"},
+    {"IDS_RECORD_SCOPE_LINE", ""},
+    {"IDS_RECORD_COUNTERS", "sss"},
 };
 
 // The translated controls of a window: button kind and static kind, by id, and its other
@@ -133,7 +141,7 @@ struct WindowTexts {
 
 const WindowTexts kWindows[] = {
     {102,
-     {1001, 1095},
+     {1001, 1095, 1114},
      {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113},
      {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_1", "MENU_1_0",
       "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
@@ -145,7 +153,7 @@ const WindowTexts kWindows[] = {
     {135, {1097, 1098, 1099, 1100, 1101, 1112}, {1102, 1104, 1106, 1108, 1110}, {}},
     {136,
      {1122, 1123, 1124, 1125, 1126, 1127},
-     {1120, 1129},
+     {1120, 1129, 1131},
      {"LISTVIEW_1128_Header_0", "LISTVIEW_1128_Header_1", "LISTVIEW_1128_Header_2", "LISTVIEW_1128_Header_3",
       "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
       "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
@@ -153,9 +161,10 @@ const WindowTexts kWindows[] = {
 };
 
 // Window texts that are empty on purpose: the result line, the lamp picture, the counters
-// and the record window's status line.
+// and the record window's status line and counters.
 const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093",
-                                                 "DIALOG_102:LABEL_1113", "DIALOG_136:LABEL_1129"};
+                                                 "DIALOG_102:LABEL_1113", "DIALOG_136:LABEL_1129",
+                                                 "DIALOG_136:LABEL_1131"};
 
 // The conversions of a format text as the formatter sees them: the letter of each
 // "%[0][width]letter", "%%" skipped, and "?" for a "%" that starts no conversion.

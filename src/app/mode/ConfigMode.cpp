@@ -20,8 +20,9 @@ enum ModeControl : int {
 };
 
 template <typename Page>
-CItemPage* MakePage(CIniSettingBase& settings, CIniLocalLan& lang, QWidget* parent) {
-  return new Page(settings, lang, parent);
+CItemPage* MakePage(CIniSettingBase& settings, CIniLocalLan& lang, const std::optional<LinePool>& pool,
+                    QWidget* parent) {
+  return new Page(settings, lang, pool, parent);
 }
 
 static_assert(CConfigMode::kTabCount == kItemCount);
@@ -29,7 +30,7 @@ static_assert(CConfigMode::kTabCount == kItemCount);
 // The tabs in order. Their captions are fixed texts, never translated.
 struct ModeTab {
   const char* Caption;
-  CItemPage* (*Make)(CIniSettingBase&, CIniLocalLan&, QWidget*);
+  CItemPage* (*Make)(CIniSettingBase&, CIniLocalLan&, const std::optional<LinePool>&, QWidget*);
 };
 constexpr std::array<ModeTab, CConfigMode::kTabCount> kTabs{{
     {"SN", &MakePage<CSnDlg>},
@@ -50,7 +51,8 @@ constexpr int kButtonStrip = 50;
 
 }  // namespace
 
-CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, QWidget* parent)
+CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, std::optional<LinePool> pool,
+                         QWidget* parent)
     : QDialog(parent), settings_(settings), lang_(lang) {
   setWindowTitle(QStringLiteral("Mode"));
   setFont(CItemPage::TemplateFont());
@@ -61,7 +63,7 @@ CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, QWidget*
   // In Debug mode the texts are captured into the language file; the dialog works
   // whether or not that file could be written.
   (void)lang_.TranslateWindow(port, settings_.Debug, IDD_MODE, false);
-  CreatePages();
+  CreatePages(pool);
   LayOut();
 }
 
@@ -81,9 +83,9 @@ void CConfigMode::CreateControls() {
   connect(apply_, &QPushButton::clicked, this, &CConfigMode::OnApply);
 }
 
-void CConfigMode::CreatePages() {
+void CConfigMode::CreatePages(const std::optional<LinePool>& pool) {
   for (size_t tab = 0; tab < kTabs.size(); ++tab) {
-    pages_[tab] = kTabs[tab].Make(settings_, lang_, tabs_);
+    pages_[tab] = kTabs[tab].Make(settings_, lang_, pool, tabs_);
     tabs_->addTab(pages_[tab], QString::fromLatin1(kTabs[tab].Caption));
   }
   tabs_->setCurrentIndex(0);

@@ -13,12 +13,14 @@ class QTabWidget;
 // The Mode dialog: one tab per identity item, each holding that item's page. OK and
 // APPLY run every page's store in handling order (serial number, Wi-Fi, BT, LAN, IMEI)
 // and stop at the first page that refuses. The pages change the live settings record;
-// saving it after OK is the caller's part.
+// saving it after OK is the caller's part. With a `pool` (the stations share their ranges),
+// every page shows the line's range instead of the station's own, read-only.
 class CConfigMode : public QDialog {
   Q_OBJECT
 
  public:
-  CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, QWidget* parent = nullptr);
+  CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, std::optional<LinePool> pool = std::nullopt,
+              QWidget* parent = nullptr);
 
   static constexpr int kTabCount = 5;
 
@@ -31,7 +33,7 @@ class CConfigMode : public QDialog {
 
  private:
   void CreateControls();
-  void CreatePages();
+  void CreatePages(const std::optional<LinePool>& pool);
   void LayOut();
   void OnOk();
   void OnApply();

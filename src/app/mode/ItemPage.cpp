@@ -18,6 +18,7 @@
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
+#include "text/TextCodec.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
 
@@ -34,6 +35,18 @@ constexpr int kBoxLeft = 86;
 constexpr int kBoxWidth = 150;
 constexpr int kBoxHeight = 14;
 constexpr int kBrowseWidth = 24;
+constexpr int kNoteWidth = 276;
+constexpr int kNoteBottom = 204;  // inside the Config group, so that a long message has room
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A box the operator may look at but not type into, and can tell as such at a glance.
+void ShowAsReadOnly(QLineEdit* box) {
+  box->setReadOnly(true);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  box->setPalette(palette);
+}
 
 QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
 std::u16string TextOf(const QLineEdit* box) { return box->text().toStdU16String(); }
@@ -59,8 +72,8 @@ constexpr std::array<std::u16string ItemSetting::*, 3> kRangeFields{&ItemSetting
 }  // namespace
 
 CItemPage::CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CIniLocalLan& lang,
-                     QWidget* parent)
-    : QWidget(parent), family_(family), settings_(settings), lang_(lang) {
+                     std::optional<LinePool> pool, QWidget* parent)
+    : QWidget(parent), family_(family), settings_(settings), lang_(lang), pool_(std::move(pool)) {
   setFont(TemplateFont());
   CreateControls();
   ConnectControls();
@@ -110,6 +123,8 @@ void CItemPage::CreateControls() {
   end_ = nextRow(family_.End);
   count_ = nextRow(family_.Count);
   count_->setReadOnly(true);
+  // The file row is hidden on this platform: the pool's note takes its place.
+  if (pool_) CreatePoolNote(top);
   filePath_ = nextRow(family_.FilePath);
   filePath_->setReadOnly(true);
   browse_ = Tagged(new QPushButton(QStringLiteral("..."), this), family_.BrowseId);
@@ -117,11 +132,31 @@ void CItemPage::CreateControls() {
 
   for (QLineEdit* box : {prefix_, suffix_, start_, current_, end_, count_})
     if (box) rangeBoxes_.push_back(box);
+  if (pool_)
+    for (QLineEdit* box : rangeBoxes_) ShowAsReadOnly(box);
 
   // The File source has no working controls on this platform.
   const std::initializer_list<QWidget*> fileControls{file_, FindControl(this, family_.FilePath.LabelId),
                                                       filePath_, browse_};
   for (QWidget* control : fileControls) control->hide();
+}
+
+// Says where the line's range is set, or why the pool could not be read. The note is no
+// control of the template: its text comes from the language's texts, not the page's.
+void CItemPage::CreatePoolNote(int top) {
+  const DialogUnits units(font());
+  poolNote_ = new QLabel(this);
+  poolNote_->setGeometry(units.Rect(kLabelLeft, top, kNoteWidth, kNoteBottom - top));
+  poolNote_->setWordWrap(true);
+  poolNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  std::u16string note;
+  if (!pool_->Problem.empty()) {
+    note = text::SafeFormat(lang_.GetLocalString(u"LANG:IDS_MODE_POOL_UNREAD"), {text::FromUtf8(pool_->Problem)});
+    poolNote_->setStyleSheet(QStringLiteral("color: #c00000;"));
+  } else {
+    note = lang_.GetLocalString(pool_->Find(family_.Item) ? u"LANG:IDS_MODE_POOL_SHOWN" : u"LANG:IDS_MODE_POOL_NONE");
+  }
+  poolNote_->setText(ToQString(note));
 }
 
 QLineEdit* CItemPage::AddRow(const PageRow& row, int top) {
@@ -156,13 +191,27 @@ void CItemPage::ShowItemSetting() {
   } else {
     filePath_->setText(ToQString(item.FN));
   }
-  start_->setText(ToQString(item.SS));
-  current_->setText(ToQString(item.SC));
-  end_->setText(ToQString(item.SD));
-  count_->setText(QString::number(item.SR));
+  ShowRange(item);
   select_->setChecked(item.WR != 0);
   ShowSource(item);
   shown_ = ReadControls();
+}
+
+// The station's own range, or the line's as the pool stood when the dialog opened; a pool
+// without a range for the item, or one that could not be read, shows empty boxes.
+void CItemPage::ShowRange(const ItemSetting& item) {
+  if (!pool_) {
+    start_->setText(ToQString(item.SS));
+    current_->setText(ToQString(item.SC));
+    end_->setText(ToQString(item.SD));
+    count_->setText(QString::number(item.SR));
+    return;
+  }
+  const record::PoolRange* range = pool_->Find(family_.Item);
+  start_->setText(range ? Utf8(range->Start) : QString());
+  current_->setText(range ? Utf8(range->Next) : QString());
+  end_->setText(range ? Utf8(range->End) : QString());
+  count_->setText(range ? QString::number(range->Left()) : QString());
 }
 
 ItemSetting CItemPage::ReadControls() const {
@@ -260,8 +309,8 @@ bool CItemPage::StoreItemSetting() {
   });
   // Any edit that leaves the item selected with the Auto source has its range checked,
   // as it will stand with the edits. A refused page stays edited, so the next store
-  // checks it again.
-  if (typed.WR != 0 && typed.Source() == ItemSource::Auto) {
+  // checks it again. The line's range is the record's to check, never the page's to store.
+  if (!pool_ && typed.WR != 0 && typed.Source() == ItemSource::Auto) {
     if (const std::optional<Refusal> refusal = StoreRange(typed)) {
       Refuse(*refusal);
       return false;
@@ -326,6 +375,8 @@ void CItemPage::Refuse(const Refusal& refusal) {
 }
 
 void CItemPage::ShowRangeCount() {
+  // The pool's count takes the values given back into account, which Current and End cannot.
+  if (pool_) return;
   int32_t count = RangeCount(TextOf(current_), TextOf(end_), Info().Base);
   // An End one below Current reads as an empty range.
   if (count == -1) count = 0;

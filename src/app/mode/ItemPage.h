@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/mode/ItemPageFamily.h"
+#include "app/mode/LinePool.h"
 
 class CIniLocalLan;
 class CIniSettingBase;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -24,13 +26,18 @@ using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& capti
 // from, and its Auto range. The page works on the live settings record; "select" and the
 // source buttons change WR and AI at the click, the range only through StoreItemSetting.
 // A job may move the range on (Current and the count left) while the page is open, so a
-// store writes only what the operator changed on the page since it was shown. Window thread.
+// store writes only what the operator changed on the page since it was shown.
+//
+// While the stations share their ranges (a `pool` is given), the range is the line's: the
+// page shows the pool's Start, next value (in Current), End and values left (in Count),
+// read-only, and never stores a range; a line below says where the range is set, or why
+// the pool could not be read. Selection and source stay the page's. Window thread.
 class CItemPage : public QWidget {
   Q_OBJECT
 
  public:
   CItemPage(const ItemPageFamily& family, CIniSettingBase& settings, CIniLocalLan& lang,
-            QWidget* parent = nullptr);
+            std::optional<LinePool> pool = std::nullopt, QWidget* parent = nullptr);
 
   // Puts the item's settings into the controls; they become what the page shows.
   void ShowItemSetting();
@@ -41,7 +48,8 @@ class CItemPage : public QWidget {
   // range; a page with nothing edited stores nothing. False when refused, after
   // telling the operator and, where one box is at fault, moving the focus into it.
   [[nodiscard]] bool StoreItemSetting();
-  // Recomputes the Count box from the Current and End boxes as they stand.
+  // Recomputes the Count box from the Current and End boxes as they stand; with a pool,
+  // the Count box keeps the pool's values left.
   void ShowRangeCount();
 
   ItemId Item() const { return family_.Item; }
@@ -68,6 +76,8 @@ class CItemPage : public QWidget {
   void OnInputClicked();
   void OnAutoClicked();
 
+  void CreatePoolNote(int top);
+  void ShowRange(const ItemSetting& item);
   void ShowSource(const ItemSetting& item);
   void CheckSource(std::optional<ItemSource> source);
   ItemSource CheckedSource() const;
@@ -94,6 +104,7 @@ class CItemPage : public QWidget {
   CIniSettingBase& settings_;
   CIniLocalLan& lang_;
   ErrorBoxFunction showError_ = &CItemPage::ShowErrorBox;
+  const std::optional<LinePool> pool_;
 
   QCheckBox* select_ = nullptr;
   QRadioButton* input_ = nullptr;
@@ -108,6 +119,7 @@ class CItemPage : public QWidget {
   QLineEdit* filePath_ = nullptr;
   QPushButton* browse_ = nullptr;
   std::vector<QLineEdit*> rangeBoxes_;  // enabled together with the Auto source
+  QLabel* poolNote_ = nullptr;           // with a pool only
   // The controls' fields (WR, AI, PF, SF, SS, SC, SD) as last shown, or as last stored
   // without a refusal.
   ItemSetting shown_;
@@ -117,8 +129,9 @@ class CItemPage : public QWidget {
 template <const ItemPageFamily& kFamily>
 class CItemPageOf : public CItemPage {
  public:
-  CItemPageOf(CIniSettingBase& settings, CIniLocalLan& lang, QWidget* parent = nullptr)
-      : CItemPage(kFamily, settings, lang, parent) {}
+  CItemPageOf(CIniSettingBase& settings, CIniLocalLan& lang, std::optional<LinePool> pool = std::nullopt,
+              QWidget* parent = nullptr)
+      : CItemPage(kFamily, settings, lang, std::move(pool), parent) {}
 };
 
 using CSnDlg = CItemPageOf<kSnPageFamily>;

@@ -1,5 +1,6 @@
 #include "app/record/RecordWindow.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,6 +76,10 @@ QColor ResultGround(const JobRow& row) {
   return {};
 }
 
+// The choice of jobs and counters on a shared record, in the order of the combo box.
+constexpr int kStationScope = 0;
+constexpr int kLineScope = 1;
+
 const QString kCsvFilter = QStringLiteral("CSV (*.csv);;All files (*)");
 
 QPushButton* MakeButton(const char* text, int id, QWidget* parent) {
@@ -84,7 +89,7 @@ QPushButton* MakeButton(const char* text, int id, QWidget* parent) {
   return button;
 }
 
-std::u16string Number(size_t number) { return QString::number(number).toStdU16String(); }
+std::u16string Number(int64_t number) { return QString::number(number).toStdU16String(); }
 
 // The section is named: a plain key is looked up wherever the last lookup left the table.
 std::u16string LangText(CIniLocalLan& language, const char16_t* key) {
@@ -118,7 +123,12 @@ CRecordWindow::CRecordWindow(record::CProductionRecord& record, CIniLocalLan& la
   LayOut();
   CQtWindowPort port(this);
   (void)language_.TranslateWindow(port, false, IDD_RECORD, false);
+  scope_->addItem(Formatted(language_, u"IDS_RECORD_SCOPE_STATION", {text::FromUtf8(record_.Station())}));
+  scope_->addItem(QString::fromStdU16String(LangText(language_, u"IDS_RECORD_SCOPE_LINE")));
+  scope_->setVisible(record_.HasPool());
+  connect(scope_, &QComboBox::currentIndexChanged, this, [this](int index) { ShowWholeLine(index == kLineScope); });
   ShowLatest();
+  ShowCounters();
 }
 
 void CRecordWindow::CreateControls() {
@@ -147,6 +157,10 @@ void CRecordWindow::CreateControls() {
 
   status_ = new QLabel(this);
   TagControl(status_, IDC_RECORD_STATUS);
+  scope_ = new QComboBox(this);
+  TagControl(scope_, IDC_RECORD_SCOPE);
+  counters_ = new QLabel(this);
+  TagControl(counters_, IDC_RECORD_COUNTERS);
 
   // Enter in the search box searches; it must not close the window.
   connect(searchBox_, &QLineEdit::returnPressed, this, &CRecordWindow::Search);
@@ -166,9 +180,11 @@ void CRecordWindow::LayOut() {
   searchRow->addWidget(searchLabel_);
   searchRow->addWidget(searchBox_, 1);
   for (QPushButton* button : {search_, latest_}) searchRow->addWidget(button);
+  searchRow->addWidget(scope_);
 
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(status_, 1);
+  buttonRow->addWidget(counters_);
   for (QPushButton* button : {newer_, older_, export_, close_}) buttonRow->addWidget(button);
 
   auto* layout = new QVBoxLayout(this);
@@ -179,6 +195,16 @@ void CRecordWindow::LayOut() {
 }
 
 void CRecordWindow::ShowLatest() { ShowOlderThan(0); }
+
+void CRecordWindow::ShowWholeLine(bool wholeLine) {
+  const int index = wholeLine ? kLineScope : kStationScope;
+  if (scope_->currentIndex() != index) {
+    scope_->setCurrentIndex(index);  // shows the jobs through the signal
+    return;
+  }
+  searchBox_->text().trimmed().isEmpty() ? ShowLatest() : Search();
+  ShowCounters();
+}
 
 void CRecordWindow::ShowOlder() {
   if (!rows_.empty()) ShowOlderThan(rows_.back().Id);
@@ -217,19 +243,47 @@ void CRecordWindow::Search() {
   if (wanted.isEmpty()) return ShowLatest();
   std::vector<JobRow> found;
   if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) return ShowReadProblem();
+  // Whether more jobs hold the text is the whole search's answer, whoever's they are.
+  const bool more = found.size() >= static_cast<size_t>(record::JobQuery::kMaxPage);
+  if (StationOnly()) std::erase_if(found, [&](const JobRow& row) { return row.Station != record_.Station(); });
   const size_t count = found.size();
   Show(std::move(found));
   newer_->setEnabled(false);
   older_->setEnabled(false);
-  const char16_t* key = count < static_cast<size_t>(record::JobQuery::kMaxPage) ? u"IDS_RECORD_FOUND"
-                                                                                : u"IDS_RECORD_FOUND_MORE";
+  const char16_t* key = more ? u"IDS_RECORD_FOUND_MORE" : u"IDS_RECORD_FOUND";
   SetStatus(Formatted(language_, key, {Number(count), wanted.toStdU16String()}), false);
 }
 
 bool CRecordWindow::ReadPage(const record::JobQuery& query, std::vector<JobRow>& page) {
-  if (record_.ListJobs(query, page)) return true;
+  if (StationOnly() ? ReadStationPage(query, page) : record_.ListJobs(query, page)) return true;
   ShowReadProblem();
   return false;
+}
+
+// The record pages through every station's jobs: it is read on until the query's count of
+// this station's jobs is found or the record ends, so a page holds as many as it would
+// without the choice.
+bool CRecordWindow::ReadStationPage(const record::JobQuery& query, std::vector<JobRow>& page) {
+  page.clear();
+  const size_t wanted = static_cast<size_t>(std::clamp(query.Limit, 1, record::JobQuery::kMaxPage));
+  return record_.ForEachJob(query, [&](const JobRow& row) {
+    if (row.Station == record_.Station()) page.push_back(row);
+    return page.size() < wanted;
+  });
+}
+
+bool CRecordWindow::StationOnly() const { return record_.HasPool() && scope_->currentIndex() == kStationScope; }
+
+void CRecordWindow::ShowCounters() {
+  const bool wholeLine = record_.HasPool() && scope_->currentIndex() == kLineScope;
+  const auto scope = wholeLine ? record::CounterScope::AllStations : record::CounterScope::Station;
+  record::Counters counters;
+  if (!record_.ReadCounters(scope, counters)) {
+    counters_->clear();
+    return ShowReadProblem();
+  }
+  counters_->setText(Formatted(language_, u"IDS_RECORD_COUNTERS",
+                               {Number(counters.Passed), Number(counters.Failed), Number(counters.Total)}));
 }
 
 void CRecordWindow::ShowPage(std::vector<JobRow> page, bool newer, bool older) {

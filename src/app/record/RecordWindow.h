@@ -9,6 +9,7 @@
 #include "record/RecordTypes.h"
 
 class CIniLocalLan;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +31,8 @@ enum RecordWindowControl : int {
   IDC_RECORD_CLOSE = 1127,
   IDC_RECORD_TABLE = 1128,
   IDC_RECORD_STATUS = 1129,
+  IDC_RECORD_SCOPE = 1130,
+  IDC_RECORD_COUNTERS = 1131,
 };
 
 // The windows the record window opens, as functions so that tests answer in the
@@ -47,6 +50,9 @@ struct RecordWindowDialogs {
 // at a time (keyset paging, so only the page shown is ever in memory, whatever the size of
 // the record); a search for a value or serial number in any item; the rows shown exported
 // to CSV. A read that fails keeps the rows shown and says why in the status line.
+// The counters beside the buttons are the ones the main window shows. A shared record (one
+// with the line's pool) holds every station's jobs: a choice then shows this station's jobs
+// and counters (the first choice) or the whole line's. A file has one station: no choice.
 // Window thread only; the record must outlive the window.
 class CRecordWindow : public QDialog {
   Q_OBJECT
@@ -69,6 +75,9 @@ class CRecordWindow : public QDialog {
   void Search();
   // Asks for a file and writes the rows shown to it as CSV (UTF-8, with the header line).
   void Export();
+  // Which jobs and counters are shown, on a shared record: the search or the latest page
+  // is shown again for the new choice.
+  void ShowWholeLine(bool wholeLine);
 
  private:
   void CreateControls();
@@ -82,6 +91,9 @@ class CRecordWindow : public QDialog {
   void FillTable();
   void SetStatus(const QString& text, bool problem);
   void ShowReadProblem();
+  void ShowCounters();
+  bool StationOnly() const;
+  [[nodiscard]] bool ReadStationPage(const record::JobQuery& query, std::vector<record::JobRow>& page);
   [[nodiscard]] bool WriteCsv(const QString& file) const;
 
   record::CProductionRecord& record_;
@@ -99,4 +111,6 @@ class CRecordWindow : public QDialog {
   QTableWidget* table_ = nullptr;
   QLabel* searchLabel_ = nullptr;
   QLabel* status_ = nullptr;
+  QComboBox* scope_ = nullptr;  // shown on a shared record only
+  QLabel* counters_ = nullptr;
 };
