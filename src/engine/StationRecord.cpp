@@ -16,18 +16,23 @@ void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
 
 bool CStationRecord::Open() {
   std::lock_guard guard(Lock);
-  if (Record) return true;
+  if (Record) return !Record->NeedsRecovery() || MarkInterrupted(*Record);
   record::OpenResult opened = record::OpenProductionRecord(Location, Station);
   if (!opened.Record) {
     OpenProblem = opened.Error;
     return false;
   }
+  if (!MarkInterrupted(*opened.Record)) return false;
+  Record = std::move(opened.Record);
+  return true;
+}
+
+bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
   std::vector<record::JobRow> marked;
-  if (!opened.Record->MarkInterruptedJobs(marked)) {
-    OpenProblem = opened.Record->LastError();
+  if (!record.MarkInterruptedJobs(marked)) {
+    OpenProblem = record.LastError();
     return false;
   }
-  Record = std::move(opened.Record);
   OpenProblem.clear();
   Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
   return true;
