@@ -44,12 +44,9 @@ void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<te
   SayText(ctx, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
 }
 
-const char16_t* RecordProblemKey(RecordStep step) {
-  return step == RecordStep::Open ? u"IDS_ERROR_RECORD_OPEN" : u"IDS_ERROR_RECORD_WRITE";
-}
-
 void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem) {
-  SayFormatted(ctx, RecordProblemKey(step), {text::FromUtf8(problem)}, LINE_ERROR);
+  const char16_t* key = step == RecordStep::Open ? u"IDS_ERROR_RECORD_OPEN" : u"IDS_ERROR_RECORD_WRITE";
+  SayFormatted(ctx, key, {text::FromUtf8(problem)}, LINE_ERROR);
   LogA(ctx, 0, step == RecordStep::Open ? "Production record cannot be opened: %s"
                                         : "Production record cannot be written: %s",
        {problem});

@@ -28,8 +28,6 @@ enum class RecordStep { Open, Write };
 // The record's problem (UTF-8, as LastError or Problem give it) as an error line and a
 // run-log line. Any thread.
 void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem);
-// The language key of the error line for a problem at `step`.
-const char16_t* RecordProblemKey(RecordStep step);
 
 // A job's first step: empties the message list when it holds any line.
 void ClearMessageList(JobContext& ctx);

@@ -269,6 +269,29 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
   }
 }
 
+// A file record keeps no pool: shared ranges there refuse every write with the record's
+// own words, as a line with the FAIL lamp.
+TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
+  JobTestContext test;
+  FakeDevAccess device;
+  test.Ctx.Device = &device;
+  test.SetFlag(&CIniSettingBase::SharedRanges, true);
+  test.SelectAuto(ItemId::DS, u"SN0001", 10);
+  {
+    std::lock_guard guard(test.Ctx.State.DeviceLock);
+    test.Ctx.State.DeviceCount = 1;
+  }
+  ASSERT_TRUE(test.Ctx.State.Control.TryStart(CJobControl::Kind::Write));
+  EXPECT_FALSE(PrepareWriteJob(test.Ctx));
+  EXPECT_TRUE(test.Window.MessageBoxes().empty());
+  const std::string problem = test.Ctx.Record.Get()->LastError();
+  EXPECT_FALSE(problem.empty());
+  EXPECT_EQ(test.Window.Lines(), (std::vector<std::u16string>{u"IDS_ERROR_RECORD_WRITE"}));
+  EXPECT_NE(test.LogText().find(problem), std::string::npos);
+  EXPECT_EQ(test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
+  EXPECT_TRUE(device.WrittenItems().empty());
+}
+
 // The server goes at the job's result: the device holds the values, the record never heard
 // how the job ended. The job fails; once the server is back the station reconnects by
 // itself, reports the job interrupted, keeps its values issued and goes on with new ones.
