@@ -16,15 +16,18 @@ void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
 
 bool CStationRecord::Open() {
   std::lock_guard guard(Lock);
-  if (Record) return !Record->NeedsRecovery() || MarkInterrupted(*Record);
-  record::OpenResult opened = record::OpenProductionRecord(Location, Station);
-  if (!opened.Record) {
-    OpenProblem = opened.Error;
+  if (!Record) {
+    record::OpenResult opened = record::OpenProductionRecord(Location, Station);
+    if (!opened.Record) {
+      OpenProblem = opened.Error;
+      return false;
+    }
+    if (!MarkInterrupted(*opened.Record)) return false;
+    Record = std::move(opened.Record);
+  } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;
   }
-  if (!MarkInterrupted(*opened.Record)) return false;
-  Record = std::move(opened.Record);
-  return true;
+  return GiveBackUnclaimed();
 }
 
 bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
@@ -35,6 +38,17 @@ bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
   }
   OpenProblem.clear();
   Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
+  Unclaimed = Unclaimed || record.HasPool();
+  return true;
+}
+
+bool CStationRecord::GiveBackUnclaimed() {
+  if (Unclaimed && !Record->ReturnHeldValues()) {
+    OpenProblem = Record->LastError();
+    return false;
+  }
+  Unclaimed = false;
+  OpenProblem.clear();
   return true;
 }
 

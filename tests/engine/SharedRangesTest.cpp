@@ -269,6 +269,30 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
   }
 }
 
+// The values of a job that never began could not be given back: the station still holds
+// them, and they go back when the station recovers from the lost connection.
+TEST(SharedRanges, ValuesThatCouldNotBeGivenBackReturnAtTheRecovery) {
+  PoolStation t;
+  t.Attach(u"Found one device in MASKROM mode");
+  t.Test.Window.SetControlText(IDC_LOADER_BOX, u"boot.bin");
+  t.Device.SetFirmwareResult = 0;
+  std::atomic<bool> dropAtGiveBack{true};
+  t.Pool->OnCall([&](std::string_view call) {
+    if (call == "ReturnHeldValues" && dropAtGiveBack.exchange(false)) t.Pool->SetServerGone(true);
+  });
+  ASSERT_TRUE(t.Write());
+  EXPECT_EQ(t.Pool->HeldCount(), 2u);
+  EXPECT_EQ(CountLines(t.Test.Window.Lines(), u"IDS_ERROR_RECORD_WRITE"), 1);
+
+  t.Pool->SetServerGone(false);
+  t.Device.SetFirmwareResult = 1;
+  ASSERT_TRUE(t.Write());
+  EXPECT_EQ(t.WrittenSerial(), "LN0100");
+  EXPECT_EQ(t.WrittenWifi(), "02AA00000000");
+  EXPECT_EQ(t.Pool->HeldCount(), 0u);
+  EXPECT_EQ(t.Range(ItemId::DS).Taken, 1);
+}
+
 // A file record keeps no pool: shared ranges there refuse every write with the record's
 // own words, as a line with the FAIL lamp.
 TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
