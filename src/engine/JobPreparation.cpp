@@ -3,11 +3,16 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/JobContext.h"
-#include "engine/ReadJob.h"
-#include "engine/WriteJob.h"
 #include "engine/ItemTexts.h"
+#include "engine/JobRecording.h"
+#include "engine/JobSteps.h"
+#include "engine/ReadJob.h"
+#include "engine/StartUp.h"
+#include "engine/WriteJob.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "record/ProductionRecord.h"
@@ -21,19 +26,34 @@
 namespace {
 
 // Why a preparation ends: a language key, and for a value message its one argument.
-// An empty key ends it silently.
+// An empty key ends it silently. A record that cannot be reached is told as an error line
+// with the FAIL lamp, in Auto mode too: a message box for each arriving device would hold
+// an unattended line until someone closed it.
 struct Refusal {
+  Refusal(std::u16string key, std::optional<std::u16string> argument)
+      : Key(std::move(key)), Argument(std::move(argument)) {}
+  Refusal(RecordStep step, std::string problem) : RecordFailure(step), Problem(std::move(problem)) {}
+
   std::u16string Key;
   std::optional<std::u16string> Argument;
+  std::optional<RecordStep> RecordFailure;  // set for a record problem, told by Problem
+  std::string Problem;
 };
+
+Refusal RecordRefusal(RecordStep step, std::string problem) { return Refusal(step, std::move(problem)); }
 
 // The settings that a preparation reads, copied under the settings lock so that no
 // call into the window is made while the lock is held.
 struct PrepareSettings {
   std::array<ItemSetting, kItemCount> Items;
   bool Auto = false;
+  bool SharedRanges = false;
 
   const ItemSetting& Item(ItemId id) const { return Items[ItemIndex(id)]; }
+  // A selected Auto item draws from the line's pool when the ranges are shared.
+  bool IsPooled(ItemId id) const {
+    return SharedRanges && Item(id).WR != 0 && Item(id).Source() == ItemSource::Auto;
+  }
   uint32_t SelectedBits() const {
     uint32_t bits = 0;
     for (const ItemInfo& info : ItemTable()) {
@@ -49,10 +69,15 @@ PrepareSettings ReadSettings(JobContext& ctx) {
   PrepareSettings settings;
   for (ItemId id : kAllItems) settings.Items[ItemIndex(id)] = ctx.Settings.Item(id);
   settings.Auto = ctx.Settings.AUTO;
+  settings.SharedRanges = ctx.Settings.SharedRanges;
   return settings;
 }
 
 void ShowRefusal(JobContext& ctx, const Refusal& refusal) {
+  if (refusal.RecordFailure) {
+    ReportRecordProblem(ctx, *refusal.RecordFailure, refusal.Problem);
+    return;
+  }
   if (refusal.Key.empty()) return;
   std::u16string message = ctx.Language.GetLocalString(refusal.Key);
   if (refusal.Argument) message = text::SafeFormat(message, {*refusal.Argument});
@@ -69,11 +94,11 @@ std::optional<Refusal> PassOverIssued(JobContext& ctx, const ItemInfo& info, Ite
   while (setting.SR > 0 && IsValidItemText(info.Form, setting.SC)) {
     std::optional<record::IssuedHolder> holder;
     if (!record->FindIssued(info.Id, text::ToUtf8(setting.SC), holder)) {
-      return Refusal{u"IDS_ERROR_RECORD_WRITE", text::FromUtf8(record->LastError())};
+      return RecordRefusal(RecordStep::Write, record->LastError());
     }
     if (!holder) break;
     ctx.State.Values.Notes.push_back(
-        text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.SC}));
+        {text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.SC}), LINE_NOTE});
     auto guard = ctx.Settings.Guard();
     AdvanceItem(info.Id, ctx.Settings.Item(info.Id));
     setting = ctx.Settings.Item(info.Id);
@@ -95,6 +120,7 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
       field = ctx.Window.ItemText(id);
       return std::nullopt;
     case ItemSource::Auto:
+      if (ctx.State.Values.IsPooled(id)) return std::nullopt;  // taken already, see TakePooledValues
       if (auto refusal = PassOverIssued(ctx, info, setting)) return refusal;
       // An empty Current is refused as used up, except for the serial number, whose
       // empty text the value check refuses instead.
@@ -107,7 +133,29 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
   }
 }
 
+// The values of the items that draw from the line's pool, in one take, all or none: the
+// pool passes over issued values itself and is moved on for the whole line. The values are
+// held for this station until the job begins with them or gives them back.
+std::optional<Refusal> TakePooledValues(JobContext& ctx, const PrepareSettings& settings) {
+  std::vector<ItemId> items;
+  for (ItemId id : kAllItems) {
+    if (settings.IsPooled(id)) items.push_back(id);
+  }
+  if (items.empty()) return std::nullopt;
+  record::CProductionRecord* record = ctx.Record.Get();
+  std::vector<record::PoolValue> taken;
+  if (!record->TakeFromPool(items, taken)) return RecordRefusal(RecordStep::Write, record->LastError());
+  JobValues& values = ctx.State.Values;
+  for (const record::PoolValue& value : taken) {
+    values[value.Item] = text::FromUtf8(value.Value);
+    values.Pooled[ItemIndex(value.Item)] = true;
+    values.PoolLeft[ItemIndex(value.Item)] = value.Left;
+  }
+  return std::nullopt;
+}
+
 std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& settings) {
+  if (auto refusal = TakePooledValues(ctx, settings)) return refusal;
   for (const ItemInfo& info : ItemTable()) {
     const ItemSetting& setting = settings.Item(info.Id);
     if (setting.WR == 0) continue;
@@ -163,7 +211,10 @@ std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settin
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
   // A station never writes identities it cannot record; it tries the record again at
   // every job, so writing goes on by itself once the record works.
-  if (!ctx.Record.Open()) return Refusal{u"IDS_ERROR_RECORD_OPEN", text::FromUtf8(ctx.Record.Problem())};
+  // Opening reconnects a shared record that lost its server; jobs left without their result
+  // then are told now and again after the job empties the list.
+  if (!ctx.Record.Open()) return RecordRefusal(RecordStep::Open, ctx.Record.Problem());
+  for (std::u16string& line : ReportInterruptedJobs(ctx)) ctx.State.Values.Notes.push_back({std::move(line), LINE_ERROR});
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
   if (ServeAttachedDevice(ctx) < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
@@ -181,12 +232,16 @@ std::optional<Refusal> CheckRead(JobContext& ctx, const PrepareSettings& setting
 }  // namespace
 
 bool PrepareWriteJob(JobContext& ctx) {
-  ctx.State.Values.Notes.clear();
+  JobValues& values = ctx.State.Values;
+  values.Notes.clear();
+  values.Pooled = {};
+  values.PoolLeft = {};
   const PrepareSettings settings = ReadSettings(ctx);
   if (const std::optional<Refusal> refusal = CheckWrite(ctx, settings)) {
+    GiveBackPooledValues(ctx);  // while the claim is held: the station holds no other job's values
     ctx.State.Control.Abandon();
     ShowRefusal(ctx, *refusal);
-    if (!settings.Auto) ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
+    if (!settings.Auto || refusal->RecordFailure) ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
     return false;
   }
   ctx.State.Control.Running(CJobControl::Kind::Write);

@@ -17,7 +17,8 @@ std::vector<record::NewValue> JobItems(JobContext& ctx, const DeviceHistory& his
   const JobValues& job = ctx.State.Values;
   for (const ItemInfo& info : ItemTable()) {
     if (!job.IsSelected(info.Id)) continue;
-    values.push_back({info.Id, text::ToUtf8(job[info.Id]), job.SourceOf(info.Id), history.Notes[ItemIndex(info.Id)]});
+    values.push_back({info.Id, text::ToUtf8(job[info.Id]), job.SourceOf(info.Id), history.Notes[ItemIndex(info.Id)],
+                      job.IsPooled(info.Id)});
   }
   return values;
 }
@@ -55,8 +56,13 @@ bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds e
 
 bool CJobRecording::Failed() {
   record::CProductionRecord* record = Ctx.Record.Get();
-  const std::string problem = record ? record->LastError() : Ctx.Record.Problem();
-  SayFormatted(Ctx, u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(problem)}, LINE_ERROR);
-  LogA(Ctx, 0, "Production record cannot be written: %s", {std::string_view(problem)});
+  ReportRecordProblem(Ctx, RecordStep::Write, record ? record->LastError() : Ctx.Record.Problem());
   return false;
+}
+
+void GiveBackPooledValues(JobContext& ctx) {
+  if (!ctx.State.Values.AnyPooled()) return;
+  record::CProductionRecord* record = ctx.Record.Get();
+  if (record && record->ReturnHeldValues()) return;
+  ReportRecordProblem(ctx, RecordStep::Write, record ? record->LastError() : ctx.Record.Problem());
 }

@@ -36,3 +36,9 @@ class CJobRecording {
   int64_t Job = 0;
   bool Resumes = false;
 };
+
+// Gives the line's pool back the values the job values were taken from it with and that no
+// write job began with (a job that began with them leaves them to its result). Nothing to do
+// when the job took none. A failure has been reported as a record problem; the record gives
+// them back when it recovers. Any thread, while no other job is prepared or runs.
+void GiveBackPooledValues(JobContext& ctx);

@@ -7,6 +7,7 @@
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ void Say(JobContext& ctx, const char16_t* key, LineStyle style) {
 void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
                   LineStyle style) {
   SayText(ctx, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
+}
+
+void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem) {
+  const char16_t* key = step == RecordStep::Open ? u"IDS_ERROR_RECORD_OPEN" : u"IDS_ERROR_RECORD_WRITE";
+  SayFormatted(ctx, key, {text::FromUtf8(problem)}, LINE_ERROR);
+  LogA(ctx, 0, step == RecordStep::Open ? "Production record cannot be opened: %s"
+                                        : "Production record cannot be written: %s",
+       {problem});
 }
 
 void ClearMessageList(JobContext& ctx) {

@@ -23,6 +23,12 @@ void Say(JobContext& ctx, const char16_t* key, LineStyle style = LINE_NORMAL);
 void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
                   LineStyle style = LINE_NORMAL);
 
+// What a production record's problem stopped: its opening (or its reconnection) or a call.
+enum class RecordStep { Open, Write };
+// The record's problem (UTF-8, as LastError or Problem give it) as an error line and a
+// run-log line. Any thread.
+void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem);
+
 // A job's first step: empties the message list when it holds any line.
 void ClearMessageList(JobContext& ctx);
 

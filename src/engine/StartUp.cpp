@@ -12,6 +12,7 @@
 #include "engine/JobSteps.h"
 #include "log/RunLog.h"
 #include "record/RecordLocation.h"
+#include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "sys/Paths.h"
 #include "text/TextCodec.h"
@@ -80,16 +81,21 @@ void OpenStationRecord(JobContext& ctx) {
 
 void ReportStationRecord(JobContext& ctx) {
   if (!ctx.Record.Get()) {
-    const std::string problem = ctx.Record.Problem();
-    SayFormatted(ctx, u"IDS_ERROR_RECORD_OPEN", {text::FromUtf8(problem)}, LINE_ERROR);
-    LogA(ctx, 0, "Production record cannot be opened: %s", {std::string_view(problem)});
+    ReportRecordProblem(ctx, RecordStep::Open, ctx.Record.Problem());
     return;
   }
+  (void)ReportInterruptedJobs(ctx);
+}
+
+std::vector<std::u16string> ReportInterruptedJobs(JobContext& ctx) {
+  std::vector<std::u16string> lines;
   for (const record::JobRow& job : ctx.Record.TakeInterrupted()) {
-    const std::u16string id = text::FromAscii(std::to_string(job.Id));
-    SayFormatted(ctx, u"IDS_INFO_JOB_INTERRUPTED", {id}, LINE_ERROR);
-    LogA(ctx, 0, "Job %s was interrupted: its values stay issued.", {std::string_view(text::ToUtf8(id))});
+    const std::string id = std::to_string(job.Id);
+    lines.push_back(text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_JOB_INTERRUPTED"), {text::FromAscii(id)}));
+    AddMessageLine(ctx.Window, lines.back(), LINE_ERROR);
+    LogA(ctx, 0, "Job %s was interrupted: its values stay issued.", {std::string_view(id)});
   }
+  return lines;
 }
 
 // Not as a press would: a press prepares the job on the window's thread, and right after an

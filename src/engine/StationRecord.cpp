@@ -16,20 +16,39 @@ void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
 
 bool CStationRecord::Open() {
   std::lock_guard guard(Lock);
-  if (Record) return true;
-  record::OpenResult opened = record::OpenProductionRecord(Location, Station);
-  if (!opened.Record) {
-    OpenProblem = opened.Error;
+  if (!Record) {
+    record::OpenResult opened = record::OpenProductionRecord(Location, Station);
+    if (!opened.Record) {
+      OpenProblem = opened.Error;
+      return false;
+    }
+    if (!MarkInterrupted(*opened.Record)) return false;
+    Record = std::move(opened.Record);
+  } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;
   }
+  return GiveBackUnclaimed();
+}
+
+bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
   std::vector<record::JobRow> marked;
-  if (!opened.Record->MarkInterruptedJobs(marked)) {
-    OpenProblem = opened.Record->LastError();
+  if (!record.MarkInterruptedJobs(marked)) {
+    OpenProblem = record.LastError();
     return false;
   }
-  Record = std::move(opened.Record);
   OpenProblem.clear();
   Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
+  Unclaimed = Unclaimed || record.HasPool();
+  return true;
+}
+
+bool CStationRecord::GiveBackUnclaimed() {
+  if (Unclaimed && !Record->ReturnHeldValues()) {
+    OpenProblem = Record->LastError();
+    return false;
+  }
+  Unclaimed = false;
+  OpenProblem.clear();
   return true;
 }
 

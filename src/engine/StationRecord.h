@@ -10,7 +10,8 @@
 // The station's production record as the window, the monitor and the jobs share it. It is
 // opened at start-up and, while it cannot be, again before every write job: a station never
 // writes identities it cannot record, and goes on by itself once the record works. Once
-// open it stays open for the program's life, so the pointer Get() hands out stays valid.
+// open it stays open for the program's life, so the pointer Get() hands out stays valid; a
+// shared record that lost its server is recovered by the next Open instead.
 // Every member may be called from any thread.
 class CStationRecord {
  public:
@@ -21,21 +22,36 @@ class CStationRecord {
   // that the jobs' use of it can be timed or left out. Call before the window's start-up.
   void Adopt(std::unique_ptr<record::CProductionRecord> record);
 
-  // Opens the record unless it is open already; true when it is open. A first opening marks
-  // the jobs that never ended as interrupted and keeps them for TakeInterrupted.
+  // Opens the record unless it is open already; true when it is open and usable. A first
+  // opening marks the jobs that never ended as interrupted and keeps them for
+  // TakeInterrupted; so does an open record that lost its server (NeedsRecovery), which
+  // reconnects that way: a job whose result never reached the record is interrupted. Then
+  // the pooled values this station holds without a job go back to the line's pool.
+  // Call only while none of this station's jobs is on file without its result (before a
+  // job begins in the record), as that job would be marked interrupted.
   [[nodiscard]] bool Open();
   // The open record, or null.
   [[nodiscard]] record::CProductionRecord* Get() const;
-  // Why the record is not open (UTF-8, names the file); empty while it is.
+  // Why the record is not open or could not be recovered (UTF-8, names the file or the
+  // server); empty after an Open that succeeded.
   [[nodiscard]] std::string Problem() const;
   // The jobs that an opening found interrupted, once.
   [[nodiscard]] std::vector<record::JobRow> TakeInterrupted();
 
  private:
+  // Marks the record's jobs without a result interrupted and keeps them. Under Lock.
+  bool MarkInterrupted(record::CProductionRecord& record);
+  // After a start or a lost connection this station may hold pooled values that no job
+  // began with (it died between the take and the job's start, or the answer of a take or
+  // of a give-back was lost): they go back to the line, and are tried again at the next
+  // Open until they did. Under Lock, with Record open.
+  bool GiveBackUnclaimed();
+
   mutable std::mutex Lock;
   std::string Location;
   std::string Station;
   std::unique_ptr<record::CProductionRecord> Record;
   std::string OpenProblem;
   std::vector<record::JobRow> Interrupted;
+  bool Unclaimed = false;  // pooled values may be held without a job
 };

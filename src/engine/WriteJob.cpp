@@ -67,21 +67,25 @@ record::JobResult RecordedResult(Outcome outcome) {
   return record::JobResult::Fail;
 }
 
-// Notes the preparation left for the job, after the list was emptied: values passed over.
+// Notes the preparation left for the job, after the list was emptied: values passed over,
+// jobs found interrupted.
 void ShowPreparationNotes(JobContext& ctx) {
-  for (const std::u16string& note : ctx.State.Values.Notes) AddMessageLine(ctx.Window, note, LINE_NOTE);
+  for (const JobValues::Note& note : ctx.State.Values.Notes) AddMessageLine(ctx.Window, note.Text, note.Style);
 }
 
 // Every write job tells which of its Auto ranges run low: fewer values left than the
-// item's warning threshold (0: never).
+// item's warning threshold (0: never). A pooled item counts what the line's pool held
+// after the job's take; the station's own range plays no part in it.
 void WarnOfLowRanges(JobContext& ctx) {
-  std::vector<std::pair<const ItemInfo*, int32_t>> low;
+  std::vector<std::pair<const ItemInfo*, int64_t>> low;
   {
+    const JobValues& values = ctx.State.Values;
     auto guard = ctx.Settings.Guard();
     for (const ItemInfo& info : ItemTable()) {
       const ItemSetting& item = ctx.Settings.Item(info.Id);
-      const bool auto_ = ctx.State.Values.IsSelected(info.Id) && ctx.State.Values.SourceOf(info.Id) == ItemSource::Auto;
-      if (auto_ && item.LW > 0 && item.SR < item.LW) low.emplace_back(&info, item.SR);
+      const bool auto_ = values.IsSelected(info.Id) && values.SourceOf(info.Id) == ItemSource::Auto;
+      const int64_t left = values.IsPooled(info.Id) ? values.PoolLeft[ItemIndex(info.Id)] : item.SR;
+      if (auto_ && item.LW > 0 && left < item.LW) low.emplace_back(&info, left);
     }
   }
   for (const auto& [info, left] : low) {
@@ -107,9 +111,13 @@ bool RunWriteJob(JobContext& ctx) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
   if (!recording.Finish(RecordedResult(outcome), elapsed)) outcome = Outcome::Failed;
   const bool success = outcome == Outcome::Passed;
+  // Pooled values the job never began with go back to the line; those it began with
+  // went back with its result or stay with it.
+  GiveBackPooledValues(ctx);
 
   // A stop seen before the advance leaves the settings as they were, unsaved; so does a
-  // job that wrote an interrupted job's values, which left the prepared ones unused. An advance
+  // job that wrote an interrupted job's values, which left the prepared ones unused. Values
+  // from the line's pool never move the station's own ranges. An advance
   // that could not be saved is no success: after a restart the same values would be
   // handed out again, so the line stops there.
   if (outcome == Outcome::AlreadyProvisioned) {
@@ -118,7 +126,7 @@ bool RunWriteJob(JobContext& ctx) {
     ctx.Window.PostUiUpdate(UI_RESULT, RESULT_SUCCESS);
   } else if (outcome == Outcome::Stopped || ctx.State.Control.StopRequested()) {
     ReportStop(ctx);
-  } else if (!AdvanceAutoValues(ctx.Settings, success && !recording.Resumed(), ctx.State.Values.Selected)) {
+  } else if (!AdvanceAutoValues(ctx.Settings, success && !recording.Resumed(), ctx.State.Values.OwnItems())) {
     ReportSaveFailure(ctx);
     ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
   } else if (ctx.State.Control.StopRequested()) {

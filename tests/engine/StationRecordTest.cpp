@@ -194,8 +194,13 @@ TEST_F(RecordedStation, ARecordThatCannotBeOpenedRefusesWritingUntilItWorks) {
 
   ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
   EXPECT_FALSE(PrepareWriteJob(ctx));
-  ASSERT_EQ(test.Window.MessageBoxes().size(), 1u);
-  EXPECT_NE(test.Window.MessageBoxes()[0].Text.find(u"IDS_ERROR_RECORD_OPEN"), std::u16string::npos);
+  // A line, not a message box, which would hold an unattended line.
+  EXPECT_TRUE(test.Window.MessageBoxes().empty());
+  const auto lines = test.Window.LineUpdates();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Text.substr(0, 21), u"IDS_ERROR_RECORD_OPEN");
+  EXPECT_EQ(lines[0].Argument, LINE_ERROR);
+  EXPECT_EQ(test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
   EXPECT_TRUE(device.WrittenItems().empty());
   EXPECT_FALSE(ctx.State.Control.IsBusy());
 

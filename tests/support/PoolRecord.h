@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/ProductionRecord.h"
+
+// A production record with the line's identity pool, for the engine's tests: a file
+// record holds the jobs, and the pool lives in memory with the rules a shared record keeps
+// (values held for this one station until a job begins with them or they are given back;
+// a failed or stopped job gives its pooled values back; given-back values come first). A
+// switch makes every call fail as if the server were gone, which leaves the record needing
+// recovery until MarkInterruptedJobs runs again. Callable from any thread.
+class CPoolRecord : public record::CProductionRecord {
+ public:
+  // The file record at `path` (created when missing) with an empty pool; null when the file
+  // does not open, with the reason in `error`.
+  static std::unique_ptr<CPoolRecord> Open(const std::string& path, const std::string& station, std::string& error);
+
+  // While gone, every call fails and the record needs recovery from then on.
+  void SetServerGone(bool gone);
+  // Runs at the start of every call with the call's name (such as "FinishJob"), outside the
+  // record's lock: for example to let the server go at a chosen step.
+  void OnCall(std::function<void(std::string_view call)> hook);
+  // Values taken and held for this station without a job, in all items.
+  size_t HeldCount();
+
+  const std::string& Station() const override { return Inner->Station(); }
+  std::string LastError() const override;
+  bool Writable() const override { return Inner->Writable(); }
+
+  [[nodiscard]] bool MarkInterruptedJobs(std::vector<record::JobRow>& marked) override;
+  [[nodiscard]] bool BeginWriteJob(const std::vector<record::NewValue>& values, int64_t& job) override;
+  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
+  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
+  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
+  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs,
+                               std::string_view detail) override;
+  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<record::IssuedHolder>& holder) override;
+  [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
+                                          std::optional<record::RecoveryMatch>& match) override;
+  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
+  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
+  [[nodiscard]] bool ResetCounters() override;
+  [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
+  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
+  [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
+
+  bool HasPool() const override { return true; }
+  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
+  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
+  [[nodiscard]] bool ReturnHeldValues() override;
+  bool NeedsRecovery() const override;
+
+ private:
+  struct Range {
+    std::string Start, End;  // normal form
+    int64_t Size = 0;
+    int64_t Taken = 0;
+    std::deque<std::string> Returned;
+  };
+  struct PooledValue {
+    ItemId Item;
+    std::string Value;
+  };
+
+  explicit CPoolRecord(std::unique_ptr<record::CProductionRecord> inner);
+
+  // The call's start: runs the hook, takes the lock, and fails the call while the server
+  // is gone. Every public call but the plain accessors starts here.
+  bool Reach(std::string_view call, std::unique_lock<std::mutex>& lock);
+  // Passes the inner record's answer on, keeping its message on failure.
+  bool Pass(bool answer);
+  bool Fail(std::string message);
+  // The value at the range's next position that no job holds as issued; empty when used up.
+  bool NextFree(ItemId item, Range& range, std::string& value);
+  void GiveBack(const PooledValue& value);
+  std::string ValueAt(ItemId item, const Range& range, int64_t position) const;
+
+  std::unique_ptr<record::CProductionRecord> Inner;
+  std::function<void(std::string_view)> Hook;
+  mutable std::mutex Lock;
+  std::string Error;
+  bool Gone = false;
+  bool Lost = false;
+  std::map<ItemId, Range> Ranges;
+  std::vector<PooledValue> Held;
+  std::map<int64_t, std::vector<PooledValue>> JobPooled;    // of the running jobs
+  std::map<int64_t, std::vector<PooledValue>> Interrupted;  // kept for good, unless the job runs again
+};
