@@ -117,6 +117,8 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
   const char* values[] = {"5", "10", "3", "3", uri.c_str(), nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (!connection) return {nullptr, "cannot reach the production record server " + shown + ": no memory"};
+  // The server's notices ("already exists, skipping") are of no use to a station.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
   std::unique_ptr<CPostgresRecord> record(
       new CPostgresRecord(connection, shown, station, mode == OpenMode::ReadWrite));
   if (PQstatus(connection) != CONNECTION_OK) {
@@ -194,6 +196,11 @@ bool CPostgresRecord::Lost(std::string_view what) {
 }
 
 bool CPostgresRecord::Connect() {
+  // Reading what already arrived finds a connection the server closed (a restart, an
+  // administrator) before this call sends anything; nothing of the call is lost then, so it
+  // goes on over a new connection without a recovery. Twice: a closing server sends its
+  // farewell message first, the end of the connection shows only on the next read.
+  for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
   if (PQstatus(connection_) == CONNECTION_OK) return true;
   PQreset(connection_);
   if (PQstatus(connection_) != CONNECTION_OK) return Lost("not connected");
