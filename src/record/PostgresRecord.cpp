@@ -9,6 +9,7 @@
 #include "items/RangeRules.h"
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
+#include "record/RecordLocation.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -85,28 +86,6 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
 }
 
 }  // namespace
-
-std::string UriWithoutPassword(std::string_view uri) {
-  std::string shown(uri);
-  const auto scheme = shown.find("://");
-  if (scheme != std::string::npos) {
-    const auto authority = scheme + 3;
-    const auto at = shown.find('@', authority);
-    const auto path = shown.find_first_of("/?", authority);
-    if (at != std::string::npos && (path == std::string::npos || at < path)) {
-      const auto colon = shown.find(':', authority);
-      if (colon != std::string::npos && colon < at) shown.erase(colon, at - colon);
-    }
-  }
-  // A password given as a parameter: ...?password=secret&...
-  for (auto at = shown.find("password="); at != std::string::npos; at = shown.find("password=", at + 1)) {
-    if (at == 0 || (shown[at - 1] != '?' && shown[at - 1] != '&')) continue;
-    const auto valueStart = at + 9;
-    const auto valueEnd = shown.find('&', valueStart);
-    shown.replace(valueStart, (valueEnd == std::string::npos ? shown.size() : valueEnd) - valueStart, "***");
-  }
-  return shown;
-}
 
 OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& station, OpenMode mode) {
   const std::string shown = UriWithoutPassword(uri);
@@ -249,8 +228,9 @@ bool CPostgresRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
   CPostgresQuery unfinished(connection_,
                             std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
                             {station_});
+  if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
   std::vector<JobRow> rows;
-  if (!unfinished.Ok() || !LoadJobs(unfinished, rows)) return Fail("cannot read the jobs without a result", unfinished);
+  if (!LoadJobs(unfinished, rows)) return false;
   for (auto& row : rows) {
     if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
         !CountResult(row, JobResult::Interrupted)) {

@@ -92,7 +92,4 @@ class CPostgresRecord : public CProductionRecord {
   bool needsRecovery_ = false;
 };
 
-// `uri` as messages may show it: any password it holds is taken out.
-std::string UriWithoutPassword(std::string_view uri);
-
 }  // namespace record

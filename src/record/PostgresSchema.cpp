@@ -92,6 +92,9 @@ bool ReadVersion(pg_conn* connection, int& version, std::string& error) {
 
 bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
   newer = false;
+  // Up to date, the usual case: nothing to create, so a station needs no right to create.
+  if (!ReadVersion(connection, found, error)) return false;
+  if (found == LatestVersion()) return true;
   CPostgresTransaction transaction(connection);
   if (!transaction.Begun()) {
     error = transaction.Error();

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "record/PostgresRecord.h"
 #include "record/ProductionRecord.h"
+#include "record/RecordLocation.h"
 #include "record/RecordTestSupport.h"
 #include "support/PostgresCluster.h"
 
@@ -157,6 +157,34 @@ TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
   EXPECT_EQ(Count(*second, CounterScope::Station).Total, 1);
 }
 
+TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
+  auto record = Open();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(RunWriteJob(*record, Values("SN" + std::to_string(i)), JobResult::Pass));
+  std::vector<int64_t> seen;
+  JobQuery query;
+  query.Limit = 2;
+  query.OldestFirst = true;
+  query.From = "2000-01-01T00:00:00.000Z";
+  query.Before = "2999-01-01T00:00:00.000Z";
+  ASSERT_TRUE(record->ForEachJob(query, [&](const JobRow& row) {
+    seen.push_back(row.Id);
+    return true;
+  }));
+  EXPECT_EQ(seen, ids);
+  std::vector<JobRow> rows;
+  query = {};
+  query.Limit = 2;
+  query.After = ids[3];
+  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Id, ids[2]);
+  EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
+  query.Before = "2000-01-01";
+  ASSERT_TRUE(record->ListJobs(query, rows));
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());
@@ -253,6 +281,18 @@ TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
   int64_t job = 0;
   EXPECT_FALSE(opened.Record->BeginReadJob(job));
   EXPECT_FALSE(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd));
+}
+
+TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
+  auto first = Open("station-1");
+  auto second = Open("station-2");
+  const int64_t running = StartWriteJob(*second, Values("SN2"));
+  const int64_t dead = StartWriteJob(*first, Values("SN1"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(first->MarkInterruptedJobs(marked));
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, dead);
+  EXPECT_TRUE(second->FinishJob(running, JobResult::Pass, 10, "")) << second->LastError();
 }
 
 // --- The pool -------------------------------------------------------------------------------
@@ -445,6 +485,19 @@ TEST_F(Pool, TakesPassOverValuesAJobAlreadyHolds) {
   RunWriteJob(*station1_, {{ItemId::WM, "001122000001", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
   EXPECT_EQ(Take(*station2_), "001122000000");
   EXPECT_EQ(Take(*station2_), "001122000002");
+}
+
+TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
+  const std::string value = Take(*station1_);
+  int64_t job = 0;
+  // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
+  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}, job));
+  const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  station1_ = Open("station-1");
+  ASSERT_TRUE(station1_->ResumeInterrupted(taken)) << station1_->LastError();
+  ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  EXPECT_EQ(Take(*station2_), "001122000001");
 }
 
 // --- A lost server --------------------------------------------------------------------------
