@@ -160,6 +160,10 @@ bool CPostgresRecord::NeedsRecovery() const {
 // --- The connection -------------------------------------------------------------------
 
 bool CPostgresRecord::SetUpSession() {
+  // A call that waits this long for another station's lock fails instead of holding up the
+  // job thread for good; every transaction of the record lasts milliseconds.
+  CPostgresQuery timeout(connection_, "SET lock_timeout = '15s'");
+  if (!timeout.Ok()) return Fail("cannot set up the connection", timeout);
   if (writable_) return true;
   CPostgresQuery readOnly(connection_, "SET default_transaction_read_only = on");
   return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
@@ -694,8 +698,14 @@ bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector
   if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail("cannot take values from the pool", transaction);
+  // Every station locks the pool's rows in item order, so that two takes never wait for
+  // each other in a circle.
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return ItemIndex(items[a]) < ItemIndex(items[b]); });
   std::vector<PoolValue> values(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (size_t i : order) {
     if (!TakeOne(items[i], values[i])) return false;
   }
   if (!transaction.Commit()) return Fail("cannot take values from the pool", transaction);

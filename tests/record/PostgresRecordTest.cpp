@@ -351,7 +351,8 @@ TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
 TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
   constexpr int kStations = 8;
   constexpr int kTakes = 200;
-  std::vector<std::vector<std::string>> values(kStations);
+  ASSERT_TRUE(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999"));
+  std::vector<std::vector<std::string>> macs(kStations), serials(kStations);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int s = 0; s < kStations; ++s) {
@@ -361,23 +362,33 @@ TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
         ++failures;
         return;
       }
+      // Half the stations name the items the other way round: takes must not deadlock.
+      const bool macFirst = s % 2 == 0;
+      const std::vector<ItemId> items =
+          macFirst ? std::vector{ItemId::WM, ItemId::DS} : std::vector{ItemId::DS, ItemId::WM};
       std::vector<PoolValue> taken;
       for (int i = 0; i < kTakes; ++i) {
-        if (!opened.Record->TakeFromPool({ItemId::WM}, taken)) {
+        if (!opened.Record->TakeFromPool(items, taken) || taken[0].Item != items[0]) {
           ++failures;
           continue;
         }
-        values[s].push_back(taken[0].Value);
+        macs[s].push_back(taken[macFirst ? 0 : 1].Value);
+        serials[s].push_back(taken[macFirst ? 1 : 0].Value);
       }
     });
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures, 0);
-  std::set<std::string> distinct;
-  for (const auto& station : values) distinct.insert(station.begin(), station.end());
-  EXPECT_EQ(distinct.size(), size_t{kStations * kTakes});
-  EXPECT_EQ(*distinct.begin(), kWifiStart);
-  EXPECT_EQ(*distinct.rbegin(), "00112200063F");  // 1600 consecutive values
+  for (const auto* values : {&macs, &serials}) {
+    std::set<std::string> distinct;
+    for (const auto& station : *values) distinct.insert(station.begin(), station.end());
+    EXPECT_EQ(distinct.size(), size_t{kStations * kTakes});
+  }
+  std::set<std::string> distinctMacs;
+  for (const auto& station : macs) distinctMacs.insert(station.begin(), station.end());
+  ASSERT_FALSE(distinctMacs.empty());
+  EXPECT_EQ(*distinctMacs.begin(), kWifiStart);
+  EXPECT_EQ(*distinctMacs.rbegin(), "00112200063F");  // 1600 consecutive values
 }
 
 TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNever) {
