@@ -85,6 +85,11 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
   return {};
 }
 
+std::string VersionText(int version) {
+  return " (record version " + std::to_string(version) + ", this program knows up to " +
+         std::to_string(postgresschema::LatestVersion()) + ")";
+}
+
 }  // namespace
 
 OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& station, OpenMode mode) {
@@ -106,13 +111,6 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
   }
   if (!record->SetUpSession()) return {nullptr, record->lastError_};
-  const std::string versions = " (record version %, this program knows up to " +
-                               std::to_string(postgresschema::LatestVersion()) + ")";
-  const auto withVersion = [&](int version) {
-    std::string text = versions;
-    text.replace(text.find('%'), 1, std::to_string(version));
-    return text;
-  };
   int version = 0;
   std::string error;
   if (mode == OpenMode::ReadOnly) {
@@ -121,10 +119,10 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     }
     if (version == 0) return {nullptr, "there is no production record on " + shown};
     if (version > postgresschema::LatestVersion()) {
-      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + withVersion(version)};
+      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + VersionText(version)};
     }
     if (version < postgresschema::LatestVersion()) {
-      return {nullptr, "the production record on " + shown + " is from an older Quendrix" + withVersion(version) +
+      return {nullptr, "the production record on " + shown + " is from an older Quendrix" + VersionText(version) +
                            "; start Quendrix once to bring it up to date"};
     }
     return {std::move(record), {}};
@@ -132,7 +130,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
   bool newer = false;
   if (!postgresschema::Migrate(connection, newer, version, error)) {
     if (newer) {
-      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + withVersion(version)};
+      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + VersionText(version)};
     }
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
@@ -393,7 +391,8 @@ bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optio
   std::lock_guard lock(mutex_);
   if (!ReadyToRead()) return false;
   CPostgresQuery find(connection_,
-                      "SELECT j.id, j.station, j.started, j.result = 'pass' FROM job_values v JOIN jobs j ON j.id = v.job "
+                      "SELECT j.id, j.station, j.started, j.result = 'pass' "
+                      "FROM job_values v JOIN jobs j ON j.id = v.job "
                       "WHERE v.value = $1 AND v.item = $2 AND j.result IN ('pass', 'interrupted') "
                       "ORDER BY j.result = 'pass' DESC, j.id DESC LIMIT 1",
                       {NormalValue(item, value), Key(item)});
@@ -595,7 +594,9 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
   summary.Jobs = jobs.Int(0, 0);
   summary.WriteJobs = jobs.Int(0, 1);
   summary.ReadJobs = jobs.Int(0, 2);
-  for (size_t i = 0; i < summary.WriteResults.size(); ++i) summary.WriteResults[i] = jobs.Int(0, 3 + static_cast<int>(i));
+  for (size_t i = 0; i < summary.WriteResults.size(); ++i) {
+    summary.WriteResults[i] = jobs.Int(0, 3 + static_cast<int>(i));
+  }
   summary.Running = jobs.Int(0, 7);
   summary.FirstStarted = jobs.Text(0, 8);
   summary.LastStarted = jobs.Text(0, 9);

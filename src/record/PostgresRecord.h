@@ -55,9 +55,11 @@ class CPostgresRecord : public CProductionRecord {
   // The helpers below run under the lock, inside the caller's transaction where there is one.
   // Reconnects when the connection was lost; false (and the message set) when it cannot.
   bool Connect();
-  // Connect, and for a writing call also the writable and recovered checks.
   bool ReadyToRead() { return Connect(); }
+  // Connect, after the checks of a writing call: the record is writable and, unless the call
+  // is part of the recovery, recovered from a lost connection.
   bool ReadyToWrite(bool duringRecovery = false);
+  // The session settings, again after every reconnection.
   bool SetUpSession();
   // Sets the error from the query (or the connection when it is lost), returns false.
   bool Fail(std::string_view what, const CPostgresQuery& query);

@@ -90,7 +90,7 @@ bool CPostgresCluster::Run(const std::string& command) {
 
 bool CPostgresCluster::Start() {
   const std::string options = "-k " + folder_ + " -c listen_addresses='' -p " + std::to_string(kPort) +
-                              " -c fsync=off -c max_connections=40";
+                              " -c fsync=off -c max_connections=40 -c shared_buffers=16MB";
   running_ = Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -l " + Quoted(folder_ + "/server.log") +
                  " -w -o " + Quoted(options) + " start");
   return running_;
