@@ -1,5 +1,6 @@
 #include "record/ProductionRecord.h"
 
+#include "record/PostgresRecord.h"
 #include "record/SqliteRecord.h"
 
 namespace record {
@@ -21,10 +22,7 @@ bool IsServerLocation(std::string_view location) {
 }
 
 OpenResult OpenProductionRecord(const std::string& location, const std::string& station, OpenMode mode) {
-  if (IsServerLocation(location)) {
-    return {nullptr, "this build of Quendrix keeps its production record in a file; " + location +
-                         " names a PostgreSQL server"};
-  }
+  if (IsServerLocation(location)) return CPostgresRecord::Open(location, station, mode);
   return CSqliteRecord::Open(location, station, mode);
 }
 

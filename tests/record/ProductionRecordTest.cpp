@@ -97,8 +97,9 @@ TEST_F(ProductionRecord, OpeningRefusesWhatItCannotUseAndLeavesTheFileAlone) {
          return f.Path();
        },
        OpenMode::ReadWrite, "written by a newer Quendrix (record version 99, this program knows up to 2)"},
-      {"PostgreSQL location", [](const RecordFile&) { return std::string("postgresql://line@server/record"); },
-       OpenMode::ReadWrite, "PostgreSQL"},
+      {"unreachable server",
+       [](const RecordFile&) { return std::string("postgresql://line@server.invalid/record"); }, OpenMode::ReadWrite,
+       "the production record server postgresql://line@server.invalid/record cannot be reached"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,61 @@
+#include "record/PostgresQuery.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace record {
+
+CPostgresQuery::CPostgresQuery(PGconn* connection, std::string_view sql, const PgParams& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);
+  const std::string text(sql);
+  // Without parameters the simple protocol runs it, which also takes several statements.
+  result_ = params.empty() ? PQexec(connection, text.c_str())
+                           : PQexecParams(connection, text.c_str(), static_cast<int>(values.size()), nullptr,
+                                          values.data(), nullptr, nullptr, 0);
+  if (!Ok()) connectionError_ = PQerrorMessage(connection);
+}
+
+CPostgresQuery::~CPostgresQuery() { PQclear(result_); }
+
+bool CPostgresQuery::Ok() const {
+  const auto status = PQresultStatus(result_);
+  return result_ && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+}
+
+std::string CPostgresQuery::Error() const {
+  std::string message = result_ ? PQresultErrorMessage(result_) : "";
+  if (message.empty()) message = connectionError_;
+  if (message.empty()) message = "no answer from the server";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+int CPostgresQuery::Rows() const { return result_ ? PQntuples(result_) : 0; }
+
+int64_t CPostgresQuery::Affected() const { return result_ ? std::atoll(PQcmdTuples(result_)) : 0; }
+
+std::string CPostgresQuery::Command() const { return result_ ? PQcmdStatus(result_) : ""; }
+
+bool CPostgresQuery::IsNull(int row, int column) const {
+  return row >= Rows() || column >= PQnfields(result_) || PQgetisnull(result_, row, column);
+}
+
+std::string CPostgresQuery::Text(int row, int column) const {
+  return IsNull(row, column) ? std::string() : std::string(PQgetvalue(result_, row, column));
+}
+
+int64_t CPostgresQuery::Int(int row, int column) const {
+  return IsNull(row, column) ? 0 : std::atoll(PQgetvalue(result_, row, column));
+}
+
+std::optional<int64_t> CPostgresQuery::OptionalInt(int row, int column) const {
+  if (IsNull(row, column)) return std::nullopt;
+  return Int(row, column);
+}
+
+bool CPostgresQuery::Bool(int row, int column) const { return Text(row, column) == "t"; }
+
+}  // namespace record

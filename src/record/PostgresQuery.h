@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace record {
+
+// A statement's parameters as text, in $1, $2, ... order; nothing stands for NULL.
+using PgParams = std::vector<std::optional<std::string>>;
+
+// The result of one statement on a libpq connection, freed when the object goes. Rows and
+// columns count from 0; a column out of range or NULL reads as an empty text and 0. Used on
+// the thread that owns the connection.
+class CPostgresQuery {
+ public:
+  // Runs `sql` with its parameters (text format) and keeps the result. Without parameters
+  // `sql` may hold several statements.
+  CPostgresQuery(pg_conn* connection, std::string_view sql, const PgParams& params = {});
+  ~CPostgresQuery();
+  CPostgresQuery(const CPostgresQuery&) = delete;
+  CPostgresQuery& operator=(const CPostgresQuery&) = delete;
+
+  // The statement ran (a command, or a query with its rows).
+  bool Ok() const;
+  // The server's message (or libpq's) when not Ok, without the trailing line break.
+  std::string Error() const;
+  int Rows() const;
+  // Rows changed by an INSERT, UPDATE or DELETE.
+  int64_t Affected() const;
+  // The command tag: "COMMIT" for a commit that took, "ROLLBACK" for one the server refused.
+  std::string Command() const;
+
+  bool IsNull(int row, int column) const;
+  std::string Text(int row, int column) const;
+  int64_t Int(int row, int column) const;
+  std::optional<int64_t> OptionalInt(int row, int column) const;
+  bool Bool(int row, int column) const;  // "t" is true
+
+ private:
+  pg_result* result_;
+  std::string connectionError_;
+};
+
+}  // namespace record

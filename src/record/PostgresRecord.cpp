@@ -1,0 +1,781 @@
+#include "record/PostgresRecord.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "items/RangeRules.h"
+#include "record/PostgresSchema.h"
+#include "record/PostgresTransaction.h"
+#include "record/RecordLocation.h"
+#include "record/UtcTime.h"
+#include "record/ValueForm.h"
+#include "text/TextCodec.h"
+
+namespace record {
+namespace {
+
+constexpr std::string_view kJobColumns =
+    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
+
+// The values a job holds for good: a passed, interrupted or still running job's.
+constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pass', 'interrupted'))";
+
+JobRow JobFromColumns(const CPostgresQuery& query, int row) {
+  JobRow job;
+  job.Id = query.Int(row, 0);
+  job.Station = query.Text(row, 1);
+  job.Kind = ParseKind(query.Text(row, 2)).value_or(JobKind::Write);
+  job.Started = query.Text(row, 3);
+  job.Finished = query.Text(row, 4);
+  if (!query.IsNull(row, 5)) job.Result = ParseResult(query.Text(row, 5));
+  job.ElapsedMs = query.OptionalInt(row, 6);
+  job.Detail = query.Text(row, 7);
+  job.Recovered = query.Bool(row, 8);
+  return job;
+}
+
+std::string Key(ItemId item) { return std::string(ItemKey(item)); }
+std::string Number(int64_t number) { return std::to_string(number); }
+std::string Now() { return utctime::FormatIso(utctime::NowMs()); }
+
+// Why a write job's values cannot be stored; empty when they can.
+std::string ValuesProblem(const std::vector<NewValue>& values) {
+  std::set<ItemId> items;
+  for (const auto& value : values) {
+    const std::string key = Key(value.Item);
+    if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
+    if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
+    if (value.Value.empty()) return "the job's " + key + " value is empty";
+    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
+      return "the job's " + key + " value " + value.Value + " is not a MAC address";
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> ValueAt(ItemId item, const std::string& start, int64_t position) {
+  const auto value = RangeValueAt(ItemInfoOf(item).Form, text::FromUtf8(start), position);
+  if (!value) return std::nullopt;
+  return NormalValue(item, text::ToUtf8(*value));
+}
+
+// Why `start`..`end` (normal forms) cannot be the item's range; empty when it can, with its
+// number of values in `size`.
+std::string RangeProblem(ItemId item, const std::string& start, const std::string& end, int64_t& size) {
+  const auto& info = ItemInfoOf(item);
+  const std::string key = Key(item);
+  const auto wideStart = text::FromUtf8(start);
+  const auto wideEnd = text::FromUtf8(end);
+  for (const auto& [text, wide] : {std::pair{start, wideStart}, std::pair{end, wideEnd}}) {
+    const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!IsValidItemText(info.Form, wide) || (info.Form == ItemForm::Text && !digits)) {
+      return "\"" + text + "\" is not a " + key + " value a range can count from";
+    }
+  }
+  if (!RangeInOrder(wideStart, wideStart, wideEnd, info.Base)) {
+    return "the " + key + " range ends at " + end + ", below its start " + start;
+  }
+  size = RangeCount(wideStart, wideEnd, info.Base);
+  if (size < 1 || ValueAt(item, start, size - 1) != end) {
+    return "the " + key + " range from " + start + " to " + end + " cannot be counted from its start to its end";
+  }
+  return {};
+}
+
+std::string VersionText(int version) {
+  return " (record version " + std::to_string(version) + ", this program knows up to " +
+         std::to_string(postgresschema::LatestVersion()) + ")";
+}
+
+}  // namespace
+
+OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& station, OpenMode mode) {
+  const std::string shown = UriWithoutPassword(uri);
+  // Later entries win, so a connect_timeout or keepalive setting in the URI overrides these.
+  // The keepalives notice a server that went away without closing the connection.
+  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                            "dbname", nullptr};
+  const char* values[] = {"5", "10", "3", "3", uri.c_str(), nullptr};
+  PGconn* connection = PQconnectdbParams(keywords, values, 1);
+  if (!connection) return {nullptr, "cannot reach the production record server " + shown + ": no memory"};
+  // The server's notices ("already exists, skipping") are of no use to a station.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  std::unique_ptr<CPostgresRecord> record(
+      new CPostgresRecord(connection, shown, station, mode == OpenMode::ReadWrite));
+  if (PQstatus(connection) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(connection);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
+  }
+  if (!record->SetUpSession()) return {nullptr, record->lastError_};
+  int version = 0;
+  std::string error;
+  if (mode == OpenMode::ReadOnly) {
+    if (!postgresschema::ReadVersion(connection, version, error)) {
+      return {nullptr, "cannot read the production record on " + shown + ": " + error};
+    }
+    if (version == 0) return {nullptr, "there is no production record on " + shown};
+    if (version > postgresschema::LatestVersion()) {
+      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + VersionText(version)};
+    }
+    if (version < postgresschema::LatestVersion()) {
+      return {nullptr, "the production record on " + shown + " is from an older Quendrix" + VersionText(version) +
+                           "; start Quendrix once to bring it up to date"};
+    }
+    return {std::move(record), {}};
+  }
+  bool newer = false;
+  if (!postgresschema::Migrate(connection, newer, version, error)) {
+    if (newer) {
+      return {nullptr, "the production record on " + shown + " was written by a newer Quendrix" + VersionText(version)};
+    }
+    return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
+  }
+  return {std::move(record), {}};
+}
+
+CPostgresRecord::CPostgresRecord(PGconn* connection, std::string shownLocation, std::string station, bool writable)
+    : connection_(connection),
+      shownLocation_(std::move(shownLocation)),
+      station_(std::move(station)),
+      writable_(writable) {}
+
+CPostgresRecord::~CPostgresRecord() { PQfinish(connection_); }
+
+std::string CPostgresRecord::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
+bool CPostgresRecord::NeedsRecovery() const {
+  std::lock_guard lock(mutex_);
+  return needsRecovery_;
+}
+
+// --- The connection -------------------------------------------------------------------
+
+bool CPostgresRecord::SetUpSession() {
+  // A call that waits this long for another station's lock fails instead of holding up the
+  // job thread for good; every transaction of the record lasts milliseconds.
+  CPostgresQuery timeout(connection_, "SET lock_timeout = '15s'");
+  if (!timeout.Ok()) return Fail("cannot set up the connection", timeout);
+  if (writable_) return true;
+  CPostgresQuery readOnly(connection_, "SET default_transaction_read_only = on");
+  return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
+}
+
+bool CPostgresRecord::Lost(std::string_view what) {
+  needsRecovery_ = true;
+  std::string reason = PQerrorMessage(connection_);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  lastError_ = std::string(what) + ": the production record server " + shownLocation_ + " cannot be reached" +
+               (reason.empty() ? std::string() : ": " + reason);
+  return false;
+}
+
+bool CPostgresRecord::Connect() {
+  // Reading what already arrived finds a connection the server closed (a restart, an
+  // administrator) before this call sends anything; nothing of the call is lost then, so it
+  // goes on over a new connection without a recovery. Twice: a closing server sends its
+  // farewell message first, the end of the connection shows only on the next read.
+  for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
+  if (PQstatus(connection_) == CONNECTION_OK) return true;
+  PQreset(connection_);
+  if (PQstatus(connection_) != CONNECTION_OK) return Lost("not connected");
+  return SetUpSession();
+}
+
+bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
+  if (!writable_) return FailWith("the production record is open for reading only");
+  if (!Connect()) return false;
+  return duringRecovery || !needsRecovery_ ||
+         FailWith("the connection to the production record server was lost; this station's interrupted jobs must be "
+                  "recovered before it records anything else");
+}
+
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
+  if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+  lastError_ = std::string(what) + ": " + query.Error() + " (" + shownLocation_ + ")";
+  return false;
+}
+
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
+  if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+  lastError_ = std::string(what) + ": " + transaction.Error() + " (" + shownLocation_ + ")";
+  return false;
+}
+
+bool CPostgresRecord::FailWith(std::string_view message) {
+  lastError_ = std::string(message) + " (" + shownLocation_ + ")";
+  return false;
+}
+
+bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
+  CPostgresQuery query(connection_, sql, params);
+  return query.Ok() || Fail(what, query);
+}
+
+// --- Start-up -------------------------------------------------------------------------
+
+bool CPostgresRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite(true)) return false;
+  const std::string what = "cannot mark interrupted jobs";
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail(what, transaction);
+  // Other stations' jobs without a result are running now: only this station's died.
+  CPostgresQuery unfinished(connection_,
+                            std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
+                            {station_});
+  if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
+  std::vector<JobRow> rows;
+  if (!LoadJobs(unfinished, rows)) return false;
+  for (auto& row : rows) {
+    if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
+        !CountResult(row, JobResult::Interrupted)) {
+      return false;
+    }
+    row.Result = JobResult::Interrupted;
+  }
+  if (!GiveBackHeldValues()) return false;
+  if (!transaction.Commit()) return Fail(what, transaction);
+  needsRecovery_ = false;
+  marked = std::move(rows);
+  return true;
+}
+
+// --- A job ----------------------------------------------------------------------------
+
+bool CPostgresRecord::BeginJob(JobKind kind, int64_t& job) {
+  CPostgresQuery insert(connection_, "INSERT INTO jobs(station, kind, started) VALUES($1, $2, $3) RETURNING id",
+                        {station_, std::string(KindName(kind)), Now()});
+  if (!insert.Ok()) return Fail("cannot record the " + std::string(KindName(kind)) + " job", insert);
+  job = insert.Int(0, 0);
+  return true;
+}
+
+bool CPostgresRecord::InsertValue(int64_t job, const NewValue& value) {
+  return Run("cannot reserve the job's " + Key(value.Item) + " value",
+             "INSERT INTO job_values(job, item, value, source, state, note, pooled) VALUES($1, $2, $3, $4, $5, $6, $7)",
+             {Number(job), Key(value.Item), NormalValue(value.Item, value.Value), std::string(SourceName(value.Source)),
+              std::string(StateName(ValueState::Reserved)), std::string(NoteName(value.Note)),
+              value.Pooled ? "true" : "false"});
+}
+
+// A pooled value leaves this station's hold as the job takes it.
+bool CPostgresRecord::TakeHeld(const NewValue& value) {
+  const std::string normal = NormalValue(value.Item, value.Value);
+  CPostgresQuery take(connection_, "DELETE FROM pool_held WHERE item = $1 AND value = $2 AND station = $3",
+                      {Key(value.Item), normal, station_});
+  if (!take.Ok()) return Fail("cannot take the job's " + Key(value.Item) + " value from the pool", take);
+  return take.Affected() == 1 ||
+         FailWith("the " + Key(value.Item) + " value " + normal + " is not held by this station: take it from the pool "
+                  "again");
+}
+
+bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite()) return false;
+  if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail("cannot record the write job", transaction);
+  int64_t id = 0;
+  if (!BeginJob(JobKind::Write, id)) return false;
+  for (const auto& value : values) {
+    if ((value.Pooled && !TakeHeld(value)) || !InsertValue(id, value)) return false;
+  }
+  if (!transaction.Commit()) return Fail("cannot record the write job", transaction);
+  job = id;
+  return true;
+}
+
+bool CPostgresRecord::BeginReadJob(int64_t& job) {
+  std::lock_guard lock(mutex_);
+  return ReadyToWrite() && BeginJob(JobKind::Read, job);
+}
+
+bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
+  if (!ReadyToWrite()) return false;
+  const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
+  CPostgresQuery update(connection_, sql, {Number(job), Key(item), std::string(text)});
+  if (!update.Ok()) return Fail("cannot record " + what, update);
+  return update.Affected() == 1 || FailWith("there is no " + what);
+}
+
+bool CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
+  std::lock_guard lock(mutex_);
+  return UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
+                     StateName(ValueState::Written));
+}
+
+bool CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+  std::lock_guard lock(mutex_);
+  return UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note));
+}
+
+bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                                std::string_view detail, bool finished) {
+  return Run("cannot record the result of job " + Number(job),
+             "UPDATE jobs SET result = $2, elapsed_ms = $3, detail = $4, finished = $5 WHERE id = $1",
+             {Number(job), std::string(ResultName(result)),
+              elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
+              finished ? std::optional<std::string>(Now()) : std::nullopt});
+}
+
+bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
+  if (row.Kind != JobKind::Write) return true;
+  const std::string what = "cannot count job " + Number(row.Id);
+  if (!Run(what, "INSERT INTO counters(station) VALUES($1) ON CONFLICT DO NOTHING", {row.Station})) return false;
+  // Counted already in this period (an interrupted job completed or resumed later): its
+  // result moves from interrupted to passed or failed, the total stays.
+  CPostgresQuery period(connection_,
+                        "SELECT j.counted AND j.id > c.reset_after FROM jobs j, counters c "
+                        "WHERE j.id = $1 AND c.station = $2",
+                        {Number(row.Id), row.Station});
+  if (!period.Ok() || period.Rows() != 1) return Fail(what, period);
+  const bool countedInPeriod = period.Bool(0, 0);
+  return Run(what,
+             "UPDATE counters SET total = total + $2, passed = passed + $3, failed = failed + $4 WHERE station = $1",
+             {row.Station, countedInPeriod ? "0" : "1", result == JobResult::Pass ? "1" : "0",
+              result == JobResult::Fail ? "1" : "0"}) &&
+         Run(what, "UPDATE jobs SET counted = true WHERE id = $1", {Number(row.Id)});
+}
+
+// A failed or stopped job's pooled values go back to be handed out first. Not a recovered
+// job's: the device it ran for may hold some of them.
+bool CPostgresRecord::GiveBackJobValues(int64_t job) {
+  return Run("cannot give job " + Number(job) + "'s values back to the pool",
+             "INSERT INTO pool_returned(item, value, returned) "
+             "SELECT v.item, v.value, $2 FROM job_values v JOIN jobs j ON j.id = v.job "
+             "WHERE v.job = $1 AND v.pooled AND NOT j.recovered ORDER BY v.item ON CONFLICT DO NOTHING",
+             {Number(job), Now()});
+}
+
+bool CPostgresRecord::GiveBackHeldValues() {
+  const std::string what = "cannot give this station's held values back to the pool";
+  return Run(what,
+             "INSERT INTO pool_returned(item, value, returned) "
+             "SELECT item, value, $2 FROM pool_held WHERE station = $1 ORDER BY taken ON CONFLICT DO NOTHING",
+             {station_, Now()}) &&
+         Run(what, "DELETE FROM pool_held WHERE station = $1", {station_});
+}
+
+bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite()) return false;
+  if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
+  const std::string what = "job " + Number(job);
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail("cannot record the result of " + what, transaction);
+  CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
+  if (!lockRow.Ok()) return Fail("cannot read " + what, lockRow);
+  JobRow row;
+  if (!LoadJob(job, row)) return false;
+  if (row.Id != job) return FailWith("there is no " + what);
+  if (row.Result) return FailWith(what + " already has a result");
+  const bool givesBack = row.Kind == JobKind::Write && result != JobResult::Pass;
+  if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
+      (givesBack && !GiveBackJobValues(job))) {
+    return false;
+  }
+  if (!transaction.Commit()) return Fail("cannot record the result of " + what, transaction);
+  return true;
+}
+
+// --- The guarantee --------------------------------------------------------------------
+
+bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return false;
+  CPostgresQuery find(connection_,
+                      "SELECT j.id, j.station, j.started, j.result = 'pass' "
+                      "FROM job_values v JOIN jobs j ON j.id = v.job "
+                      "WHERE v.value = $1 AND v.item = $2 AND j.result IN ('pass', 'interrupted') "
+                      "ORDER BY j.result = 'pass' DESC, j.id DESC LIMIT 1",
+                      {NormalValue(item, value), Key(item)});
+  if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + std::string(value), find);
+  holder.reset();
+  if (find.Rows() == 1) holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), find.Bool(0, 3)};
+  return true;
+}
+
+bool CPostgresRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return false;
+  std::set<int64_t> candidates;
+  for (size_t i = 0; i < device.size(); ++i) {
+    if (!device[i]) continue;
+    const auto item = static_cast<ItemId>(i);
+    CPostgresQuery find(connection_,
+                        "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
+                        "WHERE v.value = $1 AND v.item = $2 AND j.result = 'interrupted'",
+                        {NormalValue(item, *device[i]), Key(item)});
+    if (!find.Ok()) return Fail("cannot look up interrupted jobs", find);
+    for (int row = 0; row < find.Rows(); ++row) candidates.insert(find.Int(row, 0));
+  }
+  match.reset();
+  // Newest first, so that of equal matches the newer job wins.
+  for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
+    JobRow row;
+    if (!LoadJob(*id, row)) return false;
+    RecoveryMatch candidate{row.Id, false, {}, {}};
+    for (const auto& value : row.Values) {
+      if (!value) continue;
+      candidate.Values.push_back(*value);
+      const auto& read = device[ItemIndex(value->Item)];
+      if (read && NormalValue(value->Item, *read) == value->Value) candidate.Held.push_back(value->Item);
+    }
+    candidate.Complete = candidate.Held.size() == candidate.Values.size();
+    const bool better = !match || (candidate.Complete && !match->Complete) ||
+                        (candidate.Complete == match->Complete && candidate.Held.size() > match->Held.size());
+    if (better) match = std::move(candidate);
+  }
+  return true;
+}
+
+bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
+  CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
+  if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
+  if (!LoadJob(job, row)) return false;
+  const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
+  return interruptedWrite || FailWith("job " + Number(job) + " is not an interrupted write job");
+}
+
+bool CPostgresRecord::CompleteRecovered(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite()) return false;
+  const std::string what = "cannot complete job " + Number(job);
+  CPostgresTransaction transaction(connection_);
+  JobRow row;
+  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!InterruptedJob(job, row) ||
+      !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
+           {Number(job), Now()}) ||
+      !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
+      !CountResult(row, JobResult::Pass)) {
+    return false;
+  }
+  return transaction.Commit() || Fail(what, transaction);
+}
+
+bool CPostgresRecord::ResumeInterrupted(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite()) return false;
+  const std::string what = "cannot resume job " + Number(job);
+  CPostgresTransaction transaction(connection_);
+  JobRow row;
+  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!InterruptedJob(job, row) ||
+      !Run(what, "UPDATE jobs SET result = NULL, finished = NULL, recovered = true WHERE id = $1", {Number(job)})) {
+    return false;
+  }
+  return transaction.Commit() || Fail(what, transaction);
+}
+
+// --- Counters -------------------------------------------------------------------------
+
+bool CPostgresRecord::ReadCounters(CounterScope scope, Counters& counters) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return false;
+  const bool station = scope == CounterScope::Station;
+  CPostgresQuery read(connection_,
+                      station ? "SELECT passed, failed, total FROM counters WHERE station = $1"
+                              : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
+                                "FROM counters",
+                      station ? PgParams{station_} : PgParams{});
+  if (!read.Ok()) return Fail("cannot read the counters", read);
+  counters = {};
+  if (read.Rows() == 1) counters = {read.Int(0, 0), read.Int(0, 1), read.Int(0, 2)};
+  return true;
+}
+
+bool CPostgresRecord::ResetCounters() {
+  std::lock_guard lock(mutex_);
+  return ReadyToWrite() &&
+         Run("cannot reset the counters",
+             "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
+             "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
+             {station_});
+}
+
+// --- Browsing -------------------------------------------------------------------------
+
+bool CPostgresRecord::LoadValues(JobRow& row) {
+  CPostgresQuery values(connection_, "SELECT item, value, source, state, note, pooled FROM job_values WHERE job = $1",
+                        {Number(row.Id)});
+  if (!values.Ok()) return Fail("cannot read job " + Number(row.Id), values);
+  for (int i = 0; i < values.Rows(); ++i) {
+    const auto item = ItemFromKey(values.Text(i, 0));
+    if (!item) continue;
+    row.Values[ItemIndex(*item)] =
+        JobValue{*item, values.Text(i, 1), ParseSource(values.Text(i, 2)).value_or(ItemSource::Input),
+                 ParseState(values.Text(i, 3)).value_or(ValueState::Reserved),
+                 ParseNote(values.Text(i, 4)).value_or(ValueNote::None), values.Bool(i, 5)};
+  }
+  return true;
+}
+
+// Leaves `row` untouched (Id 0) when there is no such job.
+bool CPostgresRecord::LoadJob(int64_t job, JobRow& row) {
+  CPostgresQuery read(connection_, std::string(kJobColumns) + "WHERE id = $1", {Number(job)});
+  if (!read.Ok()) return Fail("cannot read job " + Number(job), read);
+  if (read.Rows() == 0) return true;
+  row = JobFromColumns(read, 0);
+  return LoadValues(row);
+}
+
+bool CPostgresRecord::LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows) {
+  for (int i = 0; i < jobs.Rows(); ++i) {
+    rows.push_back(JobFromColumns(jobs, i));
+    if (!LoadValues(rows.back())) return false;
+  }
+  return true;
+}
+
+bool CPostgresRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+  std::lock_guard lock(mutex_);
+  rows.clear();
+  const int limit = std::min(query.Limit, JobQuery::kMaxPage);
+  if (limit <= 0) return true;
+  if (!ReadyToRead()) return false;
+  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
+  PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
+                  Number(limit)};
+  if (query.From) {
+    params.push_back(*query.From);
+    sql += " AND started >= $" + Number(static_cast<int64_t>(params.size()));
+  }
+  if (query.Before) {
+    params.push_back(*query.Before);
+    sql += " AND started < $" + Number(static_cast<int64_t>(params.size()));
+  }
+  sql += query.OldestFirst ? " ORDER BY id LIMIT $2" : " ORDER BY id DESC LIMIT $2";
+  CPostgresQuery page(connection_, sql, params);
+  if (!page.Ok()) return Fail("cannot read the jobs", page);
+  return LoadJobs(page, rows);
+}
+
+bool CPostgresRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+  std::lock_guard lock(mutex_);
+  rows.clear();
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || limit <= 0) return true;
+  if (!ReadyToRead()) return false;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string mac = MacNormalForm(text).value_or(std::string(text));
+  CPostgresQuery find(connection_,
+                      "SELECT DISTINCT job FROM job_values WHERE value IN ($1, $2) ORDER BY job DESC LIMIT $3",
+                      {std::string(text), mac, Number(std::min(limit, JobQuery::kMaxPage))});
+  if (!find.Ok()) return Fail("cannot search the record", find);
+  for (int i = 0; i < find.Rows(); ++i) {
+    JobRow row;
+    if (!LoadJob(find.Int(i, 0), row)) return false;
+    rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return false;
+  CPostgresQuery jobs(connection_,
+                      "SELECT count(*), count(*) FILTER (WHERE kind = 'write'), count(*) FILTER (WHERE kind = 'read'), "
+                      "count(*) FILTER (WHERE kind = 'write' AND result = 'pass'), "
+                      "count(*) FILTER (WHERE kind = 'write' AND result = 'fail'), "
+                      "count(*) FILTER (WHERE kind = 'write' AND result = 'aborted'), "
+                      "count(*) FILTER (WHERE kind = 'write' AND result = 'interrupted'), "
+                      "count(*) FILTER (WHERE result IS NULL), coalesce(min(started), ''), coalesce(max(started), ''), "
+                      "(SELECT count(*) FROM job_values), (SELECT max(version) FROM record_schema) FROM jobs");
+  if (!jobs.Ok()) return Fail("cannot read the record's figures", jobs);
+  summary = {};
+  summary.Jobs = jobs.Int(0, 0);
+  summary.WriteJobs = jobs.Int(0, 1);
+  summary.ReadJobs = jobs.Int(0, 2);
+  for (size_t i = 0; i < summary.WriteResults.size(); ++i) {
+    summary.WriteResults[i] = jobs.Int(0, 3 + static_cast<int>(i));
+  }
+  summary.Running = jobs.Int(0, 7);
+  summary.FirstStarted = jobs.Text(0, 8);
+  summary.LastStarted = jobs.Text(0, 9);
+  summary.Values = jobs.Int(0, 10);
+  summary.SchemaVersion = static_cast<int>(jobs.Int(0, 11));
+  return true;
+}
+
+// --- The line's pool ------------------------------------------------------------------
+
+bool CPostgresRecord::ReadPool(std::vector<PoolRange>& ranges) {
+  std::lock_guard lock(mutex_);
+  ranges.clear();
+  if (!ReadyToRead()) return false;
+  CPostgresQuery read(connection_,
+                      "SELECT p.item, p.start_value, p.end_value, p.size, p.next_pos, "
+                      "(SELECT count(*) FROM pool_returned r WHERE r.item = p.item) FROM pool p");
+  if (!read.Ok()) return Fail("cannot read the pool", read);
+  for (int i = 0; i < read.Rows(); ++i) {
+    const auto item = ItemFromKey(read.Text(i, 0));
+    if (!item) continue;
+    PoolRange range{*item, read.Text(i, 1), read.Text(i, 2), {}, read.Int(i, 3), read.Int(i, 4), read.Int(i, 5)};
+    if (range.Taken < range.Size) range.Next = ValueAt(*item, range.Start, range.Taken).value_or("");
+    ranges.push_back(std::move(range));
+  }
+  std::sort(ranges.begin(), ranges.end(),
+            [](const PoolRange& a, const PoolRange& b) { return ItemIndex(a.Item) < ItemIndex(b.Item); });
+  return true;
+}
+
+// Whether a value may not be handed out: a job holds it for good, a station holds it, or it
+// waits among the given-back values (which hand it out themselves).
+bool CPostgresRecord::ValueInUse(ItemId item, const std::string& value, bool& inUse) {
+  CPostgresQuery find(connection_,
+                      "SELECT EXISTS(SELECT 1 FROM job_values v JOIN jobs j ON j.id = v.job "
+                      "WHERE v.item = $1 AND v.value = $2 AND " + std::string(kHoldingJob) + ") "
+                      "OR EXISTS(SELECT 1 FROM pool_held WHERE item = $1 AND value = $2)",
+                      {Key(item), value});
+  if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + value, find);
+  inUse = find.Bool(0, 0);
+  return true;
+}
+
+bool CPostgresRecord::TakeOne(ItemId item, PoolValue& taken) {
+  const std::string key = Key(item);
+  const std::string what = "cannot take a " + key + " value from the pool";
+  for (;;) {
+    // Skip-locked: a value another station is taking right now is its own; take the next.
+    CPostgresQuery given(connection_,
+                         "DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
+                         "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value",
+                         {key});
+    if (!given.Ok()) return Fail(what, given);
+    std::string value;
+    bool fromRange = given.Rows() == 0;
+    if (!fromRange) {
+      value = given.Text(0, 0);
+    } else {
+      CPostgresQuery next(connection_,
+                          "UPDATE pool SET next_pos = next_pos + 1 WHERE item = $1 AND next_pos < size "
+                          "RETURNING start_value, next_pos - 1",
+                          {key});
+      if (!next.Ok()) return Fail(what, next);
+      if (next.Rows() == 0) {
+        CPostgresQuery range(connection_, "SELECT 1 FROM pool WHERE item = $1", {key});
+        if (!range.Ok()) return Fail(what, range);
+        return FailWith(range.Rows() == 0 ? "the pool has no " + key + " range: set one with pool set"
+                                          : "the pool's " + key + " range is used up: set a new one with pool set");
+      }
+      const auto at = ValueAt(item, next.Text(0, 0), next.Int(0, 1));
+      if (!at) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 1)));
+      value = *at;
+      // A value waiting among the given-back ones is handed out from there.
+      CPostgresQuery waiting(connection_, "SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2", {key, value});
+      if (!waiting.Ok()) return Fail(what, waiting);
+      if (waiting.Rows() > 0) continue;
+    }
+    bool inUse = false;
+    if (!ValueInUse(item, value, inUse)) return false;
+    if (inUse) continue;
+    if (!Run(what, "INSERT INTO pool_held(item, value, station, taken) VALUES($1, $2, $3, $4)",
+             {key, value, station_, Now()})) {
+      return false;
+    }
+    CPostgresQuery left(connection_,
+                        "SELECT p.size - p.next_pos + (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) "
+                        "FROM pool p WHERE p.item = $1",
+                        {key});
+    if (!left.Ok()) return Fail(what, left);
+    taken = PoolValue{item, value, left.Int(0, 0)};
+    return true;
+  }
+}
+
+bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
+  std::lock_guard lock(mutex_);
+  taken.clear();
+  if (!ReadyToWrite()) return false;
+  std::set<ItemId> distinct(items.begin(), items.end());
+  if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail("cannot take values from the pool", transaction);
+  // Every station locks the pool's rows in item order, so that two takes never wait for
+  // each other in a circle.
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return ItemIndex(items[a]) < ItemIndex(items[b]); });
+  std::vector<PoolValue> values(items.size());
+  for (size_t i : order) {
+    if (!TakeOne(items[i], values[i])) return false;
+  }
+  if (!transaction.Commit()) return Fail("cannot take values from the pool", transaction);
+  taken = std::move(values);
+  return true;
+}
+
+bool CPostgresRecord::ReturnHeldValues() {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite(true)) return false;
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail("cannot give held values back to the pool", transaction);
+  if (!GiveBackHeldValues()) return false;
+  return transaction.Commit() || Fail("cannot give held values back to the pool", transaction);
+}
+
+// Client side, as the ranges' arithmetic is: every value of the item a job or a station
+// holds, placed in the new range by its offset from the start.
+bool CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t size) {
+  const std::string key = Key(item);
+  CPostgresQuery used(connection_,
+                      "SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.item = $1 AND " +
+                          std::string(kHoldingJob) + " UNION SELECT value FROM pool_held WHERE item = $1",
+                      {key});
+  if (!used.Ok()) return Fail("cannot read the issued " + key + " values", used);
+  const auto form = ItemInfoOf(item).Form;
+  const auto wideStart = text::FromUtf8(start);
+  for (int i = 0; i < used.Rows(); ++i) {
+    const auto offset = RangeOffset(form, wideStart, text::FromUtf8(used.Text(i, 0)));
+    if (offset && *offset < size) {
+      return FailWith("the " + key + " range cannot start at " + start + ": its value " + used.Text(i, 0) +
+                      " is already issued or held");
+    }
+  }
+  return true;
+}
+
+bool CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite()) return false;
+  const std::string key = Key(item);
+  if (key.empty()) return FailWith("the pool has no such item");
+  const std::string normalStart = NormalValue(item, start);
+  const std::string normalEnd = NormalValue(item, end);
+  int64_t size = 0;
+  if (auto problem = RangeProblem(item, normalStart, normalEnd, size); !problem.empty()) return FailWith(problem);
+  const std::string what = "cannot set the " + key + " range";
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail(what, transaction);
+  // Stops every take and give-back until the new range is in place, so that the overlap
+  // check below sees every value.
+  if (!Run(what, "LOCK TABLE pool, pool_held, pool_returned IN EXCLUSIVE MODE")) return false;
+  if (!RangeIsFree(item, normalStart, size)) return false;
+  if (!Run(what,
+           "INSERT INTO pool(item, start_value, end_value, size, next_pos) VALUES($1, $2, $3, $4, 0) "
+           "ON CONFLICT(item) DO UPDATE SET start_value = excluded.start_value, end_value = excluded.end_value, "
+           "size = excluded.size, next_pos = 0",
+           {key, normalStart, normalEnd, Number(size)})) {
+    return false;
+  }
+  CPostgresQuery given(connection_, "SELECT id, value FROM pool_returned WHERE item = $1", {key});
+  if (!given.Ok()) return Fail(what, given);
+  const auto form = ItemInfoOf(item).Form;
+  for (int i = 0; i < given.Rows(); ++i) {
+    const auto offset = RangeOffset(form, text::FromUtf8(normalStart), text::FromUtf8(given.Text(i, 1)));
+    if (offset && *offset < size) continue;
+    if (!Run(what, "DELETE FROM pool_returned WHERE id = $1", {given.Text(i, 0)})) return false;
+  }
+  return transaction.Commit() || Fail(what, transaction);
+}
+
+}  // namespace record

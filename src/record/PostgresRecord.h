@@ -1,0 +1,97 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "record/PostgresQuery.h"
+#include "record/ProductionRecord.h"
+
+namespace record {
+
+class CPostgresTransaction;
+
+// The production record on a PostgreSQL server, shared by the stations of a line, with the
+// line's identity pool. One connection used under the object's lock. A lost connection fails
+// the call that finds it and sets NeedsRecovery; the next call reconnects. Until
+// MarkInterruptedJobs has run on the new connection every other writing call but
+// ReturnHeldValues is refused: a job whose result may not have reached the server must
+// become interrupted, never be finished twice.
+class CPostgresRecord : public CProductionRecord {
+ public:
+  // Connects to the server named by `uri` (libpq's URI syntax; a password comes from the
+  // password file); see OpenProductionRecord for the failures.
+  static OpenResult Open(const std::string& uri, const std::string& station, OpenMode mode);
+  ~CPostgresRecord() override;
+
+  const std::string& Station() const override { return station_; }
+  std::string LastError() const override;
+  bool Writable() const override { return writable_; }
+
+  [[nodiscard]] bool MarkInterruptedJobs(std::vector<JobRow>& marked) override;
+  [[nodiscard]] bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) override;
+  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
+  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
+  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, ValueNote note) override;
+  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) override;
+  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
+  [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
+  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
+  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  [[nodiscard]] bool ReadCounters(CounterScope scope, Counters& counters) override;
+  [[nodiscard]] bool ResetCounters() override;
+  [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
+  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
+  [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
+  bool HasPool() const override { return true; }
+  [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
+  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
+  [[nodiscard]] bool ReturnHeldValues() override;
+  bool NeedsRecovery() const override;
+
+ private:
+  CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
+
+  // The helpers below run under the lock, inside the caller's transaction where there is one.
+  // Reconnects when the connection was lost; false (and the message set) when it cannot.
+  bool Connect();
+  bool ReadyToRead() { return Connect(); }
+  // Connect, after the checks of a writing call: the record is writable and, unless the call
+  // is part of the recovery, recovered from a lost connection.
+  bool ReadyToWrite(bool duringRecovery = false);
+  // The session settings, again after every reconnection.
+  bool SetUpSession();
+  // Sets the error from the query (or the connection when it is lost), returns false.
+  bool Fail(std::string_view what, const CPostgresQuery& query);
+  bool Fail(std::string_view what, const CPostgresTransaction& transaction);
+  bool FailWith(std::string_view message);  // sets the given error, returns false
+  bool Lost(std::string_view what);         // the connection is gone: sets NeedsRecovery
+  bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
+  bool BeginJob(JobKind kind, int64_t& job);
+  bool InsertValue(int64_t job, const NewValue& value);
+  bool TakeHeld(const NewValue& value);
+  bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
+  bool LoadJob(int64_t job, JobRow& row);
+  bool LoadValues(JobRow& row);
+  bool LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows);
+  bool CountResult(const JobRow& row, JobResult result);
+  bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
+                 bool finished);
+  bool GiveBackJobValues(int64_t job);
+  bool GiveBackHeldValues();
+  bool InterruptedJob(int64_t job, JobRow& row);
+  bool TakeOne(ItemId item, PoolValue& value);
+  bool ValueInUse(ItemId item, const std::string& value, bool& inUse);
+  // False (message set) when a value of the range is issued or held, or on a failure.
+  bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
+
+  pg_conn* connection_;
+  const std::string shownLocation_;  // the URI without a password
+  const std::string station_;
+  const bool writable_;
+  mutable std::mutex mutex_;
+  std::string lastError_;
+  bool needsRecovery_ = false;
+};
+
+}  // namespace record

@@ -1,0 +1,136 @@
+#include "record/PostgresSchema.h"
+
+#include <iterator>
+
+#include "record/PostgresQuery.h"
+#include "record/PostgresTransaction.h"
+
+namespace record::postgresschema {
+namespace {
+
+// Holds off a second station's migration until the first one's transaction has ended.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(5850054419613631570)";
+
+// Steps are never edited once released: a database at version N was made by steps 1..N as
+// they stand here. Times are ISO texts (see UtcTime.h), as in the file record.
+constexpr const char* kSteps[] = {
+    // 1: jobs, their values, the counters per station (see the file record for `counted`
+    // and `reset_after`) and the line's identity pool: a range per item with its next
+    // position, the values failed or stopped jobs gave back, and the values stations hold
+    // for a job about to begin.
+    R"sql(
+      CREATE TABLE jobs(
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        station text NOT NULL,
+        kind text NOT NULL CHECK(kind IN ('write', 'read')),
+        started text NOT NULL,
+        finished text,
+        result text CHECK(result IN ('pass', 'fail', 'aborted', 'interrupted')),
+        elapsed_ms bigint,
+        detail text NOT NULL DEFAULT '',
+        recovered boolean NOT NULL DEFAULT false,
+        counted boolean NOT NULL DEFAULT false);
+      CREATE TABLE job_values(
+        job bigint NOT NULL REFERENCES jobs(id),
+        item text NOT NULL CHECK(item IN ('sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei')),
+        value text NOT NULL,
+        source text NOT NULL CHECK(source IN ('input', 'auto', 'file')),
+        state text NOT NULL CHECK(state IN ('reserved', 'written')),
+        note text NOT NULL DEFAULT '' CHECK(note IN ('', 'rewrite', 'rework')),
+        pooled boolean NOT NULL DEFAULT false,
+        PRIMARY KEY(job, item));
+      CREATE INDEX job_values_by_value ON job_values(value, item);
+      CREATE INDEX jobs_without_result ON jobs(station, id) WHERE result IS NULL;
+      CREATE TABLE counters(
+        station text PRIMARY KEY,
+        passed bigint NOT NULL DEFAULT 0,
+        failed bigint NOT NULL DEFAULT 0,
+        total bigint NOT NULL DEFAULT 0,
+        reset_after bigint NOT NULL DEFAULT 0);
+      CREATE TABLE pool(
+        item text PRIMARY KEY CHECK(item IN ('sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei')),
+        start_value text NOT NULL,
+        end_value text NOT NULL,
+        size bigint NOT NULL CHECK(size >= 1),
+        next_pos bigint NOT NULL DEFAULT 0 CHECK(next_pos >= 0 AND next_pos <= size));
+      CREATE TABLE pool_returned(
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        item text NOT NULL REFERENCES pool(item),
+        value text NOT NULL,
+        returned text NOT NULL,
+        UNIQUE(item, value));
+      CREATE TABLE pool_held(
+        item text NOT NULL REFERENCES pool(item),
+        value text NOT NULL,
+        station text NOT NULL,
+        taken text NOT NULL,
+        PRIMARY KEY(item, value));
+      CREATE INDEX pool_held_by_station ON pool_held(station);
+    )sql",
+};
+
+}  // namespace
+
+int LatestVersion() { return static_cast<int>(std::size(kSteps)); }
+
+bool ReadVersion(pg_conn* connection, int& version, std::string& error) {
+  CPostgresQuery exists(connection, "SELECT to_regclass('record_schema') IS NOT NULL");
+  if (!exists.Ok()) {
+    error = exists.Error();
+    return false;
+  }
+  version = 0;
+  if (!exists.Bool(0, 0)) return true;
+  CPostgresQuery read(connection, "SELECT coalesce(max(version), 0) FROM record_schema");
+  if (!read.Ok()) {
+    error = read.Error();
+    return false;
+  }
+  version = static_cast<int>(read.Int(0, 0));
+  return true;
+}
+
+bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
+  newer = false;
+  // Up to date, the usual case: nothing to create, so a station needs no right to create.
+  if (!ReadVersion(connection, found, error)) return false;
+  if (found == LatestVersion()) return true;
+  CPostgresTransaction transaction(connection);
+  if (!transaction.Begun()) {
+    error = transaction.Error();
+    return false;
+  }
+  const auto run = [&](const std::string& sql, const PgParams& params = {}) {
+    CPostgresQuery query(connection, sql, params);
+    if (!query.Ok()) error = query.Error();
+    return query.Ok();
+  };
+  if (!run(kMigrationLock) ||
+      !run("CREATE TABLE IF NOT EXISTS record_schema(one boolean PRIMARY KEY DEFAULT true CHECK(one), "
+           "version integer NOT NULL)") ||
+      !ReadVersion(connection, found, error)) {
+    return false;
+  }
+  if (found > LatestVersion()) {
+    newer = true;
+    return false;
+  }
+  for (int version = found + 1; version <= LatestVersion(); ++version) {
+    if (!run(kSteps[version - 1])) {
+      error = "schema step " + std::to_string(version) + " failed: " + error;
+      return false;
+    }
+  }
+  if (found < LatestVersion() &&
+      !run("INSERT INTO record_schema(version) VALUES($1) ON CONFLICT(one) DO UPDATE SET version = excluded.version",
+           {std::to_string(LatestVersion())})) {
+    return false;
+  }
+  if (!transaction.Commit()) {
+    error = transaction.Error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace record::postgresschema

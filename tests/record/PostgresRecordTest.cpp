@@ -1,0 +1,555 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "record/ProductionRecord.h"
+#include "record/RecordLocation.h"
+#include "record/RecordTestSupport.h"
+#include "support/PostgresCluster.h"
+
+namespace {
+
+using namespace record;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// One cluster per test program; every test gets a database of its own.
+CPostgresCluster& Cluster() {
+  static CPostgresCluster cluster;
+  return cluster;
+}
+
+std::string FreshDatabase() {
+  static int counter = 0;
+  const std::string name = "record_" + std::to_string(++counter);
+  EXPECT_TRUE(Cluster().CreateDatabase(name)) << Cluster().Error();
+  return name;
+}
+
+const std::string kWifiStart = "001122000000";
+const std::string kWifiEnd = "001122000FFF";
+
+// --- Behaviours both backends share -------------------------------------------------------
+
+class BothBackends : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      ASSERT_EQ(Cluster().Error(), "");
+      location_ = Cluster().Uri(FreshDatabase());
+    } else {
+      location_ = file_.Path();
+    }
+  }
+  std::unique_ptr<CProductionRecord> Open(const std::string& station = "station-1") {
+    auto opened = OpenProductionRecord(location_, station);
+    EXPECT_TRUE(opened.Record) << opened.Error;
+    return std::move(opened.Record);
+  }
+  std::optional<IssuedHolder> Issued(CProductionRecord& record, ItemId item, const std::string& value) {
+    std::optional<IssuedHolder> holder;
+    EXPECT_TRUE(record.FindIssued(item, value, holder)) << record.LastError();
+    return holder;
+  }
+  Counters Count(CProductionRecord& record, CounterScope scope) {
+    Counters counters;
+    EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
+    return counters;
+  }
+
+  RecordFile file_;
+  std::string location_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backend, BothBackends, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Server" : "File"; });
+
+TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
+  auto record = Open();
+  ASSERT_TRUE(record);
+  const int64_t passed = RunWriteJob(*record, Values("SN1", "00:11:22:33:44:55"), JobResult::Pass);
+  RunWriteJob(*record, Values("SN2"), JobResult::Fail);
+  RunWriteJob(*record, Values("SN3"), JobResult::Aborted);
+  const int64_t crashed = StartWriteJob(*record, Values("SN4"));
+  EXPECT_FALSE(record->FinishJob(passed, JobResult::Fail, 1, "again"));
+  EXPECT_THAT(record->LastError(), HasSubstr("already has a result"));
+  record.reset();
+
+  auto reopened = Open();
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(reopened->MarkInterruptedJobs(marked)) << reopened->LastError();
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, crashed);
+  EXPECT_EQ(marked[0].Result, JobResult::Interrupted);
+  ASSERT_TRUE(reopened->MarkInterruptedJobs(marked));
+  EXPECT_TRUE(marked.empty());
+
+  const auto mac = Issued(*reopened, ItemId::WM, "001122334455");
+  ASSERT_TRUE(mac);
+  EXPECT_EQ(mac->Job, passed);
+  EXPECT_TRUE(mac->Passed);
+  EXPECT_FALSE(Issued(*reopened, ItemId::DS, "SN2"));
+  EXPECT_FALSE(Issued(*reopened, ItemId::DS, "SN3"));
+  const auto interrupted = Issued(*reopened, ItemId::DS, "SN4");
+  ASSERT_TRUE(interrupted);
+  EXPECT_FALSE(interrupted->Passed);
+
+  std::vector<JobRow> found;
+  ASSERT_TRUE(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10, found));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Id, passed);
+  RecordSummary summary;
+  ASSERT_TRUE(reopened->ReadSummary(summary));
+  EXPECT_EQ(summary.WriteJobs, 4);
+  EXPECT_EQ(summary.WriteResults[static_cast<size_t>(JobResult::Interrupted)], 1);
+  EXPECT_EQ(summary.Running, 0);
+}
+
+TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
+  auto record = Open();
+  const int64_t whole = StartWriteJob(*record, Values("SN1", "001122334401"));
+  const int64_t part = StartWriteJob(*record, Values("SN2", "001122334402"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(record->MarkInterruptedJobs(marked));
+  DeviceValues device{};
+  device[ItemIndex(ItemId::DS)] = "SN1";
+  device[ItemIndex(ItemId::WM)] = "00:11:22:33:44:01";
+  std::optional<RecoveryMatch> match;
+  ASSERT_TRUE(record->FindInterruptedMatch(device, match));
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->Job, whole);
+  EXPECT_TRUE(match->Complete);
+  ASSERT_TRUE(record->CompleteRecovered(whole)) << record->LastError();
+  ASSERT_TRUE(record->ResumeInterrupted(part)) << record->LastError();
+  EXPECT_FALSE(record->ResumeInterrupted(whole));
+  ASSERT_TRUE(record->FinishJob(part, JobResult::Pass, 5, ""));
+  const auto counters = Count(*record, CounterScope::Station);
+  EXPECT_EQ(counters.Passed, 2);
+  EXPECT_EQ(counters.Total, 2);
+}
+
+TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
+  auto first = Open("station-1");
+  auto second = Open("station-2");
+  RunWriteJob(*first, Values("SN1"), JobResult::Pass);
+  RunWriteJob(*first, Values("SN2"), JobResult::Fail);
+  RunWriteJob(*second, Values("SN3"), JobResult::Pass);
+  int64_t read = 0;
+  ASSERT_TRUE(second->BeginReadJob(read));
+  ASSERT_TRUE(second->FinishJob(read, JobResult::Pass, 1, ""));
+  auto mine = Count(*first, CounterScope::Station);
+  EXPECT_EQ(mine.Passed, 1);
+  EXPECT_EQ(mine.Failed, 1);
+  EXPECT_EQ(mine.Total, 2);
+  auto line = Count(*first, CounterScope::AllStations);
+  EXPECT_EQ(line.Passed, 2);
+  EXPECT_EQ(line.Total, 3);
+  ASSERT_TRUE(first->ResetCounters());
+  RunWriteJob(*first, Values("SN4"), JobResult::Aborted);
+  mine = Count(*first, CounterScope::Station);
+  EXPECT_EQ(mine.Passed, 0);
+  EXPECT_EQ(mine.Total, 1);
+  EXPECT_EQ(Count(*second, CounterScope::Station).Total, 1);
+}
+
+TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
+  auto record = Open();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(RunWriteJob(*record, Values("SN" + std::to_string(i)), JobResult::Pass));
+  std::vector<int64_t> seen;
+  JobQuery query;
+  query.Limit = 2;
+  query.OldestFirst = true;
+  query.From = "2000-01-01T00:00:00.000Z";
+  query.Before = "2999-01-01T00:00:00.000Z";
+  ASSERT_TRUE(record->ForEachJob(query, [&](const JobRow& row) {
+    seen.push_back(row.Id);
+    return true;
+  }));
+  EXPECT_EQ(seen, ids);
+  std::vector<JobRow> rows;
+  query = {};
+  query.Limit = 2;
+  query.After = ids[3];
+  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Id, ids[2]);
+  EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
+  query.Before = "2000-01-01";
+  ASSERT_TRUE(record->ListJobs(query, rows));
+  EXPECT_TRUE(rows.empty());
+}
+
+TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
+  auto record = Open();
+  EXPECT_EQ(record->HasPool(), GetParam());
+  EXPECT_EQ(record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd), GetParam()) << record->LastError();
+}
+
+// --- The server alone ---------------------------------------------------------------------
+
+class ServerRecord : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(Cluster().Error(), "");
+    database_ = FreshDatabase();
+  }
+  std::string Uri() const { return Cluster().Uri(database_); }
+  std::unique_ptr<CProductionRecord> Open(const std::string& station = "station-1") {
+    auto opened = OpenProductionRecord(Uri(), station);
+    EXPECT_TRUE(opened.Record) << opened.Error;
+    if (opened.Record) {
+      std::vector<JobRow> marked;
+      EXPECT_TRUE(opened.Record->MarkInterruptedJobs(marked)) << opened.Record->LastError();
+    }
+    return std::move(opened.Record);
+  }
+  std::optional<std::string> Sql(const std::string& sql) { return Cluster().Query(database_, sql); }
+
+  std::string database_;
+};
+
+TEST_F(ServerRecord, TwoStationsOpeningANewDatabaseAtOnceCreateTheSchemaOnce) {
+  std::vector<OpenResult> opened(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < opened.size(); ++i) {
+    threads.emplace_back([&, i] { opened[i] = OpenProductionRecord(Uri(), "station-" + std::to_string(i)); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : opened) EXPECT_TRUE(result.Record) << result.Error;
+  EXPECT_EQ(Sql("SELECT count(*) FROM record_schema"), "1");
+  EXPECT_EQ(Sql("SELECT version FROM record_schema"), "1");
+}
+
+TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
+  struct Case {
+    const char* Name;
+    std::function<std::string(ServerRecord&)> Prepare;  // returns the location
+    OpenMode Mode;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"missing schema, read-only", [](ServerRecord& t) { return t.Uri(); }, OpenMode::ReadOnly,
+       "there is no production record on postgresql:///"},
+      {"newer schema",
+       [](ServerRecord& t) {
+         (void)t.Open();
+         (void)t.Sql("UPDATE record_schema SET version = 99");
+         return t.Uri();
+       },
+       OpenMode::ReadWrite, "was written by a newer Quendrix (record version 99"},
+      {"newer schema, read-only",
+       [](ServerRecord& t) {
+         (void)t.Open();
+         (void)t.Sql("UPDATE record_schema SET version = 99");
+         return t.Uri();
+       },
+       OpenMode::ReadOnly, "was written by a newer Quendrix"},
+      {"no such database, password in the URI",
+       [](ServerRecord& t) {
+         std::string uri = t.Uri();
+         uri.replace(uri.find(":///") + 3, std::string("/").size() + t.database_.size(), "quendrix:s3cret@/gone");
+         return uri;
+       },
+       OpenMode::ReadWrite, "cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    const std::string location = c.Prepare(*this);
+    const auto opened = OpenProductionRecord(location, "station-1", c.Mode);
+    EXPECT_FALSE(opened.Record);
+    EXPECT_THAT(opened.Error, HasSubstr(c.Error));
+    EXPECT_THAT(opened.Error, Not(HasSubstr("s3cret")));
+  }
+  EXPECT_EQ(UriWithoutPassword("postgresql://ann:pw@db:5432/line?password=x&sslmode=require"),
+            "postgresql://ann@db:5432/line?password=***&sslmode=require");
+}
+
+TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
+  { auto writer = Open(); RunWriteJob(*writer, Values("SN1"), JobResult::Pass); }
+  auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
+  ASSERT_TRUE(opened.Record) << opened.Error;
+  std::vector<JobRow> rows;
+  ASSERT_TRUE(opened.Record->ListJobs({}, rows));
+  EXPECT_EQ(rows.size(), 1u);
+  int64_t job = 0;
+  EXPECT_FALSE(opened.Record->BeginReadJob(job));
+  EXPECT_FALSE(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd));
+}
+
+TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
+  auto first = Open("station-1");
+  auto second = Open("station-2");
+  const int64_t running = StartWriteJob(*second, Values("SN2"));
+  const int64_t dead = StartWriteJob(*first, Values("SN1"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(first->MarkInterruptedJobs(marked));
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, dead);
+  EXPECT_TRUE(second->FinishJob(running, JobResult::Pass, 10, "")) << second->LastError();
+}
+
+// --- The pool -------------------------------------------------------------------------------
+
+class Pool : public ServerRecord {
+ protected:
+  void SetUp() override {
+    ServerRecord::SetUp();
+    station1_ = Open("station-1");
+    station2_ = Open("station-2");
+    ASSERT_TRUE(station1_ && station2_);
+    ASSERT_TRUE(station1_->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)) << station1_->LastError();
+    ASSERT_TRUE(station1_->SetPoolRange(ItemId::DS, "QX000100", "QX000199")) << station1_->LastError();
+  }
+  static std::string Take(CProductionRecord& record, ItemId item = ItemId::WM) {
+    std::vector<PoolValue> taken;
+    EXPECT_TRUE(record.TakeFromPool({item}, taken)) << record.LastError();
+    return taken.empty() ? std::string() : taken[0].Value;
+  }
+  static NewValue Pooled(ItemId item, const std::string& value) {
+    return {item, value, ItemSource::Auto, ValueNote::None, true};
+  }
+  // Takes a value and runs a job with it to the given result.
+  static std::string TakeAndRun(CProductionRecord& record, JobResult result) {
+    const std::string value = Take(record);
+    RunWriteJob(record, {Pooled(ItemId::WM, value)}, result);
+    return value;
+  }
+
+  std::unique_ptr<CProductionRecord> station1_, station2_;
+};
+
+TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
+  std::vector<PoolValue> taken;
+  ASSERT_TRUE(station1_->TakeFromPool({ItemId::DS, ItemId::WM}, taken)) << station1_->LastError();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].Value, "QX000100");
+  EXPECT_EQ(taken[0].Left, 99);
+  EXPECT_EQ(taken[1].Value, "001122000000");
+  EXPECT_EQ(Take(*station2_), "001122000001");
+  EXPECT_EQ(Take(*station1_), "001122000002");
+
+  // No BT range: nothing is taken for the items that have one either.
+  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM, ItemId::BM}, taken));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("no bt_mac range"));
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(station2_->ReadPool(ranges));
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0].Item, ItemId::DS);
+  EXPECT_EQ(ranges[1].Item, ItemId::WM);
+  EXPECT_EQ(ranges[1].Taken, 3);
+  EXPECT_EQ(ranges[1].Next, "001122000003");
+  EXPECT_EQ(ranges[1].Size, 4096);
+}
+
+TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
+  constexpr int kStations = 8;
+  constexpr int kTakes = 200;
+  ASSERT_TRUE(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999"));
+  std::vector<std::vector<std::string>> macs(kStations), serials(kStations);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kStations; ++s) {
+    threads.emplace_back([&, s] {
+      auto opened = OpenProductionRecord(Uri(), "line-" + std::to_string(s));
+      if (!opened.Record) {
+        ++failures;
+        return;
+      }
+      // Half the stations name the items the other way round: takes must not deadlock.
+      const bool macFirst = s % 2 == 0;
+      const std::vector<ItemId> items =
+          macFirst ? std::vector{ItemId::WM, ItemId::DS} : std::vector{ItemId::DS, ItemId::WM};
+      std::vector<PoolValue> taken;
+      for (int i = 0; i < kTakes; ++i) {
+        if (!opened.Record->TakeFromPool(items, taken) || taken[0].Item != items[0]) {
+          ++failures;
+          continue;
+        }
+        macs[s].push_back(taken[macFirst ? 0 : 1].Value);
+        serials[s].push_back(taken[macFirst ? 1 : 0].Value);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  for (const auto* values : {&macs, &serials}) {
+    std::set<std::string> distinct;
+    for (const auto& station : *values) distinct.insert(station.begin(), station.end());
+    EXPECT_EQ(distinct.size(), size_t{kStations * kTakes});
+  }
+  std::set<std::string> distinctMacs;
+  for (const auto& station : macs) distinctMacs.insert(station.begin(), station.end());
+  ASSERT_FALSE(distinctMacs.empty());
+  EXPECT_EQ(*distinctMacs.begin(), kWifiStart);
+  EXPECT_EQ(*distinctMacs.rbegin(), "00112200063F");  // 1600 consecutive values
+}
+
+TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNever) {
+  const std::string passed = TakeAndRun(*station1_, JobResult::Pass);
+  const std::string failed = Take(*station1_);
+  const std::string aborted = Take(*station1_);
+  RunWriteJob(*station1_, {Pooled(ItemId::WM, failed)}, JobResult::Fail);
+  RunWriteJob(*station1_, {Pooled(ItemId::WM, aborted)}, JobResult::Aborted);
+  const std::string crashed = Take(*station1_);
+  EXPECT_EQ(crashed, failed);  // the oldest given back goes first
+  StartWriteJob(*station1_, {Pooled(ItemId::WM, crashed)});
+  station1_ = Open("station-1");  // the restart marks the running job interrupted
+
+  EXPECT_EQ(Take(*station2_), aborted);
+  const std::string fresh = Take(*station2_);
+  EXPECT_EQ(fresh, "001122000003");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  std::optional<IssuedHolder> holder;
+  for (const auto& kept : {passed, crashed}) {
+    ASSERT_TRUE(station2_->FindIssued(ItemId::WM, kept, holder));
+    EXPECT_TRUE(holder) << kept;
+  }
+}
+
+TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
+  const std::string first = Take(*station1_);
+  const std::string second = Take(*station2_);
+  ASSERT_TRUE(station1_->ReturnHeldValues()) << station1_->LastError();
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), first);
+  EXPECT_EQ(Take(*station1_), first);
+
+  // A restart of station 2 gives back what it held; station 1 keeps its value.
+  auto restarted = Open("station-2");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), second);
+  EXPECT_EQ(Sql("SELECT station FROM pool_held"), "station-1");
+  int64_t job = 0;
+  EXPECT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, first)}, job)) << station1_->LastError();
+}
+
+TEST_F(Pool, AJobBeginsOnlyWithPooledValuesThisStationHolds) {
+  const std::string mine = Take(*station1_);
+  int64_t job = 0;
+  EXPECT_FALSE(station2_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job));
+  EXPECT_THAT(station2_->LastError(), HasSubstr("not held by this station"));
+  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, "001122000FFF")}, job));
+  ASSERT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job)) << station1_->LastError();
+  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM jobs"), "1");
+}
+
+TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
+  RunWriteJob(*station1_, {{ItemId::BM, "AA0000000010", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
+  RunWriteJob(*station1_, {{ItemId::BM, "AA0000000020", ItemSource::Input, ValueNote::None}}, JobResult::Fail);
+  const std::string held = Take(*station1_);
+  struct Case {
+    ItemId Item;
+    const char* Start;
+    const char* End;
+    const char* Error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {ItemId::BM, "AA00000000", "AA0000000FFF", "is not a bt_mac value"},
+      {ItemId::BM, "AA00000000GG", "AA0000000FFF", "is not a bt_mac value"},
+      {ItemId::BM, "AA0000000100", "AA00000000FF", "below its start"},
+      {ItemId::BM, "AA0000000000", "AA00000000FF", "its value AA0000000010 is already issued"},
+      {ItemId::WM, "001122000000", "001122000001", "already issued or held"},
+      {ItemId::IM, "35209900176148", "3520990017614", "is not a imei value"},
+      {ItemId::DS, "QXABC", "QXABD", "is not a sn value"},
+      {ItemId::BM, "aa:00:00:00:00:11", "AA-00-00-00-00-1F", ""},  // the failed job's value may be reused
+      {ItemId::IM, "35209900176148", "35209900176200", ""},
+      {ItemId::WM, "001122001000", "001122001FFF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Start) + " " + c.End);
+    const bool accepted = station2_->SetPoolRange(c.Item, c.Start, c.End);
+    EXPECT_EQ(accepted, std::string(c.Error).empty());
+    if (!accepted) EXPECT_THAT(station2_->LastError(), HasSubstr(c.Error));
+  }
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(station2_->ReadPool(ranges));
+  ASSERT_EQ(ranges.size(), 4u);
+  EXPECT_EQ(ranges[1].Next, "001122001000");
+  EXPECT_EQ(ranges[2].Start, "AA0000000011");
+  EXPECT_EQ(ranges[2].Size, 15);
+  EXPECT_NE(held, "");
+}
+
+TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {
+  const std::string given = TakeAndRun(*station1_, JobResult::Fail);
+  ASSERT_TRUE(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001"));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  EXPECT_EQ(Take(*station1_), "001122100000");
+  const std::string last = TakeAndRun(*station1_, JobResult::Aborted);
+  EXPECT_EQ(last, "001122100001");
+  // The given-back value is the only one left, and it is handed out once.
+  EXPECT_EQ(Take(*station2_), last);
+  std::vector<PoolValue> taken;
+  EXPECT_FALSE(station2_->TakeFromPool({ItemId::WM}, taken));
+  EXPECT_THAT(station2_->LastError(), HasSubstr("wifi_mac range is used up"));
+  EXPECT_NE(given, last);
+}
+
+TEST_F(Pool, TakesPassOverValuesAJobAlreadyHolds) {
+  RunWriteJob(*station1_, {{ItemId::WM, "001122000001", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
+  EXPECT_EQ(Take(*station2_), "001122000000");
+  EXPECT_EQ(Take(*station2_), "001122000002");
+}
+
+TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
+  const std::string value = Take(*station1_);
+  int64_t job = 0;
+  // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
+  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}, job));
+  const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  station1_ = Open("station-1");
+  ASSERT_TRUE(station1_->ResumeInterrupted(taken)) << station1_->LastError();
+  ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  EXPECT_EQ(Take(*station2_), "001122000001");
+}
+
+// --- A lost server --------------------------------------------------------------------------
+
+TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
+  const std::string value = Take(*station1_);
+  const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  ASSERT_TRUE(station1_->MarkWritten(job, ItemId::WM));
+  const std::string held = Take(*station1_);  // for the next job, never written
+
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  EXPECT_FALSE(station1_->FinishJob(job, JobResult::Pass, 100, ""));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("production record server postgresql:///"));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot be reached"));
+  EXPECT_TRUE(station1_->NeedsRecovery());
+  std::vector<PoolValue> taken;
+  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot be reached"));
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+
+  // Back: the station reconnects by itself, but records nothing before its recovery.
+  EXPECT_FALSE(station1_->FinishJob(job, JobResult::Pass, 100, ""));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("must be recovered"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(station1_->MarkInterruptedJobs(marked)) << station1_->LastError();
+  EXPECT_FALSE(station1_->NeedsRecovery());
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, job);
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(station1_->FindIssued(ItemId::WM, value, holder));
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->Job, job);
+
+  // Station 2 lost its connection too; it reconnects on its next call.
+  EXPECT_EQ(Take(*station2_), held);
+  const std::string next = Take(*station1_);
+  EXPECT_NE(next, value);
+  EXPECT_NE(next, held);
+  EXPECT_EQ(Sql("SELECT count(*) FROM (SELECT value FROM pool_held UNION ALL SELECT value FROM job_values) v "
+                "GROUP BY value HAVING count(*) > 1"),
+            "");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "support/PostgresCluster.h"
+
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kSuperuser = "quendrix";
+// The socket's name only: the folder is the test's own, so no two clusters share it.
+constexpr int kPort = 5432;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The newest PostgreSQL under /usr/lib/postgresql, 15 when it is there.
+std::string FindBinDir() {
+  namespace fs = std::filesystem;
+  const fs::path root = "/usr/lib/postgresql";
+  if (fs::exists(root / "15/bin/pg_ctl")) return (root / "15/bin").string();
+  std::error_code error;
+  int newest = -1;
+  for (const auto& entry : fs::directory_iterator(root, error)) {
+    const std::string name = entry.path().filename().string();
+    const int version = std::atoi(name.c_str());
+    if (version > newest && fs::exists(entry.path() / "bin/pg_ctl")) newest = version;
+  }
+  return newest < 0 ? std::string() : (root / std::to_string(newest) / "bin").string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+CPostgresCluster::CPostgresCluster() {
+  binDir_ = FindBinDir();
+  if (binDir_.empty()) {
+    error_ = "PostgreSQL's server programs were not found under /usr/lib/postgresql: install the postgresql package";
+    return;
+  }
+  char folder[] = "/tmp/quendrix-pg-XXXXXX";
+  if (!mkdtemp(folder)) {
+    error_ = "cannot create a folder for the PostgreSQL cluster";
+    return;
+  }
+  folder_ = folder;
+  if (geteuid() == 0) {
+    // The server refuses to run as root.
+    const passwd* owner = getpwnam("postgres");
+    if (!owner) owner = getpwnam("nobody");
+    if (!owner || chown(folder, owner->pw_uid, owner->pw_gid) != 0) {
+      error_ = "cannot hand the cluster's folder to an unprivileged user";
+      return;
+    }
+    runAs_ = "runuser -u " + std::string(owner->pw_name) + " -- ";
+  }
+  if (!Run(binDir_ + "/initdb -D " + Quoted(folder_ + "/data") + " -U " + kSuperuser +
+           " -A trust -E UTF8 --locale=C --no-sync")) {
+    return;
+  }
+  Start();
+}
+
+CPostgresCluster::~CPostgresCluster() {
+  if (running_) Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -m immediate -w stop");
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+bool CPostgresCluster::Run(const std::string& command) {
+  const std::string output = folder_ + "/command.log";
+  const std::string line = runAs_ + command + " > " + Quoted(output) + " 2>&1";
+  if (std::system(line.c_str()) == 0) return true;
+  error_ = "\"" + command + "\" failed: " + ReadFile(output);
+  return false;
+}
+
+bool CPostgresCluster::Start() {
+  const std::string options = "-k " + folder_ + " -c listen_addresses='' -p " + std::to_string(kPort) +
+                              " -c fsync=off -c max_connections=40 -c shared_buffers=16MB";
+  running_ = Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -l " + Quoted(folder_ + "/server.log") +
+                 " -w -o " + Quoted(options) + " start");
+  return running_;
+}
+
+bool CPostgresCluster::Stop() {
+  if (!Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -m fast -w stop")) return false;
+  running_ = false;
+  return true;
+}
+
+std::string CPostgresCluster::Uri(const std::string& database) const {
+  return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(kPort) + "&user=" + kSuperuser;
+}
+
+bool CPostgresCluster::CreateDatabase(const std::string& name) {
+  return Query("postgres", "CREATE DATABASE \"" + name + "\"").has_value();
+}
+
+std::optional<std::string> CPostgresCluster::Query(const std::string& database, const std::string& sql) {
+  PGconn* connection = PQconnectdb(("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(kPort) +
+                                    " user=" + kSuperuser).c_str());
+  std::optional<std::string> answer;
+  if (PQstatus(connection) != CONNECTION_OK) {
+    error_ = PQerrorMessage(connection);
+  } else {
+    PGresult* result = PQexec(connection, sql.c_str());
+    const auto status = PQresultStatus(result);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+      answer = PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+    } else {
+      error_ = PQresultErrorMessage(result);
+    }
+    PQclear(result);
+  }
+  PQfinish(connection);
+  return answer;
+}

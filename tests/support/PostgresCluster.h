@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// A throwaway PostgreSQL cluster for tests: initdb into a fresh temporary folder, the server
+// listening only on a Unix socket in that folder, trust authentication, superuser "quendrix".
+// Run as root, the cluster runs as the unprivileged "postgres" user (or "nobody"). Stopped and
+// removed with its folder when the object goes. Use from one thread.
+class CPostgresCluster {
+ public:
+  // Creates and starts the cluster; Error() says why when it could not (no PostgreSQL
+  // binaries found, initdb or the start failed).
+  CPostgresCluster();
+  ~CPostgresCluster();
+  CPostgresCluster(const CPostgresCluster&) = delete;
+  CPostgresCluster& operator=(const CPostgresCluster&) = delete;
+
+  // Empty while the cluster is usable.
+  const std::string& Error() const { return error_; }
+
+  // Stops the server (fast shutdown: connections are cut) and starts it again on the same
+  // socket; false with Error() set when pg_ctl fails.
+  bool Stop();
+  bool Start();
+
+  // A libpq URI for a database of this cluster: postgresql:///NAME?host=FOLDER&port=PORT&user=quendrix
+  std::string Uri(const std::string& database) const;
+  // Creates a database; false with Error() set when it cannot.
+  bool CreateDatabase(const std::string& name);
+  // Runs `sql` on the database; the first column of the first row (empty text for a command
+  // or no row), nothing when the statement fails (Error() says why).
+  std::optional<std::string> Query(const std::string& database, const std::string& sql);
+
+ private:
+  bool Run(const std::string& command);
+
+  std::string folder_;   // the socket's folder, holding data/ and the server's log
+  std::string binDir_;
+  std::string runAs_;    // prefix that runs a command as the cluster's owner, empty when not root
+  std::string error_;
+  bool running_ = false;
+};
