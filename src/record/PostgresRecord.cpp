@@ -552,6 +552,10 @@ bool CPostgresRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows)
     params.push_back(*query.Before);
     sql += " AND started < $" + Number(static_cast<int64_t>(params.size()));
   }
+  if (query.Station) {
+    params.push_back(*query.Station);
+    sql += " AND station = $" + Number(static_cast<int64_t>(params.size()));
+  }
   sql += query.OldestFirst ? " ORDER BY id LIMIT $2" : " ORDER BY id DESC LIMIT $2";
   CPostgresQuery page(connection_, sql, params);
   if (!page.Ok()) return Fail("cannot read the jobs", page);

@@ -111,11 +111,12 @@ enum class CounterScope { Station, AllStations };
 // A page of jobs. Keyset paging: pass the Id of the last row of one page as After to get
 // the next page; 0 starts at the newest (or, with OldestFirst, the oldest) job.
 struct JobQuery {
-  int Limit = 50;                    // at most kMaxPage rows are returned whatever this says
+  int Limit = 50;                      // at most kMaxPage rows are returned whatever this says
   int64_t After = 0;
   bool OldestFirst = false;
-  std::optional<std::string> From;   // started >= From (an ISO 8601 text, see UtcTime.h)
-  std::optional<std::string> Before; // started < Before
+  std::optional<std::string> From;     // started >= From (an ISO 8601 text, see UtcTime.h)
+  std::optional<std::string> Before;   // started < Before
+  std::optional<std::string> Station;  // only this station's jobs (a shared record holds the line's)
   static constexpr int kMaxPage = 1000;
 };
 

@@ -454,12 +454,14 @@ bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
   std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
   if (query.From) sql += " AND started >= ?2";
   if (query.Before) sql += " AND started < ?3";
+  if (query.Station) sql += " AND station = ?5";
   sql += query.OldestFirst ? " ORDER BY id LIMIT ?4" : " ORDER BY id DESC LIMIT ?4";
   CSqliteStatement page(db_, sql);
   const bool fromNewest = !query.OldestFirst && query.After == 0;
   page.Bind(1, fromNewest ? std::numeric_limits<int64_t>::max() : query.After).Bind(4, int64_t{limit});
   if (query.From) page.Bind(2, *query.From);
   if (query.Before) page.Bind(3, *query.Before);
+  if (query.Station) page.Bind(5, *query.Station);
   return LoadJobs(page, rows) || Fail("cannot read the jobs");
 }
 

@@ -185,6 +185,52 @@ TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
   EXPECT_TRUE(rows.empty());
 }
 
+// A station's page is full of its own jobs however many of the line's lie between them.
+TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
+  auto east = Open("east");
+  auto west = Open("west");
+  std::vector<int64_t> eastJobs;
+  for (int i = 0; i < 4; ++i) {
+    eastJobs.push_back(RunWriteJob(*east, Values("E" + std::to_string(i)), JobResult::Pass));
+    for (int j = 0; j < 3; ++j) RunWriteJob(*west, Values("W" + std::to_string(i * 3 + j)), JobResult::Fail);
+  }
+  struct Case {
+    const char* Station;
+    bool OldestFirst;
+    int64_t After;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {"east", false, 0, {eastJobs[3], eastJobs[2]}},
+      {"east", false, eastJobs[2], {eastJobs[1], eastJobs[0]}},
+      {"east", true, eastJobs[0], {eastJobs[1], eastJobs[2]}},
+      {"east", true, eastJobs[2], {eastJobs[3]}},
+      {"north", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Station) + " after " + std::to_string(c.After));
+    JobQuery query;
+    query.Limit = 2;
+    query.OldestFirst = c.OldestFirst;
+    query.After = c.After;
+    query.Station = c.Station;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(west->ListJobs(query, rows)) << west->LastError();
+    std::vector<int64_t> ids;
+    for (const JobRow& row : rows) {
+      EXPECT_EQ(row.Station, c.Station);
+      ids.push_back(row.Id);
+    }
+    EXPECT_EQ(ids, c.Jobs);
+  }
+  JobQuery westOnly;
+  westOnly.Station = "west";
+  westOnly.Limit = JobQuery::kMaxPage;
+  std::vector<JobRow> rows;
+  ASSERT_TRUE(east->ListJobs(westOnly, rows));
+  EXPECT_EQ(rows.size(), 12u);
+}
+
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());

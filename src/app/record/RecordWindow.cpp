@@ -254,22 +254,13 @@ void CRecordWindow::Search() {
   SetStatus(Formatted(language_, key, {Number(count), wanted.toStdU16String()}), false);
 }
 
-bool CRecordWindow::ReadPage(const record::JobQuery& query, std::vector<JobRow>& page) {
-  if (StationOnly() ? ReadStationPage(query, page) : record_.ListJobs(query, page)) return true;
+// The record selects this station's jobs itself: a station with few jobs on a big line's
+// record then costs one page, not a read through every other station's jobs.
+bool CRecordWindow::ReadPage(record::JobQuery query, std::vector<JobRow>& page) {
+  if (StationOnly()) query.Station = record_.Station();
+  if (record_.ListJobs(query, page)) return true;
   ShowReadProblem();
   return false;
-}
-
-// The record pages through every station's jobs: it is read on until the query's count of
-// this station's jobs is found or the record ends, so a page holds as many as it would
-// without the choice.
-bool CRecordWindow::ReadStationPage(const record::JobQuery& query, std::vector<JobRow>& page) {
-  page.clear();
-  const size_t wanted = static_cast<size_t>(std::clamp(query.Limit, 1, record::JobQuery::kMaxPage));
-  return record_.ForEachJob(query, [&](const JobRow& row) {
-    if (row.Station == record_.Station()) page.push_back(row);
-    return page.size() < wanted;
-  });
 }
 
 bool CRecordWindow::StationOnly() const { return record_.HasPool() && scope_->currentIndex() == kStationScope; }

@@ -85,7 +85,7 @@ class CRecordWindow : public QDialog {
   // The page of jobs older than `after`, newest first; 0: the latest page.
   void ShowOlderThan(int64_t after);
   // Reads one page; false (nothing changed, the status line says why) when the read failed.
-  [[nodiscard]] bool ReadPage(const record::JobQuery& query, std::vector<record::JobRow>& page);
+  [[nodiscard]] bool ReadPage(record::JobQuery query, std::vector<record::JobRow>& page);
   void ShowPage(std::vector<record::JobRow> page, bool newer, bool older);
   void Show(std::vector<record::JobRow> rows);
   void FillTable();
@@ -93,7 +93,6 @@ class CRecordWindow : public QDialog {
   void ShowReadProblem();
   void ShowCounters();
   bool StationOnly() const;
-  [[nodiscard]] bool ReadStationPage(const record::JobQuery& query, std::vector<record::JobRow>& page);
   [[nodiscard]] bool WriteCsv(const QString& file) const;
 
   record::CProductionRecord& record_;
