@@ -1,5 +1,5 @@
-// The main window on a shared record (one with the line's pool): what the Mode dialog is
-// given, the whole line's counters, and the low-range warning from the pool.
+// The main window on a shared record (one with the line's pool) on a real server: what the
+// Mode dialog is given, the whole line's counters, and the low-range warning from the pool.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,14 @@
 
 #include "app/ControlIds.h"
 #include "app/DialogControl.h"
+#include "app/LineServer.h"
 #include "app/QuendrixDlgTestStation.h"
 #include "port/UiUpdate.h"
-#include "support/FakePoolRecord.h"
 
 namespace {
 
 using record::JobResult;
+using record::ValueNote;
 
 QString Counters(CQuendrixDlg& window) { return FindControlAs<QLabel>(&window, IDC_COUNTERS)->text(); }
 QCheckBox* WholeLine(CQuendrixDlg& window) { return FindControlAs<QCheckBox>(&window, IDC_WHOLE_LINE); }
@@ -32,32 +33,35 @@ void RecordJob(record::CProductionRecord& record, JobResult result, const std::s
   ASSERT_TRUE(record.FinishJob(job, result, 10, result == JobResult::Pass ? "" : "Writing SN failed!"));
 }
 
-record::PoolRange WifiRange(int64_t left) {
-  record::PoolRange range;
-  range.Item = ItemId::WM;
-  range.Start = "001122330000";
-  range.End = "0011223300FF";
-  range.Size = 256;
-  range.Taken = 256 - left;
-  range.Next = left ? "0011223300F0" : "";
-  return range;
-}
+// The line's Wi-Fi MAC range: 64 values.
+const std::string kWifiStart = "001122330000";
+const std::string kWifiEnd = "00112233003F";
+constexpr int64_t kWifiValues = 64;
 
-// A station whose window works on a shared record: this station's jobs are "east"'s in a
-// file beside it, where a "west" station's jobs are as well.
+// A station "east" whose window opens the line's record on a server, as config.ini names
+// it; a "west" station shares the record and its pool.
 class SharedRecordStation : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { LineServer::Start(); }
+  static void TearDownTestSuite() { LineServer::Stop(); }
+
   void SetUp() override {
-    auto opened = record::OpenProductionRecord(station.dir.File("line.db"), "east");
+    const std::string uri = LineServer::FreshDatabase();
+    ASSERT_FALSE(uri.empty());
+    auto opened = record::OpenProductionRecord(uri, "west");
     ASSERT_TRUE(opened.Record) << opened.Error;
-    auto pooled = std::make_unique<CFakePoolRecord>(std::move(opened.Record));
-    pool = pooled.get();
-    pool->SetRanges({WifiRange(200)});
-    station.adoptedRecord = std::move(pooled);
+    west = std::move(opened.Record);
+    station.config += "\r\n[Production]\r\nDatabase=" + uri + "\r\nStation=east\r\n";
     ASSERT_TRUE(station.Start());
+    ASSERT_TRUE(Window().Context().Record.Get()) << "the window did not open the line's record";
+  }
+  // Other suites need the server running again, whatever this test left.
+  void TearDown() override {
+    if (serverStopped_) EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
   }
 
   CQuendrixDlg& Window() { return *station.window; }
+  record::CProductionRecord& EastRecord() { return *Window().Context().Record.Get(); }
   void SetSharedRanges(bool on) {
     auto guard = Window().Settings().Guard();
     Window().Settings().SharedRanges = on;
@@ -69,30 +73,67 @@ class SharedRecordStation : public ::testing::Test {
   }
   QString Line(const char16_t* key, const QString& figure) { return station.Text(key).replace("%s", figure); }
 
+  void SetWifiRange() { ASSERT_TRUE(west->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)) << west->LastError(); }
+  // West writes `count` devices with Wi-Fi MACs from the pool: they are used for good.
+  void UseWifiValues(int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+      std::vector<record::PoolValue> taken;
+      ASSERT_TRUE(west->TakeFromPool({ItemId::WM}, taken)) << west->LastError();
+      int64_t job = 0;
+      ASSERT_TRUE(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}, job))
+          << west->LastError();
+      ASSERT_TRUE(west->MarkWritten(job, ItemId::WM)) << west->LastError();
+      ASSERT_TRUE(west->FinishJob(job, JobResult::Pass, 10, "")) << west->LastError();
+    }
+  }
+  // The line's record cannot be reached until the server starts again.
+  void StopServer() {
+    ASSERT_TRUE(LineServer::Cluster().Stop()) << LineServer::Cluster().Error();
+    serverStopped_ = true;
+  }
+  void StartServer() {
+    ASSERT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+    serverStopped_ = false;
+  }
+
   Station station;
-  CFakePoolRecord* pool = nullptr;
+  std::unique_ptr<record::CProductionRecord> west;
+
+ private:
+  bool serverStopped_ = false;
 };
 
-// Read once as the dialog opens; none while the station keeps its own ranges.
+// The pool as it stands when the dialog opens; none while the station keeps its own ranges.
+// A server gone shows why in the dialog; once it is back the pool is read again.
 TEST_F(SharedRecordStation, TheModeDialogGetsTheLinesPoolOnlyWithSharedRanges) {
+  SetWifiRange();
+  UseWifiValues(3);
   Trigger(Window(), ID_SETTING_MODE);
   ASSERT_EQ(station.modePools.size(), 1u);
   EXPECT_FALSE(station.modePools[0]);
 
   SetSharedRanges(true);
-  const int reads = pool->PoolReads();
   Trigger(Window(), ID_SETTING_MODE);
-  EXPECT_EQ(pool->PoolReads(), reads + 1);
   ASSERT_TRUE(station.modePools[1]);
   ASSERT_EQ(station.modePools[1]->Ranges.size(), 1u);
-  EXPECT_EQ(station.modePools[1]->Ranges[0].Next, "0011223300F0");
+  EXPECT_EQ(station.modePools[1]->Ranges[0].Next, "001122330003");
+  EXPECT_EQ(station.modePools[1]->Ranges[0].Left(), kWifiValues - 3);
   EXPECT_TRUE(station.modePools[1]->Problem.empty());
 
-  pool->FailPoolReads("the server at db1 cannot be reached");
+  StopServer();
   Trigger(Window(), ID_SETTING_MODE);
   ASSERT_TRUE(station.modePools[2]);
   EXPECT_TRUE(station.modePools[2]->Ranges.empty());
-  EXPECT_EQ(station.modePools[2]->Problem, "the server at db1 cannot be reached");
+  EXPECT_FALSE(station.modePools[2]->Problem.empty());
+  EXPECT_EQ(station.modePools[2]->Problem, EastRecord().LastError());
+
+  StartServer();
+  UseWifiValues(1);
+  Trigger(Window(), ID_SETTING_MODE);
+  ASSERT_TRUE(station.modePools[3]);
+  EXPECT_TRUE(station.modePools[3]->Problem.empty()) << station.modePools[3]->Problem;
+  ASSERT_EQ(station.modePools[3]->Ranges.size(), 1u);
+  EXPECT_EQ(station.modePools[3]->Ranges[0].Next, "001122330004");
 }
 
 TEST(QuendrixDlgSharedRanges, OnAFileRecordTheModeDialogSaysWhyThereIsNoPool) {
@@ -112,11 +153,9 @@ TEST(QuendrixDlgSharedRanges, OnAFileRecordTheModeDialogSaysWhyThereIsNoPool) {
 }
 
 TEST_F(SharedRecordStation, WholeLineShowsEveryStationsCounters) {
-  auto west = record::OpenProductionRecord(station.dir.File("line.db"), "west");
-  ASSERT_TRUE(west.Record) << west.Error;
-  RecordJob(*Window().Context().Record.Get(), JobResult::Pass, "E1");
-  RecordJob(*west.Record, JobResult::Pass, "W1");
-  RecordJob(*west.Record, JobResult::Fail, "W2");
+  RecordJob(EastRecord(), JobResult::Pass, "E1");
+  RecordJob(*west, JobResult::Pass, "W1");
+  RecordJob(*west, JobResult::Fail, "W2");
   EndJob();
   EXPECT_FALSE(WholeLine(Window())->isHidden());
   EXPECT_FALSE(WholeLine(Window())->isChecked());
@@ -143,38 +182,39 @@ TEST_F(SharedRecordStation, TheWholeLineBoxStandsClearOfItsNeighbours) {
   EXPECT_GE(box.width(), WholeLine(Window())->sizeHint().width());
 }
 
-// The amber line takes the pool's values left with shared ranges, one read of the pool per
-// showing; the station's own count otherwise.
+// The amber line takes the pool's values left with shared ranges, the station's own count
+// otherwise. The pool only ever loses values, so the cases run in that order.
 TEST_F(SharedRecordStation, TheLowRangeWarningCountsThePoolsValuesLeftWithSharedRanges) {
   {
     auto guard = Window().Settings().Guard();
     ItemSetting& wifi = Window().Settings().Item(ItemId::WM);
     wifi.WR = 1;
     wifi.AI = static_cast<int32_t>(ItemSource::Auto);
-    wifi.LW = 50;
+    wifi.LW = 10;
     wifi.SR = 5000;
   }
   const QString left = station.Text(u"IDS_TEXT_COUNTER_LEFT");
+  enum class Pool { NoRange, Full, Low, ServerGone };
   struct Case {
     bool Shared;
-    std::vector<record::PoolRange> Ranges;
-    const char* Failure;
+    Pool State;
     QString Shown;  // empty: no warning
   };
+  constexpr int64_t kLowLeft = 6;
   const Case cases[] = {
-      {false, {WifiRange(20)}, "", QString()},
-      {true, {WifiRange(200)}, "", QString()},
-      {true, {WifiRange(20)}, "", QString(left).replace("%u", "20")},
-      {true, {}, "", QString(left).replace("%u", "0")},  // no range set: nothing left
-      {true, {WifiRange(20)}, "the server at db1 cannot be reached", QString()},
+      {true, Pool::NoRange, QString(left).replace("%u", "0")},  // no range set: nothing left
+      {true, Pool::Full, QString()},
+      {true, Pool::Low, QString(left).replace("%u", QString::number(kLowLeft))},
+      {false, Pool::Low, QString()},
+      {true, Pool::ServerGone, QString()},  // the next job that takes says why
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.State));
     SetSharedRanges(c.Shared);
-    pool->SetRanges(c.Ranges);
-    pool->FailPoolReads(c.Failure);
-    const int reads = pool->PoolReads();
+    if (c.State == Pool::Full) SetWifiRange();
+    if (c.State == Pool::Low && c.Shared) UseWifiValues(kWifiValues - kLowLeft);
+    if (c.State == Pool::ServerGone) StopServer();
     EndJob();
-    EXPECT_EQ(pool->PoolReads(), reads + (c.Shared ? 1 : 0));
     if (c.Shown.isEmpty()) {
       EXPECT_FALSE(Counters(Window()).contains(left.left(left.indexOf('%')))) << Counters(Window()).toStdString();
     } else {

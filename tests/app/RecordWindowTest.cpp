@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/DialogControl.h"
+#include "app/LineServer.h"
 #include "app/record/RecordWindow.h"
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
-#include "support/FakePoolRecord.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
@@ -361,16 +361,25 @@ namespace {
 QComboBox* Scope(CRecordWindow& window) { return FindControlAs<QComboBox>(&window, IDC_RECORD_SCOPE); }
 QString CountersText(CRecordWindow& window) { return FindControlAs<QLabel>(&window, IDC_RECORD_COUNTERS)->text(); }
 
-// The record of a shared line, as a server would hold it: this station's jobs beside a
-// "west" station's.
+// The record of a shared line on a server: this station's jobs beside a "west" station's.
 class SharedRecordWindowTest : public RecordWindowTest {
  protected:
+  static void SetUpTestSuite() { LineServer::Start(); }
+  static void TearDownTestSuite() { LineServer::Stop(); }
+
   void SetUp() override {
     RecordWindowTest::SetUp();
-    auto opened = record::OpenProductionRecord(dir.File("production.db"), "west");
-    ASSERT_TRUE(opened.Record) << opened.Error;
-    west = std::move(opened.Record);
-    record = std::make_unique<CFakePoolRecord>(std::move(record));
+    const std::string uri = LineServer::FreshDatabase();
+    ASSERT_FALSE(uri.empty());
+    for (auto [station, opened] : {std::pair{kStation, &record}, std::pair{std::string("west"), &west}}) {
+      record::OpenResult result = record::OpenProductionRecord(uri, station);
+      ASSERT_TRUE(result.Record) << result.Error;
+      *opened = std::move(result.Record);
+    }
+  }
+  // Other suites need the server running again, whatever this test left.
+  void TearDown() override {
+    if (serverStopped) EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
   }
 
   void WestJob(const std::string& sn, JobResult result) {
@@ -381,6 +390,7 @@ class SharedRecordWindowTest : public RecordWindowTest {
   QString CountersLine(int passed, int failed, int total) { return Counters(passed, failed, total); }
 
   std::unique_ptr<record::CProductionRecord> west;
+  bool serverStopped = false;
 };
 
 std::set<std::string> Stations(CRecordWindow& window) {
@@ -446,6 +456,31 @@ TEST_F(SharedRecordWindowTest, PagesOfThisStationsJobsPassOverTheOtherStations) 
   Button(*window, IDC_RECORD_NEWER)->click();
   EXPECT_EQ(ShownJobs(*window), ownJobs(newest, CRecordWindow::kPageSize));
   EXPECT_EQ(Stations(*window), std::set<std::string>{kStation});
+}
+
+// A server gone leaves the rows shown as they were and says why; reads reach it again by
+// themselves once it is back.
+TEST_F(SharedRecordWindowTest, AServerGoneKeepsTheRowsAndItsReturnShowsTheJobsAgain) {
+  ReadJobs(CRecordWindow::kPageSize + 5);
+  auto window = MakeWindow();
+  const std::vector<int64_t> before = ShownJobs(*window);
+  ASSERT_EQ(before.size(), static_cast<size_t>(CRecordWindow::kPageSize));
+
+  ASSERT_TRUE(LineServer::Cluster().Stop()) << LineServer::Cluster().Error();
+  serverStopped = true;
+  for (int button : {IDC_RECORD_OLDER, IDC_RECORD_SEARCH}) {
+    SCOPED_TRACE(button);
+    FindControlAs<QLineEdit>(window.get(), IDC_RECORD_SEARCH_BOX)->setText(button == IDC_RECORD_SEARCH ? "SN1" : "");
+    Button(*window, button)->click();
+    EXPECT_EQ(ShownJobs(*window), before);
+    EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
+  }
+
+  ASSERT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+  serverStopped = false;
+  Button(*window, IDC_RECORD_OLDER)->click();
+  EXPECT_EQ(ShownJobs(*window), Descending(5, 1));
+  EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_SHOWN", "5"));
 }
 
 // A file has one station: no choice, and the counters are the station's.
