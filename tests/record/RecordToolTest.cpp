@@ -7,6 +7,7 @@
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "support/PostgresCluster.h"
 #include "support/TestPaths.h"
 
 namespace {
@@ -278,6 +279,129 @@ TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
     EXPECT_THAT(server.Err, Not(HasSubstr(station.Path() + "postgresql"))) << server.Err;
     EXPECT_EQ(FileNames(station.Path()), names) << command[1];
   }
+}
+
+// --- The tool on a shared record on a server ---------------------------------------------
+
+// A line's record on a throwaway server (one per suite, a fresh database per test): station
+// "east" wrote a job whose Wi-Fi MAC 001122330005 is issued.
+class RecordToolOnServer : public RecordTool {
+ protected:
+  static void SetUpTestSuite() { cluster_ = std::make_unique<CPostgresCluster>(); }
+  static void TearDownTestSuite() { cluster_.reset(); }
+
+  void SetUp() override {
+    ASSERT_EQ(cluster_->Error(), "");
+    const std::string database = "tool_" + std::to_string(++databases_);
+    ASSERT_TRUE(cluster_->CreateDatabase(database)) << cluster_->Error();
+    uri = cluster_->Uri(database);
+    auto opened = OpenProductionRecord(uri, "east");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    east = std::move(opened.Record);
+    RunWriteJob(*east, Values("E1", "00:11:22:33:00:05"), JobResult::Pass);
+  }
+
+  ToolRun RunOnServer(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--db", uri});
+    return Run(args);
+  }
+  // East writes `count` devices from the pool, the last `failed` of them failing.
+  void UsePool(ItemId item, int count, int failed) {
+    for (int i = 0; i < count; ++i) {
+      std::vector<PoolValue> taken;
+      ASSERT_TRUE(east->TakeFromPool({item}, taken)) << east->LastError();
+      RunWriteJob(*east, {{item, taken[0].Value, ItemSource::Auto, ValueNote::None, true}},
+                  i >= count - failed ? JobResult::Fail : JobResult::Pass);
+    }
+  }
+
+  inline static std::unique_ptr<CPostgresCluster> cluster_;
+  inline static int databases_ = 0;
+  std::string uri;
+  std::unique_ptr<CProductionRecord> east;
+};
+
+TEST_F(RecordToolOnServer, PoolSetIsPrintedBackAndPoolShowFollowsTheLinesUse) {
+  const auto set = RunOnServer({"pool", "set", "bt_mac", "0A:00:00:00:00:00", "0a-00-00-00-00-3f"});
+  ASSERT_EQ(set.Status, 0) << set.Err;
+  EXPECT_EQ(set.Out,
+            "item    start         end           next          size  taken  given_back  left\n"
+            "bt_mac  0A0000000000  0A000000003F  0A0000000000  64    0      0           64\n");
+  const auto sn = RunOnServer({"pool", "set", "sn", "QX000100", "QX000109"});
+  ASSERT_EQ(sn.Status, 0) << sn.Err;
+
+  UsePool(ItemId::BM, 4, 1);  // the failed job's value is given back, to be taken next
+  UsePool(ItemId::DS, 10, 0);
+  const auto shown = RunOnServer({"pool", "show"});
+  ASSERT_EQ(shown.Status, 0) << shown.Err;
+  EXPECT_EQ(shown.Out,
+            "item    start         end           next          size  taken  given_back  left\n"
+            "sn      QX000100      QX000109      -             10    10     0           0\n"
+            "bt_mac  0A0000000000  0A000000003F  0A0000000004  64    4      1           61\n");
+  const auto json = RunOnServer({"pool", "show", "--json"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  EXPECT_EQ(json.Out,
+            "[\n"
+            "  {\"item\":\"sn\",\"start\":\"QX000100\",\"end\":\"QX000109\",\"next\":null,\"size\":10,\"taken\":10,"
+            "\"given_back\":0,\"left\":0},\n"
+            "  {\"item\":\"bt_mac\",\"start\":\"0A0000000000\",\"end\":\"0A000000003F\",\"next\":\"0A0000000004\","
+            "\"size\":64,\"taken\":4,\"given_back\":1,\"left\":61}\n"
+            "]\n");
+}
+
+// A refused range changes nothing: the pool shows what it showed before.
+TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
+  ASSERT_EQ(RunOnServer({"pool", "set", "wifi_mac", "001122330010", "00112233004F"}).Status, 0);
+  const std::string before = RunOnServer({"pool", "show"}).Out;
+  struct Case {
+    std::vector<std::string> Range;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {{"00:11:22:33:00:00", "00:11:22:33:00:3F"},
+       "the wifi_mac range cannot start at 001122330000: its value 001122330005 is already issued or held"},
+      {{"0011223300ZZ", "00112233003F"}, "is not a wifi_mac value a range can count from"},
+      {{"001122330100", "0011223300FF"}, "the wifi_mac range ends at 0011223300FF, below its start 001122330100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    const auto run = RunOnServer({"pool", "set", "wifi_mac", c.Range[0], c.Range[1]});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_THAT(run.Err, StartsWith("quendrix-record: "));
+    EXPECT_THAT(run.Err, HasSubstr(c.Error));
+    EXPECT_TRUE(run.Out.empty()) << run.Out;
+    EXPECT_EQ(RunOnServer({"pool", "show"}).Out, before);
+  }
+}
+
+TEST_F(RecordToolOnServer, ListAndStatsReadTheWholeLine) {
+  auto west = OpenProductionRecord(uri, "west");
+  ASSERT_TRUE(west.Record) << west.Error;
+  RunWriteJob(*west.Record, Values("W1"), JobResult::Fail);
+
+  const auto list = RunOnServer({"list"});
+  ASSERT_EQ(list.Status, 0) << list.Err;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = list.Out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(list.Out.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u) << list.Out;
+  EXPECT_THAT(lines[1], StartsWith("2 "));
+  EXPECT_THAT(lines[1], HasSubstr(" west "));
+  EXPECT_THAT(lines[1], HasSubstr(" fail "));
+  EXPECT_THAT(lines[2], StartsWith("1 "));
+  EXPECT_THAT(lines[2], HasSubstr(" east "));
+  EXPECT_THAT(lines[2], HasSubstr(" 001122330005 "));
+  const auto json = RunOnServer({"list", "--json", "--limit", "1"});
+  EXPECT_THAT(json.Out, StartsWith("[\n  {\"job\":2,\"station\":\"west\""));
+
+  const auto stats = RunOnServer({"stats"});
+  ASSERT_EQ(stats.Status, 0) << stats.Err;
+  EXPECT_THAT(stats.Out, StartsWith("record       " + uri + " (version "));
+  EXPECT_THAT(stats.Out, HasSubstr("jobs         2 (write 2, read 0, running 0)\n"));
+  EXPECT_THAT(stats.Out, HasSubstr("write jobs   pass 1, fail 1, aborted 0, interrupted 0\n"));
+  EXPECT_THAT(stats.Out, HasSubstr("values       3\n"));
+  EXPECT_THAT(stats.Out, HasSubstr("counters     passed 1, failed 1, total 2"));
 }
 
 }  // namespace
