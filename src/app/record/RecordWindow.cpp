@@ -245,6 +245,7 @@ void CRecordWindow::Search() {
   if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) return ShowReadProblem();
   // Whether more jobs hold the text is the whole search's answer, whoever's they are.
   const bool more = found.size() >= static_cast<size_t>(record::JobQuery::kMaxPage);
+  // The jobs that hold one value are few: this station's are picked from them here.
   if (StationOnly()) std::erase_if(found, [&](const JobRow& row) { return row.Station != record_.Station(); });
   const size_t count = found.size();
   Show(std::move(found));
