@@ -1,0 +1,152 @@
+// What the line's shared pool costs, on a throwaway PostgreSQL server on this machine (a
+// Unix socket, as a line's server on the next desk is not): values taken per second by
+// eight stations at once, each on its own connection, and the time the pool adds to the
+// record calls of one device job of five Auto items.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "items/ItemId.h"
+#include "record/ProductionRecord.h"
+#include "support/PostgresCluster.h"
+
+namespace {
+
+using namespace record;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStations = 8;
+constexpr auto kRunTime = std::chrono::seconds(5);
+constexpr int kDeviceJobs = 300;
+
+const std::vector<ItemId> kItems(kAllItems.begin(), kAllItems.end());
+
+struct PoolStart {
+  ItemId Item;
+  const char* Start;
+  const char* End;
+};
+constexpr PoolStart kRanges[] = {
+    {ItemId::DS, "BN00000001", "BN09999999"},     {ItemId::WM, "0A0000000000", "0A0000FFFFFF"},
+    {ItemId::BM, "0B0000000000", "0B0000FFFFFF"}, {ItemId::LM, "0C0000000000", "0C0000FFFFFF"},
+    {ItemId::IM, "35000000000000", "35000009999999"},
+};
+
+std::unique_ptr<CProductionRecord> Open(const std::string& uri, const std::string& station) {
+  OpenResult opened = OpenProductionRecord(uri, station);
+  if (!opened.Record) std::fprintf(stderr, "bench_line_pool: %s\n", opened.Error.c_str());
+  return std::move(opened.Record);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+double P95(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples.empty() ? 0 : samples[samples.size() * 95 / 100];
+}
+
+// The record calls of one device job: its values reserved, each marked written, the result.
+bool RecordJob(CProductionRecord& record, const std::vector<NewValue>& values) {
+  int64_t job = 0;
+  if (!record.BeginWriteJob(values, job)) return false;
+  for (const NewValue& value : values) {
+    if (!record.MarkWritten(job, value.Item)) return false;
+  }
+  return record.FinishJob(job, JobResult::Pass, 100, "");
+}
+
+std::vector<NewValue> Pooled(const std::vector<PoolValue>& taken) {
+  std::vector<NewValue> values;
+  for (const PoolValue& value : taken) values.push_back({value.Item, value.Value, ItemSource::Auto, ValueNote::None, true});
+  return values;
+}
+
+// Eight stations take values for whole jobs (five items, one transaction each) as fast as
+// the server lets them, and record each job as passed.
+void TakeConcurrently(const std::string& uri) {
+  std::atomic<int64_t> values{0};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> stations;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kStations; ++i) {
+    stations.emplace_back([&, i] {
+      auto record = Open(uri, "bench station " + std::to_string(i));
+      if (!record) return failed.store(true);
+      std::vector<PoolValue> taken;
+      while (Clock::now() - start < kRunTime) {
+        if (!record->TakeFromPool(kItems, taken) || !RecordJob(*record, Pooled(taken))) {
+          std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+          return failed.store(true);
+        }
+        values += static_cast<int64_t>(taken.size());
+      }
+    });
+  }
+  for (auto& station : stations) station.join();
+  const double seconds = Ms(Clock::now() - start) / 1000;
+  if (failed) return;
+  std::printf("%d stations, take + job record:  %8.0f values/s  (%lld values in %.1f s; target at least 500/s)\n",
+              kStations, static_cast<double>(values) / seconds, static_cast<long long>(values.load()), seconds);
+}
+
+// One station, jobs one after another: the record calls with the station's own values,
+// then with values taken from the pool. The difference is what the pool adds to a job.
+void TimeOneStation(const std::string& uri) {
+  auto record = Open(uri, "bench single");
+  if (!record) return;
+  std::vector<double> own, pooled, take;
+  for (int n = 0; n < kDeviceJobs; ++n) {
+    char mac[16];
+    std::snprintf(mac, sizeof mac, "0D%010X", n);
+    const std::vector<NewValue> values = {
+        {ItemId::DS, "OWN" + std::to_string(n), ItemSource::Auto}, {ItemId::WM, mac, ItemSource::Auto},
+        {ItemId::BM, std::string("0E") + (mac + 2), ItemSource::Auto}, {ItemId::LM, std::string("0F") + (mac + 2), ItemSource::Auto},
+        {ItemId::IM, "3600000" + std::to_string(1000000 + n), ItemSource::Auto}};
+    Clock::time_point start = Clock::now();
+    if (!RecordJob(*record, values)) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    own.push_back(Ms(Clock::now() - start));
+
+    std::vector<PoolValue> taken;
+    start = Clock::now();
+    if (!record->TakeFromPool(kItems, taken)) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    const Clock::time_point took = Clock::now();
+    if (!RecordJob(*record, Pooled(taken))) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    take.push_back(Ms(took - start));
+    pooled.push_back(Ms(Clock::now() - start));
+  }
+  std::printf("one station, job record, own values:  median %6.2f ms  p95 %6.2f ms  (%d jobs)\n", Median(own), P95(own),
+              kDeviceJobs);
+  std::printf("one station, job record, pool values: median %6.2f ms  p95 %6.2f ms\n", Median(pooled), P95(pooled));
+  std::printf("the take alone (5 items, 1 transaction): median %6.2f ms  p95 %6.2f ms  (target: pool adds under 10 ms)\n",
+              Median(take), P95(take));
+}
+
+}  // namespace
+
+int main() {
+  CPostgresCluster cluster;
+  if (!cluster.Ready()) {
+    std::fprintf(stderr, "bench_line_pool: no PostgreSQL server: %s\n", cluster.Error().c_str());
+    return 1;
+  }
+  auto engineer = Open(cluster.Uri(), "engineer");
+  if (!engineer) return 1;
+  for (const PoolStart& range : kRanges) {
+    if (!engineer->SetPoolRange(range.Item, range.Start, range.End)) {
+      std::fprintf(stderr, "bench_line_pool: %s\n", engineer->LastError().c_str());
+      return 1;
+    }
+  }
+  TimeOneStation(cluster.Uri());
+  TakeConcurrently(cluster.Uri());
+  return 0;
+}
