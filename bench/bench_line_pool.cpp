@@ -31,9 +31,9 @@ struct PoolStart {
   const char* End;
 };
 constexpr PoolStart kRanges[] = {
-    {ItemId::DS, "BN00000001", "BN09999999"},     {ItemId::WM, "0A0000000000", "0A0000FFFFFF"},
-    {ItemId::BM, "0B0000000000", "0B0000FFFFFF"}, {ItemId::LM, "0C0000000000", "0C0000FFFFFF"},
-    {ItemId::IM, "35000000000000", "35000009999999"},
+    {ItemId::DS, "BN00000001", "BN00999999"},     {ItemId::WM, "0A0000000000", "0A0000FFFFFF"},
+    {ItemId::BM, "0C0000000000", "0C0000FFFFFF"}, {ItemId::LM, "0E0000000000", "0E0000FFFFFF"},
+    {ItemId::IM, "35000000000000", "35000000999999"},
 };
 
 std::unique_ptr<CProductionRecord> Open(const std::string& uri, const std::string& station) {
@@ -106,10 +106,10 @@ void TimeOneStation(const std::string& uri) {
   std::vector<double> own, pooled, take;
   for (int n = 0; n < kDeviceJobs; ++n) {
     char mac[16];
-    std::snprintf(mac, sizeof mac, "0D%010X", n);
+    std::snprintf(mac, sizeof mac, "1A%010X", n);
     const std::vector<NewValue> values = {
         {ItemId::DS, "OWN" + std::to_string(n), ItemSource::Auto}, {ItemId::WM, mac, ItemSource::Auto},
-        {ItemId::BM, std::string("0E") + (mac + 2), ItemSource::Auto}, {ItemId::LM, std::string("0F") + (mac + 2), ItemSource::Auto},
+        {ItemId::BM, std::string("1C") + (mac + 2), ItemSource::Auto}, {ItemId::LM, std::string("1E") + (mac + 2), ItemSource::Auto},
         {ItemId::IM, "3600000" + std::to_string(1000000 + n), ItemSource::Auto}};
     Clock::time_point start = Clock::now();
     if (!RecordJob(*record, values)) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
@@ -133,12 +133,12 @@ void TimeOneStation(const std::string& uri) {
 }  // namespace
 
 int main() {
-  CPostgresCluster cluster;
-  if (!cluster.Ready()) {
+  CPostgresCluster cluster(CPostgresCluster::Commits::Durable);
+  if (!cluster.Error().empty() || !cluster.CreateDatabase("line")) {
     std::fprintf(stderr, "bench_line_pool: no PostgreSQL server: %s\n", cluster.Error().c_str());
     return 1;
   }
-  auto engineer = Open(cluster.Uri(), "engineer");
+  auto engineer = Open(cluster.Uri("line"), "engineer");
   if (!engineer) return 1;
   for (const PoolStart& range : kRanges) {
     if (!engineer->SetPoolRange(range.Item, range.Start, range.End)) {
@@ -146,7 +146,7 @@ int main() {
       return 1;
     }
   }
-  TimeOneStation(cluster.Uri());
-  TakeConcurrently(cluster.Uri());
+  TimeOneStation(cluster.Uri("line"));
+  TakeConcurrently(cluster.Uri("line"));
   return 0;
 }

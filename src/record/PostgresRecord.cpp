@@ -300,9 +300,16 @@ bool CPostgresRecord::BeginReadJob(int64_t& job) {
 bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
   if (!ReadyToWrite()) return false;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
+  // Not worth a disk flush of its own: the job's result, committed in order after it,
+  // flushes it with the rest of the log.
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun() || !Run("cannot record " + what, "SET LOCAL synchronous_commit = off", {})) {
+    return transaction.Begun() || Fail("cannot record " + what, transaction);
+  }
   CPostgresQuery update(connection_, sql, {Number(job), Key(item), std::string(text)});
   if (!update.Ok()) return Fail("cannot record " + what, update);
-  return update.Affected() == 1 || FailWith("there is no " + what);
+  if (update.Affected() != 1) return FailWith("there is no " + what);
+  return transaction.Commit() || Fail("cannot record " + what, transaction);
 }
 
 bool CPostgresRecord::MarkWritten(int64_t job, ItemId item) {

@@ -7,16 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "StationProcess.h"
-#include "bus/BusControl.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
 #include "record/ProductionRecord.h"
@@ -58,33 +59,6 @@ void SetPool(const std::string& uri) {
   for (const PoolStart& range : kPoolRanges) {
     ASSERT_TRUE(record->SetPoolRange(range.Item, range.Start, range.End)) << record->LastError();
   }
-}
-
-// What every device on a bus holds, as "item=value" texts (MACs as 12 hex digits), one set per device.
-std::vector<std::set<std::string>> DevicesOnBus(const std::string& folder) {
-  std::vector<std::set<std::string>> devices;
-  const auto bus = devsim::CBusControl(devsim::CBusStore(folder)).Snapshot();
-  if (!bus) return devices;
-  for (const devsim::SimDevice& device : bus->Devices) {
-    std::set<std::string> values;
-    for (const ItemInfo& info : ItemTable()) {
-      const auto& bytes = device.Records[static_cast<size_t>(info.Code - 1)];
-      if (!bytes) continue;
-      std::string value;
-      if (info.Form == ItemForm::Mac) {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        for (uint8_t byte : *bytes) value += {kHex[byte >> 4], kHex[byte & 15]};
-      } else {
-        for (uint8_t byte : *bytes) {
-          if (byte == 0) break;
-          value += static_cast<char>(byte);
-        }
-      }
-      values.insert(std::string(info.Key) + "=" + value);
-    }
-    devices.push_back(values);
-  }
-  return devices;
 }
 
 std::vector<std::string> Split(const std::string& joined) {
@@ -182,6 +156,9 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
             "");
   EXPECT_NE(Rows("SELECT id::text FROM jobs WHERE result = 'fail'"), "") << "no write failed: nothing was injected";
 
+  std::cout << "line: " << Rows("SELECT count(*) || ' ' || coalesce(result, 'running') FROM jobs GROUP BY result")
+            << " jobs; " << kills << " stations killed\n";
+
   // Every value taken from the pool is accounted for: each position handed out is issued
   // (a passed or an interrupted job holds it) and none is held or waiting any more.
   auto line = OpenLine(uri_);
@@ -208,19 +185,24 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   }
   EXPECT_EQ(Rows("SELECT item FROM pool_held"), "");
 
-  // The devices themselves: every one holds a whole identity, and no value is on two.
+  // The devices themselves, as each left its station: every one holds a whole identity,
+  // and no value is on two.
   std::map<std::string, int> holders;
-  int onBuses = 0;
-  for (int i = 0; i <= kStations; ++i) {
-    const std::string name = i < kStations ? "station-" + std::to_string(i) : "drain";
-    for (const auto& device : DevicesOnBus(folder_.File("bus-" + name))) {
-      ++onBuses;
-      EXPECT_EQ(device.size(), std::size(kPoolRanges));
-      for (const std::string& value : device) ++holders[value];
+  int shipped = 0;
+  for (const auto& station : stations_) {
+    for (const std::string& line : station->Lines()) {
+      if (line.rfind("device ", 0) != 0) continue;
+      ++shipped;
+      std::istringstream words(line.substr(7));
+      int items = 0;
+      for (std::string word; words >> word; ++items) {
+        EXPECT_NE(word.back(), '=') << line;
+        ++holders[word];
+      }
+      EXPECT_EQ(items, kItemCount) << line;
     }
   }
-  // A station killed after a pass and before it took the device off writes it again.
-  EXPECT_GE(onBuses, kStations * devices - kills);
+  EXPECT_GE(shipped, kStations * devices);
   for (const auto& [value, count] : holders) EXPECT_EQ(count, 1) << value << " is on " << count << " devices";
 }
 

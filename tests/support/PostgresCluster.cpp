@@ -45,7 +45,7 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-CPostgresCluster::CPostgresCluster() {
+CPostgresCluster::CPostgresCluster(Commits commits) : commits_(commits) {
   binDir_ = FindBinDir();
   if (binDir_.empty()) {
     error_ = "PostgreSQL's server programs were not found under /usr/lib/postgresql: install the postgresql package";
@@ -90,7 +90,8 @@ bool CPostgresCluster::Run(const std::string& command) {
 
 bool CPostgresCluster::Start() {
   const std::string options = "-k " + folder_ + " -c listen_addresses='' -p " + std::to_string(kPort) +
-                              " -c fsync=off -c max_connections=40 -c shared_buffers=16MB";
+                              (commits_ == Commits::Fast ? " -c fsync=off" : "") +
+                              " -c max_connections=40 -c shared_buffers=16MB";
   running_ = Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -l " + Quoted(folder_ + "/server.log") +
                  " -w -o " + Quoted(options) + " start");
   return running_;

@@ -11,7 +11,10 @@ class CPostgresCluster {
  public:
   // Creates and starts the cluster; Error() says why when it could not (no PostgreSQL
   // binaries found, initdb or the start failed).
-  CPostgresCluster();
+  // Durable: every commit waits for the disk, as on a line's server (for benchmarks); the
+  // tests leave it off, which saves them the flushes and changes nothing they check.
+  enum class Commits { Fast, Durable };
+  explicit CPostgresCluster(Commits commits = Commits::Fast);
   ~CPostgresCluster();
   CPostgresCluster(const CPostgresCluster&) = delete;
   CPostgresCluster& operator=(const CPostgresCluster&) = delete;
@@ -40,4 +43,5 @@ class CPostgresCluster {
   std::string runAs_;    // prefix that runs a command as the cluster's owner, empty when not root
   std::string error_;
   bool running_ = false;
+  Commits commits_;
 };

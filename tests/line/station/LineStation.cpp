@@ -13,8 +13,9 @@
 //                 value a failed job gave back has been handed out again
 // --fail-percent  the share of jobs that meet an injected fault: a failing write or a
 //                 read-back that differs (default 0)
-// Prints one line per job ("pass", "fail" or "refused") and exits 0 when done, 1 when the
-// station cannot start, with the reason on standard error.
+// Prints one line per job ("pass", "fail" or "refused"), and for every device that leaves
+// the line "device" and what it holds; exits 0 when done, 1 when the station cannot start,
+// with the reason on standard error.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "items/ItemTable.h"
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
 #include "support/bus/BusStation.h"
@@ -105,6 +107,27 @@ bool MonitorSees(BusStation& station, uint32_t devices) {
          station.Settle();
 }
 
+// What the device holds, as "item=value" words in item order (MACs as 12 hex digits).
+std::string DeviceIdentity(BusStation& station, int device) {
+  std::string identity;
+  for (const ItemInfo& info : ItemTable()) {
+    const auto bytes = station.Record(device, info.Code);
+    std::string value;
+    for (uint8_t byte : bytes.value_or(std::vector<uint8_t>{})) {
+      if (info.Form == ItemForm::Mac) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        value += {kHex[byte >> 4], kHex[byte & 15]};
+      } else if (byte != 0) {
+        value += static_cast<char>(byte);
+      } else {
+        break;
+      }
+    }
+    identity += (identity.empty() ? "" : " ") + std::string(info.Key) + "=" + value;
+  }
+  return identity;
+}
+
 void InjectFault(BusStation& station, int device, std::mt19937& random) {
   if (random() % 2 == 0) {
     station.Fault(device, devsim::Operation::Write, devsim::FaultKind::Fail);
@@ -148,7 +171,11 @@ int main(int argc, char** argv) {
     }
     if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the record is away
     if (!success) continue;
-    if (!station.Detach(device) || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
+    // The device leaves the line: what it holds is printed and it goes from the bus, whose
+    // scans would otherwise grow with every device the station ever wrote.
+    std::printf("device %s\n", DeviceIdentity(station, device).c_str());
+    std::fflush(stdout);
+    if (!station.Bus().Clear() || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
   }
   return 0;
 }
