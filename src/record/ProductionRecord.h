@@ -51,7 +51,10 @@ class CProductionRecord {
   // --- Start-up -----------------------------------------------------------------------
   // Marks every job without a result as interrupted (on a file record, every such job: one
   // process uses a file at a time; on a shared record, this station's) and returns them,
-  // oldest first, with their values. Call once after opening, before the first job.
+  // oldest first, with their values; on a shared record it also gives back the pooled
+  // values this station holds without a job. Call once after opening, before the first
+  // job, and again (it reconnects) whenever NeedsRecovery says so: until then a shared
+  // record refuses every writing call but ReturnHeldValues.
   [[nodiscard]] virtual bool MarkInterruptedJobs(std::vector<JobRow>& marked) = 0;
 
   // --- A job --------------------------------------------------------------------------
@@ -153,10 +156,13 @@ struct OpenResult {
 // rather than a file.
 bool IsServerLocation(std::string_view location);
 
-// Opens the production record at `location`: a file name (UTF-8) or a server's URI. Any thread; the record
-// is then usable from any thread. Failures: the folder is missing, the file cannot be
-// created or written, it is not a production record or is damaged, or a newer program
-// wrote it (its schema version is above this program's).
+// Opens the production record at `location`: a file name (UTF-8) or a PostgreSQL server's
+// URI (libpq's syntax; a password comes from libpq's password file, and messages never show
+// one). Any thread; the record is then usable from any thread. Failures: the folder is
+// missing, the file cannot be created or written, it is not a production record or is
+// damaged, the server cannot be reached or refuses, or a newer program wrote it (its
+// schema version is above this program's). The first station to reach a new database
+// creates the schema there, in one transaction.
 [[nodiscard]] OpenResult OpenProductionRecord(const std::string& location, const std::string& station,
                                               OpenMode mode = OpenMode::ReadWrite);
 
