@@ -171,7 +171,8 @@ bool CPostgresRecord::Lost(std::string_view what) {
   needsRecovery_ = true;
   std::string reason = PQerrorMessage(connection_);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-  lastError_ = std::string(what) + ": the production record server " + shownLocation_ + " cannot be reached" +
+  lastError_ = (what.empty() ? std::string() : std::string(what) + ": ") + "the production record server " +
+               shownLocation_ + " cannot be reached" +
                (reason.empty() ? std::string() : ": " + reason);
   return false;
 }
@@ -184,7 +185,7 @@ bool CPostgresRecord::Connect() {
   for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
   if (PQstatus(connection_) == CONNECTION_OK) return true;
   PQreset(connection_);
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost("not connected");
+  if (PQstatus(connection_) != CONNECTION_OK) return Lost({});
   return SetUpSession();
 }
 

@@ -65,7 +65,7 @@ class CPostgresRecord : public CProductionRecord {
   bool Fail(std::string_view what, const CPostgresQuery& query);
   bool Fail(std::string_view what, const CPostgresTransaction& transaction);
   bool FailWith(std::string_view message);  // sets the given error, returns false
-  bool Lost(std::string_view what);         // the connection is gone: sets NeedsRecovery
+  bool Lost(std::string_view what);         // the connection is gone: sets NeedsRecovery; `what` may be empty
   bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   bool BeginJob(JobKind kind, int64_t& job);
   bool InsertValue(int64_t job, const NewValue& value);
