@@ -694,6 +694,11 @@ bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector
   if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail("cannot take values from the pool", transaction);
+  // Not worth a disk flush of its own: the values count only once a job begins with them,
+  // and that job's commit flushes the take along with it. A take a server crash loses is
+  // one the job refuses to begin with, as it refuses a value given back after a lost
+  // connection: the station takes again, and no value is on two devices.
+  if (!Run("cannot take values from the pool", "SET LOCAL synchronous_commit = off")) return false;
   // Every station locks the pool's rows in item order, so that two takes never wait for
   // each other in a circle.
   std::vector<size_t> order(items.size());
