@@ -85,6 +85,32 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
   return {};
 }
 
+// The item's next value: the given-back one that waits longest, unless every given-back one
+// is being taken by another station right now (skip-locked: that one is its own), else the
+// range's next position (start and position: the value is counted out client side). And the
+// values left after it. The statement sees the pool as it was before it ran, so the left
+// figure takes off the given-back value it deletes; no row at all when the item has no range.
+constexpr std::string_view kNextPoolValue =
+    "WITH given AS (DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
+    "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value), "
+    "stepped AS (UPDATE pool SET next_pos = next_pos + 1 WHERE item = $1 AND next_pos < size "
+    "AND NOT EXISTS(SELECT 1 FROM given) RETURNING start_value, next_pos - 1 AS position, size - next_pos AS unused) "
+    "SELECT (SELECT value FROM given), (SELECT start_value FROM stepped), (SELECT position FROM stepped), "
+    "coalesce((SELECT unused FROM stepped), p.size - p.next_pos) "
+    "+ (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) - (SELECT count(*) FROM given) "
+    "FROM pool p WHERE p.item = $1";
+
+// Holds the value for this station unless it may not be handed out: a job holds it for good,
+// it waits among the given-back values (which hand it out themselves), or a station holds
+// it. A station taking it this moment counts as holding it: the insert waits for that take
+// to end and yields no row when it went through.
+const std::string kHoldValue =
+    "INSERT INTO pool_held(item, value, station, taken) SELECT $1, $2, $3::text, $4::text "
+    "WHERE NOT EXISTS(SELECT 1 FROM job_values v JOIN jobs j ON j.id = v.job "
+    "WHERE v.item = $1 AND v.value = $2 AND " + std::string(kHoldingJob) + ") "
+    "AND NOT EXISTS(SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2) "
+    "ON CONFLICT(item, value) DO NOTHING RETURNING 1";
+
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
          std::to_string(postgresschema::LatestVersion()) + ")";
@@ -639,66 +665,24 @@ bool CPostgresRecord::ReadPool(std::vector<PoolRange>& ranges) {
   return true;
 }
 
-// Whether a value may not be handed out: a job holds it for good, a station holds it, or it
-// waits among the given-back values (which hand it out themselves).
-bool CPostgresRecord::ValueInUse(ItemId item, const std::string& value, bool& inUse) {
-  CPostgresQuery find(connection_,
-                      "SELECT EXISTS(SELECT 1 FROM job_values v JOIN jobs j ON j.id = v.job "
-                      "WHERE v.item = $1 AND v.value = $2 AND " + std::string(kHoldingJob) + ") "
-                      "OR EXISTS(SELECT 1 FROM pool_held WHERE item = $1 AND value = $2)",
-                      {Key(item), value});
-  if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + value, find);
-  inUse = find.Bool(0, 0);
-  return true;
-}
-
 bool CPostgresRecord::TakeOne(ItemId item, PoolValue& taken) {
   const std::string key = Key(item);
   const std::string what = "cannot take a " + key + " value from the pool";
   for (;;) {
-    // Skip-locked: a value another station is taking right now is its own; take the next.
-    CPostgresQuery given(connection_,
-                         "DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
-                         "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value",
-                         {key});
-    if (!given.Ok()) return Fail(what, given);
-    std::string value;
-    bool fromRange = given.Rows() == 0;
-    if (!fromRange) {
-      value = given.Text(0, 0);
-    } else {
-      CPostgresQuery next(connection_,
-                          "UPDATE pool SET next_pos = next_pos + 1 WHERE item = $1 AND next_pos < size "
-                          "RETURNING start_value, next_pos - 1",
-                          {key});
-      if (!next.Ok()) return Fail(what, next);
-      if (next.Rows() == 0) {
-        CPostgresQuery range(connection_, "SELECT 1 FROM pool WHERE item = $1", {key});
-        if (!range.Ok()) return Fail(what, range);
-        return FailWith(range.Rows() == 0 ? "the pool has no " + key + " range: set one with pool set"
-                                          : "the pool's " + key + " range is used up: set a new one with pool set");
-      }
-      const auto at = ValueAt(item, next.Text(0, 0), next.Int(0, 1));
-      if (!at) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 1)));
+    CPostgresQuery next(connection_, kNextPoolValue, {key});
+    if (!next.Ok()) return Fail(what, next);
+    if (next.Rows() == 0) return FailWith("the pool has no " + key + " range: set one with pool set");
+    std::string value = next.Text(0, 0);
+    if (next.IsNull(0, 0)) {
+      if (next.IsNull(0, 1)) return FailWith("the pool's " + key + " range is used up: set a new one with pool set");
+      const auto at = ValueAt(item, next.Text(0, 1), next.Int(0, 2));
+      if (!at) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 2)));
       value = *at;
-      // A value waiting among the given-back ones is handed out from there.
-      CPostgresQuery waiting(connection_, "SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2", {key, value});
-      if (!waiting.Ok()) return Fail(what, waiting);
-      if (waiting.Rows() > 0) continue;
     }
-    bool inUse = false;
-    if (!ValueInUse(item, value, inUse)) return false;
-    if (inUse) continue;
-    if (!Run(what, "INSERT INTO pool_held(item, value, station, taken) VALUES($1, $2, $3, $4)",
-             {key, value, station_, Now()})) {
-      return false;
-    }
-    CPostgresQuery left(connection_,
-                        "SELECT p.size - p.next_pos + (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) "
-                        "FROM pool p WHERE p.item = $1",
-                        {key});
-    if (!left.Ok()) return Fail(what, left);
-    taken = PoolValue{item, value, left.Int(0, 0)};
+    CPostgresQuery hold(connection_, kHoldValue, {key, value, station_, Now()});
+    if (!hold.Ok()) return Fail(what, hold);
+    if (hold.Rows() == 0) continue;
+    taken = PoolValue{item, value, next.Int(0, 3)};
     return true;
   }
 }
@@ -711,6 +695,11 @@ bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector
   if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail("cannot take values from the pool", transaction);
+  // Not worth a disk flush of its own: the values count only once a job begins with them,
+  // and that job's commit flushes the take along with it. A take a server crash loses is
+  // one the job refuses to begin with, as it refuses a value given back after a lost
+  // connection: the station takes again, and no value is on two devices.
+  if (!Run("cannot take values from the pool", "SET LOCAL synchronous_commit = off")) return false;
   // Every station locks the pool's rows in item order, so that two takes never wait for
   // each other in a circle.
   std::vector<size_t> order(items.size());

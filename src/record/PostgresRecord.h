@@ -81,7 +81,6 @@ class CPostgresRecord : public CProductionRecord {
   bool GiveBackHeldValues();
   bool InterruptedJob(int64_t job, JobRow& row);
   bool TakeOne(ItemId item, PoolValue& value);
-  bool ValueInUse(ItemId item, const std::string& value, bool& inUse);
   // False (message set) when a value of the range is issued or held, or on a failure.
   bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
 
