@@ -202,7 +202,9 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
       EXPECT_EQ(items, kItemCount) << line;
     }
   }
-  EXPECT_GE(shipped, kStations * devices);
+  // A station killed after a pass and before the device left is written again: one device
+  // for two passes.
+  EXPECT_GE(shipped, kStations * devices - kills);
   for (const auto& [value, count] : holders) EXPECT_EQ(count, 1) << value << " is on " << count << " devices";
 }
 
