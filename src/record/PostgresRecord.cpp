@@ -10,6 +10,7 @@
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordLocation.h"
+#include "record/RecordRules.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -41,20 +42,6 @@ std::string Key(ItemId item) { return std::string(ItemKey(item)); }
 std::string Number(int64_t number) { return std::to_string(number); }
 std::string Now() { return utctime::FormatIso(utctime::NowMs()); }
 
-// Why a write job's values cannot be stored; empty when they can.
-std::string ValuesProblem(const std::vector<NewValue>& values) {
-  std::set<ItemId> items;
-  for (const auto& value : values) {
-    const std::string key = Key(value.Item);
-    if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
-    if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
-    if (value.Value.empty()) return "the job's " + key + " value is empty";
-    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
-      return "the job's " + key + " value " + value.Value + " is not a MAC address";
-    }
-  }
-  return {};
-}
 
 std::optional<std::string> ValueAt(ItemId item, const std::string& start, int64_t position) {
   const auto value = RangeValueAt(ItemInfoOf(item).Form, text::FromUtf8(start), position);
@@ -455,17 +442,8 @@ bool CPostgresRecord::FindInterruptedMatch(const DeviceValues& device, std::opti
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
     if (!LoadJob(*id, row)) return false;
-    RecoveryMatch candidate{row.Id, false, {}, {}};
-    for (const auto& value : row.Values) {
-      if (!value) continue;
-      candidate.Values.push_back(*value);
-      const auto& read = device[ItemIndex(value->Item)];
-      if (read && NormalValue(value->Item, *read) == value->Value) candidate.Held.push_back(value->Item);
-    }
-    candidate.Complete = candidate.Held.size() == candidate.Values.size();
-    const bool better = !match || (candidate.Complete && !match->Complete) ||
-                        (candidate.Complete == match->Complete && candidate.Held.size() > match->Held.size());
-    if (better) match = std::move(candidate);
+    RecoveryMatch candidate = MatchInterrupted(row, device);
+    if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
   return true;
 }

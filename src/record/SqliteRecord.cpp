@@ -10,6 +10,7 @@
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
+#include "record/RecordRules.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
@@ -94,20 +95,6 @@ bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
   return pragma.Next() && pragma.Text(0) == expected;
 }
 
-// Why a write job's values cannot be stored; empty when they can.
-std::string ValuesProblem(const std::vector<NewValue>& values) {
-  std::set<ItemId> items;
-  for (const auto& value : values) {
-    const std::string key(ItemKey(value.Item));
-    if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
-    if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
-    if (value.Value.empty()) return "the job's " + key + " value is empty";
-    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
-      return "the job's " + key + " value " + value.Value + " is not a MAC address";
-    }
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -340,17 +327,8 @@ bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::option
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
     if (!LoadJob(*id, row)) return Fail("cannot read job " + std::to_string(*id));
-    RecoveryMatch candidate{row.Id, false, {}, {}};
-    for (const auto& value : row.Values) {
-      if (!value) continue;
-      candidate.Values.push_back(*value);
-      const auto& read = device[ItemIndex(value->Item)];
-      if (read && NormalValue(value->Item, *read) == value->Value) candidate.Held.push_back(value->Item);
-    }
-    candidate.Complete = candidate.Held.size() == candidate.Values.size();
-    const bool better = !match || (candidate.Complete && !match->Complete) ||
-                        (candidate.Complete == match->Complete && candidate.Held.size() > match->Held.size());
-    if (better) match = std::move(candidate);
+    RecoveryMatch candidate = MatchInterrupted(row, device);
+    if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
   return true;
 }

@@ -1,0 +1,40 @@
+#include "record/RecordRules.h"
+
+#include <set>
+
+#include "record/ValueForm.h"
+
+namespace record {
+
+std::string ValuesProblem(const std::vector<NewValue>& values) {
+  std::set<ItemId> items;
+  for (const auto& value : values) {
+    const std::string key(ItemKey(value.Item));
+    if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
+    if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
+    if (value.Value.empty()) return "the job's " + key + " value is empty";
+    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
+      return "the job's " + key + " value " + value.Value + " is not a MAC address";
+    }
+  }
+  return {};
+}
+
+RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device) {
+  RecoveryMatch match{job.Id, false, {}, {}};
+  for (const auto& value : job.Values) {
+    if (!value) continue;
+    match.Values.push_back(*value);
+    const auto& read = device[ItemIndex(value->Item)];
+    if (read && NormalValue(value->Item, *read) == value->Value) match.Held.push_back(value->Item);
+  }
+  match.Complete = match.Held.size() == match.Values.size();
+  return match;
+}
+
+bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryMatch>& best) {
+  return !best || (candidate.Complete && !best->Complete) ||
+         (candidate.Complete == best->Complete && candidate.Held.size() > best->Held.size());
+}
+
+}  // namespace record
