@@ -17,7 +17,7 @@ constexpr const char* kSteps[] = {
     // 1: jobs, their values, the counters per station (see the file record for `counted`
     // and `reset_after`) and the line's identity pool: a range per item with its next
     // position, the values failed or stopped jobs gave back, and the values stations hold
-    // for a job about to begin.
+    // for a job about to begin. One station's jobs are listed through jobs_by_station.
     R"sql(
       CREATE TABLE jobs(
         id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -41,6 +41,7 @@ constexpr const char* kSteps[] = {
         PRIMARY KEY(job, item));
       CREATE INDEX job_values_by_value ON job_values(value, item);
       CREATE INDEX jobs_without_result ON jobs(station, id) WHERE result IS NULL;
+      CREATE INDEX jobs_by_station ON jobs(station, id);
       CREATE TABLE counters(
         station text PRIMARY KEY,
         passed bigint NOT NULL DEFAULT 0,
