@@ -141,7 +141,8 @@ void InjectFault(BusStation& station, int device, std::mt19937& random) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    return Fail("usage: line_station --bus DIR --db URI --station NAME --devices N [--fail-percent P] [--seed S]");
+    return Fail("usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1) [--fail-percent P] "
+                "[--seed S]");
   }
   BusStation station(options->Bus);
   if (!station.Ready()) return Fail("the device library does not start on " + options->Bus);
