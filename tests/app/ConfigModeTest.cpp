@@ -372,8 +372,9 @@ TEST_P(ConfigModeLayoutTest, NothingIsClipped) {
       if (!control->isVisible() || ControlId(control) == 0) continue;
       const std::string id = control->objectName().toStdString();
       EXPECT_TRUE(page.rect().contains(control->geometry())) << tab << " " << id;
-      if (qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control))
+      if (qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control)) {
         EXPECT_GE(control->width(), control->sizeHint().width()) << tab << " " << id;
+      }
     }
   }
 }

@@ -57,7 +57,9 @@ class SharedRecordStation : public ::testing::Test {
   }
   // Other suites need the server running again, whatever this test left.
   void TearDown() override {
-    if (serverStopped_) EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+    if (serverStopped_) {
+      EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+    }
   }
 
   CQuendrixDlg& Window() { return *station.window; }

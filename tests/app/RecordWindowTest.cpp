@@ -66,7 +66,9 @@ class RecordWindowTest : public ::testing::Test {
     if (result == JobResult::Pass) {
       for (const NewValue& value : values) EXPECT_TRUE(record->MarkWritten(job, value.Item));
     }
-    if (result) EXPECT_TRUE(record->FinishJob(job, *result, elapsedMs, detail)) << record->LastError();
+    if (result) {
+      EXPECT_TRUE(record->FinishJob(job, *result, elapsedMs, detail)) << record->LastError();
+    }
     return job;
   }
 
@@ -379,7 +381,9 @@ class SharedRecordWindowTest : public RecordWindowTest {
   }
   // Other suites need the server running again, whatever this test left.
   void TearDown() override {
-    if (serverStopped) EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+    if (serverStopped) {
+      EXPECT_TRUE(LineServer::Cluster().Start()) << LineServer::Cluster().Error();
+    }
   }
 
   void WestJob(const std::string& sn, JobResult result) {

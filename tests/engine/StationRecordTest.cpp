@@ -52,7 +52,9 @@ class RecordedStation : public ::testing::Test {
     int64_t job = 0;
     EXPECT_TRUE(record.BeginWriteJob(values, job));
     for (const record::NewValue& value : values) EXPECT_TRUE(record.MarkWritten(job, value.Item));
-    if (result) EXPECT_TRUE(record.FinishJob(job, *result, 10, ""));
+    if (result) {
+      EXPECT_TRUE(record.FinishJob(job, *result, 10, ""));
+    }
     return job;
   }
   void Reopen() {

@@ -512,7 +512,9 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
     SCOPED_TRACE(std::string(c.Start) + " " + c.End);
     const bool accepted = station2_->SetPoolRange(c.Item, c.Start, c.End);
     EXPECT_EQ(accepted, std::string(c.Error).empty());
-    if (!accepted) EXPECT_THAT(station2_->LastError(), HasSubstr(c.Error));
+    if (!accepted) {
+      EXPECT_THAT(station2_->LastError(), HasSubstr(c.Error));
+    }
   }
   std::vector<PoolRange> ranges;
   ASSERT_TRUE(station2_->ReadPool(ranges));
