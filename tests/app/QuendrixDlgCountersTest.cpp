@@ -111,18 +111,7 @@ TEST(QuendrixDlgCounters, CountADeviceWrittenOnTheBus) {
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   window.show();
-  station.dir.Write("loader.bin", std::string(4096, '\x5a'));
-  station.chosenFile = QString::fromStdString(station.dir.File("loader.bin"));
-  FindControlAs<QPushButton>(&window, IDC_LOADER_BUTTON)->click();
-  auto* snBox = FindControlAs<QLineEdit>(&window, IDC_SN_BOX);
-  snBox->setText(QStringLiteral("not yet refreshed"));
-  station.Devsim("attach --mode maskrom");
-  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.NoDevice && snBox->text().isEmpty(); }));
-  snBox->setText(QStringLiteral("SN0001"));
-
-  FindControlAs<QPushButton>(&window, IDC_WRITE)->click();
-  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Control.IsArmed(); }));
-  ServePosted();
+  ASSERT_TRUE(WriteOneDevice(station, QStringLiteral("SN0001")));
 
   ASSERT_TRUE(station.messages.empty()) << station.messages.front().Text.toStdString();
   EXPECT_EQ(Counters(window), Expected(station, 1, 0, 1));

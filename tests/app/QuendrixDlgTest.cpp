@@ -228,22 +228,7 @@ TEST(QuendrixDlgWrite, PressWritesTheAttachedDeviceAndShowsSuccessInGreen) {
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   window.show();
-  station.dir.Write("loader.bin", std::string(4096, '\x5a'));
-  station.chosenFile = QString::fromStdString(station.dir.File("loader.bin"));
-  FindControlAs<QPushButton>(&window, IDC_LOADER_BUTTON)->click();
-
-  // The arrival empties the item boxes once; type only after that.
-  Box(window, IDC_SN_BOX)->setText(QStringLiteral("not yet refreshed"));
-  station.Devsim("attach --mode maskrom");
-  ASSERT_TRUE(ServeUntil([&] {
-    return ControlText(window, IDC_DEVICE_STATE) == station.Text(u"IDS_INFO_DEVICE_MASKROM") &&
-           Box(window, IDC_SN_BOX)->text().isEmpty();
-  }));
-  Box(window, IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
-
-  PressWrite(window);
-  ASSERT_TRUE(ServeUntil([&] { return !window.Context().State.Control.IsArmed(); }));
-  ServePosted();
+  ASSERT_TRUE(WriteOneDevice(station, QStringLiteral("SN0001")));
 
   EXPECT_TRUE(station.messages.empty());
   EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_SUCCESS"));

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/ControlIds.h"
+#include "app/DialogControl.h"
 #include "app/QuendrixDlg.h"
 #include "engine/DevAccess.h"
 #include "record/ProductionRecord.h"
@@ -158,4 +163,29 @@ inline bool ServeUntil(const std::function<bool()>& condition) {
 // (a refresh posts the clearing of the result line).
 inline void ServePosted() {
   for (int round = 0; round < 3; ++round) QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The whole road of one device through the window: a loader file chosen, a device attached
+// in MASKROM mode on the station's bus, `serial` typed once the arrival emptied the boxes,
+// the Write button pressed, and the job's end served. False when the arrival or the job's
+// end never came. The window must be shown and the serial number selected.
+inline bool WriteOneDevice(Station& station, const QString& serial) {
+  CQuendrixDlg& window = *station.window;
+  station.dir.Write("loader.bin", std::string(4096, '\x5a'));
+  station.chosenFile = QString::fromStdString(station.dir.File("loader.bin"));
+  FindControlAs<QPushButton>(&window, IDC_LOADER_BUTTON)->click();
+  // The arrival empties the item boxes once; type only after that.
+  auto* snBox = FindControlAs<QLineEdit>(&window, IDC_SN_BOX);
+  snBox->setText(QStringLiteral("not yet refreshed"));
+  station.Devsim("attach --mode maskrom");
+  const QString maskrom = station.Text(u"IDS_INFO_DEVICE_MASKROM");
+  const bool arrived = ServeUntil([&] {
+    return WidgetText(FindControl(&window, IDC_DEVICE_STATE)) == maskrom && snBox->text().isEmpty();
+  });
+  if (!arrived) return false;
+  snBox->setText(serial);
+  FindControlAs<QPushButton>(&window, IDC_WRITE)->click();
+  if (!ServeUntil([&] { return !window.Context().State.Control.IsArmed(); })) return false;
+  ServePosted();
+  return true;
 }
