@@ -27,7 +27,8 @@ bool CStationRecord::Open() {
   } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;
   }
-  return GiveBackUnclaimed();
+  OpenProblem.clear();
+  return true;
 }
 
 bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
@@ -36,19 +37,7 @@ bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
     OpenProblem = record.LastError();
     return false;
   }
-  OpenProblem.clear();
   Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
-  Unclaimed = Unclaimed || record.HasPool();
-  return true;
-}
-
-bool CStationRecord::GiveBackUnclaimed() {
-  if (Unclaimed && !Record->ReturnHeldValues()) {
-    OpenProblem = Record->LastError();
-    return false;
-  }
-  Unclaimed = false;
-  OpenProblem.clear();
   return true;
 }
 

@@ -25,7 +25,7 @@ class CStationRecord {
   // Opens the record unless it is open already; true when it is open and usable. A first
   // opening marks the jobs that never ended as interrupted and keeps them for
   // TakeInterrupted; so does an open record that lost its server (NeedsRecovery), which
-  // reconnects that way: a job whose result never reached the record is interrupted. Then
+  // reconnects that way: a job whose result never reached the record is interrupted, and
   // the pooled values this station holds without a job go back to the line's pool.
   // Call only while none of this station's jobs is on file without its result (before a
   // job begins in the record), as that job would be marked interrupted.
@@ -41,11 +41,6 @@ class CStationRecord {
  private:
   // Marks the record's jobs without a result interrupted and keeps them. Under Lock.
   bool MarkInterrupted(record::CProductionRecord& record);
-  // After a start or a lost connection this station may hold pooled values that no job
-  // began with (it died between the take and the job's start, or the answer of a take or
-  // of a give-back was lost): they go back to the line, and are tried again at the next
-  // Open until they did. Under Lock, with Record open.
-  bool GiveBackUnclaimed();
 
   mutable std::mutex Lock;
   std::string Location;
@@ -53,5 +48,4 @@ class CStationRecord {
   std::unique_ptr<record::CProductionRecord> Record;
   std::string OpenProblem;
   std::vector<record::JobRow> Interrupted;
-  bool Unclaimed = false;  // pooled values may be held without a job
 };

@@ -76,14 +76,16 @@ bool CPoolRecord::Fail(std::string message) {
 bool CPoolRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
   std::unique_lock<std::mutex> lock;
   if (!Reach("MarkInterruptedJobs", lock) || !Pass(Inner->MarkInterruptedJobs(marked))) return false;
-  // An interrupted job keeps its pooled values for good. Values held without a job stay
-  // held: only ReturnHeldValues gives them back.
+  // An interrupted job keeps its pooled values for good; values held without a job never
+  // reached a device and go back.
   for (const JobRow& job : marked) {
     auto values = JobPooled.find(job.Id);
     if (values == JobPooled.end()) continue;
     Interrupted[job.Id] = std::move(values->second);
     JobPooled.erase(values);
   }
+  for (const PooledValue& value : Held) GiveBack(value);
+  Held.clear();
   Lost = false;
   return true;
 }
