@@ -69,8 +69,10 @@ class CTimedRecord : public CProductionRecord {
   bool SetValueNote(int64_t job, ItemId item, ValueNote note) override {
     return Timed([&] { return Record->SetValueNote(job, item, note); });
   }
-  bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) override {
-    return Timed([&] { return Record->FinishJob(job, result, elapsedMs, detail); });
+  using CProductionRecord::FinishJob;
+  bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                 uint32_t keptItems) override {
+    return Timed([&] { return Record->FinishJob(job, result, elapsedMs, detail, keptItems); });
   }
   bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override {
     return Timed([&] { return Record->FindIssued(item, value, holder); });
@@ -127,7 +129,8 @@ class CNoRecord : public CProductionRecord {
   bool BeginReadJob(int64_t& job) override { return job = ++LastJob, true; }
   bool MarkWritten(int64_t, ItemId) override { return true; }
   bool SetValueNote(int64_t, ItemId, ValueNote) override { return true; }
-  bool FinishJob(int64_t, JobResult, int64_t, std::string_view) override { return true; }
+  using CProductionRecord::FinishJob;
+  bool FinishJob(int64_t, JobResult, int64_t, std::string_view, uint32_t) override { return true; }
   bool FindIssued(ItemId, std::string_view, std::optional<IssuedHolder>& holder) override {
     holder.reset();
     return true;

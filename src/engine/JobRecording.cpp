@@ -8,6 +8,7 @@
 #include "engine/JobSteps.h"
 #include "items/ItemTable.h"
 #include "record/ProductionRecord.h"
+#include "settings/IniSettingBase.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -42,6 +43,8 @@ bool CJobRecording::BeginRead() {
   return (record && record->BeginReadJob(Job)) || Failed();
 }
 
+void CJobRecording::Attempting(ItemId item) { AttemptedItems |= ItemInfoOf(item).Bit; }
+
 bool CJobRecording::Written(ItemId item) { return Ctx.Record.Get()->MarkWritten(Job, item) || Failed(); }
 
 bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds elapsed) {
@@ -51,7 +54,12 @@ bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds e
     std::lock_guard guard(Ctx.State.LastErrorLock);
     detail = text::ToUtf8(Ctx.State.LastErrorLine);
   }
-  return Ctx.Record.Get()->FinishJob(Job, result, elapsed.count(), detail) || Failed();
+  bool retire = false;
+  {
+    auto guard = Ctx.Settings.Guard();
+    retire = Ctx.Settings.RetiresFailedValues();
+  }
+  return Ctx.Record.Get()->FinishJob(Job, result, elapsed.count(), detail, retire ? AttemptedItems : 0) || Failed();
 }
 
 bool CJobRecording::Failed() {

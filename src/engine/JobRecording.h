@@ -22,11 +22,14 @@ class CJobRecording {
   // or goes on with the interrupted job that the history resumed.
   [[nodiscard]] bool BeginWrite(const DeviceHistory& history);
   [[nodiscard]] bool BeginRead();
+  // The item's value is about to be written to the device: from now on it may be there.
+  void Attempting(ItemId item);
   [[nodiscard]] bool Written(ItemId item);
   // True when the job goes on with an interrupted job's values instead of its own.
   [[nodiscard]] bool Resumed() const { return Resumes; }
   // The result with the text of the job's last error line as its detail. Nothing to do
-  // for a job that never began.
+  // for a job that never began. With FailedValues=retire, a failed or stopped job keeps
+  // the values it wrote or began to write for good.
   [[nodiscard]] bool Finish(record::JobResult result, std::chrono::milliseconds elapsed);
 
  private:
@@ -35,6 +38,7 @@ class CJobRecording {
   JobContext& Ctx;
   int64_t Job = 0;
   bool Resumes = false;
+  uint32_t AttemptedItems = 0;  // ItemInfo::Bit of each item whose write began
 };
 
 // Gives the line's pool back the values the job values were taken from it with and that no

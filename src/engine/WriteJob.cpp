@@ -24,6 +24,7 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
   const std::u16string& value = ctx.State.Values[info.Id];
   Say(ctx, texts.WriteStart);
   AddMessageLine(ctx.Window, text::SafeFormat(info.ValueLine, {value}), LINE_NORMAL);
+  recording.Attempting(info.Id);
   if (!WriteRecord(ctx, info.Id, value)) {
     LogA(ctx, 2, info.WriteFailureLog);
     Say(ctx, texts.WriteFailure, LINE_ERROR);

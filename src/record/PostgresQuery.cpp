@@ -5,8 +5,19 @@
 #include <cstdlib>
 
 namespace record {
+namespace {
+
+std::function<void(std::string_view)>& StatementHook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetStatementHookForTests(std::function<void(std::string_view sql)> hook) { StatementHook() = std::move(hook); }
 
 CPostgresQuery::CPostgresQuery(PGconn* connection, std::string_view sql, const PgParams& params) {
+  if (StatementHook()) StatementHook()(sql);
   std::vector<const char*> values;
   values.reserve(params.size());
   for (const auto& param : params) values.push_back(param ? param->c_str() : nullptr);

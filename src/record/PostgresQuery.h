@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,10 @@ class CPostgresQuery {
   pg_result* result_;
   std::string connectionError_;
 };
+
+// A fault seam for tests: when set, `hook` is called with every statement's text on the
+// calling thread just before the statement is sent, so a test can stop the server or end
+// the connection at an exact point. Set it only while no statement runs; empty clears it.
+void SetStatementHookForTests(std::function<void(std::string_view sql)> hook);
 
 }  // namespace record

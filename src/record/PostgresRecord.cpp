@@ -21,9 +21,6 @@ namespace {
 constexpr std::string_view kJobColumns =
     "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
 
-// The values a job holds for good: a passed, interrupted or still running job's.
-constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pass', 'interrupted'))";
-
 JobRow JobFromColumns(const CPostgresQuery& query, int row) {
   JobRow job;
   job.Id = query.Int(row, 0);
@@ -93,10 +90,16 @@ constexpr std::string_view kNextPoolValue =
 // to end and yields no row when it went through.
 const std::string kHoldValue =
     "INSERT INTO pool_held(item, value, station, taken) SELECT $1, $2, $3::text, $4::text "
-    "WHERE NOT EXISTS(SELECT 1 FROM job_values v JOIN jobs j ON j.id = v.job "
-    "WHERE v.item = $1 AND v.value = $2 AND " + std::string(kHoldingJob) + ") "
+    "WHERE NOT EXISTS(SELECT 1 FROM issued WHERE item = $1 AND value = $2) "
     "AND NOT EXISTS(SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2) "
     "ON CONFLICT(item, value) DO NOTHING RETURNING 1";
+
+// The advisory locks of station sessions: (kStationLockSpace, stations.lock_key).
+constexpr std::string_view kStationLockSpace = "1363432497";
+
+// Orders a holder's row for messages.
+constexpr std::string_view kHolderColumns =
+    "SELECT j.id, j.station, j.started, j.result IS NOT DISTINCT FROM 'pass' FROM issued i JOIN jobs j ON j.id = i.job ";
 
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
@@ -147,6 +150,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     }
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
+  if (!record->TakeStationSession()) return {nullptr, record->lastError_};
   return {std::move(record), {}};
 }
 
@@ -199,7 +203,31 @@ bool CPostgresRecord::Connect() {
   if (PQstatus(connection_) == CONNECTION_OK) return true;
   PQreset(connection_);
   if (PQstatus(connection_) != CONNECTION_OK) return Lost({});
-  return SetUpSession();
+  // The session lock went with the old connection; a job may have been cut off too.
+  return SetUpSession() && (!hasSession_ || TakeStationSession());
+}
+
+bool CPostgresRecord::TakeStationSession() {
+  const std::string what = "cannot take the session of station " + station_;
+  if (!Run(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_})) return false;
+  CPostgresQuery key(connection_, "SELECT lock_key FROM stations WHERE name = $1", {station_});
+  if (!key.Ok() || key.Rows() != 1) return Fail(what, key);
+  // Waits a moment: another station's recovery checks this station's lock for a few
+  // milliseconds when it looks for stations without a session.
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!Run(what, "SET LOCAL lock_timeout = '3s'")) return false;
+  CPostgresQuery lock(connection_, "SELECT pg_advisory_lock(" + std::string(kStationLockSpace) + ", $1::integer)",
+                      {key.Text(0, 0)});
+  if (!lock.Ok()) {
+    if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+    return FailWith("another station named \"" + station_ +
+                    "\" is connected to the production record: give each station its own name (Station= in "
+                    "config.ini)");
+  }
+  if (!transaction.Commit()) return Fail(what, transaction);
+  hasSession_ = true;
+  return true;
 }
 
 bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
@@ -240,10 +268,20 @@ bool CPostgresRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
   const std::string what = "cannot mark interrupted jobs";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail(what, transaction);
-  // Other stations' jobs without a result are running now: only this station's died.
+  // Other live stations' jobs without a result are running now: only this station's died,
+  // and those of stations nobody runs any more.
+  std::vector<JobRow> rows;
+  if (!RecoverStation(station_, rows) || !RecoverOrphans(rows)) return false;
+  if (!transaction.Commit()) return Fail(what, transaction);
+  needsRecovery_ = false;
+  marked = std::move(rows);
+  return true;
+}
+
+bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
   CPostgresQuery unfinished(connection_,
                             std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
-                            {station_});
+                            {station});
   if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
   std::vector<JobRow> rows;
   if (!LoadJobs(unfinished, rows)) return false;
@@ -253,11 +291,25 @@ bool CPostgresRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
       return false;
     }
     row.Result = JobResult::Interrupted;
+    marked.push_back(std::move(row));
   }
-  if (!GiveBackHeldValues()) return false;
-  if (!transaction.Commit()) return Fail(what, transaction);
-  needsRecovery_ = false;
-  marked = std::move(rows);
+  return GiveBackHeldValues(station);
+}
+
+bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
+  // A station's lock taken here for the transaction means nobody runs that station: its
+  // session ended with its process or its connection. The lock also keeps it from starting
+  // until its jobs are recovered.
+  CPostgresQuery orphans(connection_,
+                         "SELECT s.name FROM stations s WHERE s.name <> $1 AND (EXISTS(SELECT 1 FROM jobs j WHERE "
+                         "j.station = s.name AND j.result IS NULL) OR EXISTS(SELECT 1 FROM pool_held h WHERE h.station = "
+                         "s.name)) AND pg_try_advisory_xact_lock(" + std::string(kStationLockSpace) + ", s.lock_key) "
+                         "ORDER BY s.name",
+                         {station_});
+  if (!orphans.Ok()) return Fail("cannot look for stations without a session", orphans);
+  for (int i = 0; i < orphans.Rows(); ++i) {
+    if (!RecoverStation(orphans.Text(i, 0), marked)) return false;
+  }
   return true;
 }
 
@@ -290,6 +342,28 @@ bool CPostgresRecord::TakeHeld(const NewValue& value) {
                   "again");
 }
 
+bool CPostgresRecord::Issue(int64_t job, const NewValue& value) {
+  const std::string key = Key(value.Item);
+  const std::string normal = NormalValue(value.Item, value.Value);
+  const std::string what = "cannot reserve the job's " + key + " value";
+  // A rewrite or a rework takes the value over from a holder with a result; a running
+  // holder keeps it whatever the note says. A second station issuing the same value at the
+  // same moment waits here for the first one's transaction, then finds it issued.
+  CPostgresQuery issue(connection_,
+                       "INSERT INTO issued(item, value, job) VALUES($1, $2, $3) ON CONFLICT(item, value) DO UPDATE "
+                       "SET job = excluded.job WHERE $4::boolean AND "
+                       "(SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL RETURNING 1",
+                       {key, normal, Number(job), value.Note != ValueNote::None ? "true" : "false"});
+  if (!issue.Ok()) return Fail(what, issue);
+  if (issue.Rows() == 1) return true;
+  CPostgresQuery holder(connection_, std::string(kHolderColumns) + "WHERE i.item = $1 AND i.value = $2", {key, normal});
+  if (!holder.Ok()) return Fail(what, holder);
+  const std::string who = holder.Rows() == 1 ? "job " + holder.Text(0, 0) + " of station " + holder.Text(0, 1)
+                                             : std::string("another job");
+  return FailWith("the " + key + " value " + normal + " is issued to " + who +
+                  ": one value is never written to two devices");
+}
+
 bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return false;
@@ -299,7 +373,7 @@ bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t
   int64_t id = 0;
   if (!BeginJob(JobKind::Write, id)) return false;
   for (const auto& value : values) {
-    if ((value.Pooled && !TakeHeld(value)) || !InsertValue(id, value)) return false;
+    if ((value.Pooled && !TakeHeld(value)) || !InsertValue(id, value) || !Issue(id, value)) return false;
   }
   if (!transaction.Commit()) return Fail("cannot record the write job", transaction);
   job = id;
@@ -317,9 +391,8 @@ bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql
   // Not worth a disk flush of its own: the job's result, committed in order after it,
   // flushes it with the rest of the log.
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun() || !Run("cannot record " + what, "SET LOCAL synchronous_commit = off", {})) {
-    return transaction.Begun() || Fail("cannot record " + what, transaction);
-  }
+  if (!transaction.Begun()) return Fail("cannot record " + what, transaction);
+  if (!Run("cannot record " + what, "SET LOCAL synchronous_commit = off")) return false;
   CPostgresQuery update(connection_, sql, {Number(job), Key(item), std::string(text)});
   if (!update.Ok()) return Fail("cannot record " + what, update);
   if (update.Affected() != 1) return FailWith("there is no " + what);
@@ -365,26 +438,33 @@ bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
          Run(what, "UPDATE jobs SET counted = true WHERE id = $1", {Number(row.Id)});
 }
 
-// A failed or stopped job's pooled values go back to be handed out first. Not a recovered
-// job's: the device it ran for may hold some of them.
-bool CPostgresRecord::GiveBackJobValues(int64_t job) {
-  return Run("cannot give job " + Number(job) + "'s values back to the pool",
-             "INSERT INTO pool_returned(item, value, returned) "
-             "SELECT v.item, v.value, $2 FROM job_values v JOIN jobs j ON j.id = v.job "
-             "WHERE v.job = $1 AND v.pooled AND NOT j.recovered ORDER BY v.item ON CONFLICT DO NOTHING",
-             {Number(job), Now()});
+// Given-up values leave the issued ones; those from the pool go back to be handed out first.
+bool CPostgresRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems) {
+  const std::string what = "cannot give job " + Number(row.Id) + "'s values back";
+  for (ItemId item : ReleasedItems(row, result, keptItems)) {
+    const JobValue& value = *row.Values[ItemIndex(item)];
+    if (!Run(what, "DELETE FROM issued WHERE job = $1 AND item = $2", {Number(row.Id), Key(item)})) return false;
+    if (value.Pooled && !Run(what,
+                             "INSERT INTO pool_returned(item, value, returned) VALUES($1, $2, $3) "
+                             "ON CONFLICT DO NOTHING",
+                             {Key(item), value.Value, Now()})) {
+      return false;
+    }
+  }
+  return true;
 }
 
-bool CPostgresRecord::GiveBackHeldValues() {
-  const std::string what = "cannot give this station's held values back to the pool";
+bool CPostgresRecord::GiveBackHeldValues(const std::string& station) {
+  const std::string what = "cannot give the values station " + station + " holds back to the pool";
   return Run(what,
              "INSERT INTO pool_returned(item, value, returned) "
              "SELECT item, value, $2 FROM pool_held WHERE station = $1 ORDER BY taken ON CONFLICT DO NOTHING",
-             {station_, Now()}) &&
-         Run(what, "DELETE FROM pool_held WHERE station = $1", {station_});
+             {station, Now()}) &&
+         Run(what, "DELETE FROM pool_held WHERE station = $1", {station});
 }
 
-bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                uint32_t keptItems) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return false;
   if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
@@ -397,12 +477,18 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
   if (!LoadJob(job, row)) return false;
   if (row.Id != job) return FailWith("there is no " + what);
   if (row.Result) return FailWith(what + " already has a result");
-  const bool givesBack = row.Kind == JobKind::Write && result != JobResult::Pass;
+  // A result that does not take leaves the job, which may be on a device with its values
+  // reserved, without a result until the recovery makes it interrupted; nothing else is
+  // recorded before.
   if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
-      (givesBack && !GiveBackJobValues(job))) {
+      !ReleaseValues(row, result, keptItems)) {
+    needsRecovery_ = true;
     return false;
   }
-  if (!transaction.Commit()) return Fail("cannot record the result of " + what, transaction);
+  if (!transaction.Commit()) {
+    needsRecovery_ = true;
+    return Fail("cannot record the result of " + what, transaction);
+  }
   return true;
 }
 
@@ -411,11 +497,7 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
 bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
   std::lock_guard lock(mutex_);
   if (!ReadyToRead()) return false;
-  CPostgresQuery find(connection_,
-                      "SELECT j.id, j.station, j.started, j.result = 'pass' "
-                      "FROM job_values v JOIN jobs j ON j.id = v.job "
-                      "WHERE v.value = $1 AND v.item = $2 AND j.result IN ('pass', 'interrupted') "
-                      "ORDER BY j.result = 'pass' DESC, j.id DESC LIMIT 1",
+  CPostgresQuery find(connection_, std::string(kHolderColumns) + "WHERE i.value = $1 AND i.item = $2",
                       {NormalValue(item, value), Key(item)});
   if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + std::string(value), find);
   holder.reset();
@@ -698,7 +780,7 @@ bool CPostgresRecord::ReturnHeldValues() {
   if (!ReadyToWrite(true)) return false;
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail("cannot give held values back to the pool", transaction);
-  if (!GiveBackHeldValues()) return false;
+  if (!GiveBackHeldValues(station_)) return false;
   return transaction.Commit() || Fail("cannot give held values back to the pool", transaction);
 }
 
@@ -706,9 +788,7 @@ bool CPostgresRecord::ReturnHeldValues() {
 // holds, placed in the new range by its offset from the start.
 bool CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t size) {
   const std::string key = Key(item);
-  CPostgresQuery used(connection_,
-                      "SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.item = $1 AND " +
-                          std::string(kHoldingJob) + " UNION SELECT value FROM pool_held WHERE item = $1",
+  CPostgresQuery used(connection_, "SELECT value FROM issued WHERE item = $1 UNION SELECT value FROM pool_held WHERE item = $1",
                       {key});
   if (!used.Ok()) return Fail("cannot read the issued " + key + " values", used);
   const auto form = ItemInfoOf(item).Form;

@@ -32,7 +32,9 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool BeginReadJob(int64_t& job) override;
   [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
   [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, ValueNote note) override;
-  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) override;
+  using CProductionRecord::FinishJob;
+  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                               uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
   [[nodiscard]] bool CompleteRecovered(int64_t job) override;
@@ -61,6 +63,17 @@ class CPostgresRecord : public CProductionRecord {
   bool ReadyToWrite(bool duringRecovery = false);
   // The session settings, again after every reconnection.
   bool SetUpSession();
+  // Takes this station's session lock (see OpenProductionRecord), on a first connection and
+  // again on every new one; false (message set) when another live station holds it.
+  bool TakeStationSession();
+  // Marks the jobs without a result of `station` interrupted, adding them to `marked`, and
+  // gives back the values it holds without a job.
+  bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
+  // Recovers every other station that has running jobs or held values and no session.
+  bool RecoverOrphans(std::vector<JobRow>& marked);
+  // Makes `value` issued to `job`, or says who holds it.
+  bool Issue(int64_t job, const NewValue& value);
+  bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
   // Sets the error from the query (or the connection when it is lost), returns false.
   bool Fail(std::string_view what, const CPostgresQuery& query);
   bool Fail(std::string_view what, const CPostgresTransaction& transaction);
@@ -77,8 +90,7 @@ class CPostgresRecord : public CProductionRecord {
   bool CountResult(const JobRow& row, JobResult result);
   bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                  bool finished);
-  bool GiveBackJobValues(int64_t job);
-  bool GiveBackHeldValues();
+  bool GiveBackHeldValues(const std::string& station);
   bool InterruptedJob(int64_t job, JobRow& row);
   bool TakeOne(ItemId item, PoolValue& value);
   // False (message set) when a value of the range is issued or held, or on a failure.
@@ -91,6 +103,7 @@ class CPostgresRecord : public CProductionRecord {
   mutable std::mutex mutex_;
   std::string lastError_;
   bool needsRecovery_ = false;
+  bool hasSession_ = false;  // the station's session lock was taken once: take it again on reconnecting
 };
 
 }  // namespace record

@@ -4,6 +4,8 @@
 
 #include "record/PostgresQuery.h"
 #include "record/PostgresTransaction.h"
+#include "record/RecordTypes.h"
+#include "record/ValueForm.h"
 
 namespace record::postgresschema {
 namespace {
@@ -68,7 +70,55 @@ constexpr const char* kSteps[] = {
         PRIMARY KEY(item, value));
       CREATE INDEX pool_held_by_station ON pool_held(station);
     )sql",
+    // 2: the issued values, one row per item and value, so that the database itself refuses
+    // a value to a second holding job (filled after the stored values are rewritten in
+    // their normal form; a passed holder wins, then the newest); and the stations by name,
+    // each with the number its session's advisory lock is taken on.
+    R"sql(
+      CREATE TABLE issued(
+        item text NOT NULL CHECK(item IN ('sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei')),
+        value text NOT NULL,
+        job bigint NOT NULL REFERENCES jobs(id),
+        PRIMARY KEY(item, value));
+      CREATE INDEX issued_by_job ON issued(job);
+      INSERT INTO issued(item, value, job)
+        SELECT DISTINCT ON (v.item, v.value) v.item, v.value, v.job FROM job_values v JOIN jobs j ON j.id = v.job
+        WHERE j.kind = 'write' AND (j.result IS NULL OR j.result IN ('pass', 'interrupted'))
+        ORDER BY v.item, v.value, j.result IS NOT DISTINCT FROM 'pass' DESC, j.id DESC;
+      CREATE TABLE stations(
+        name text PRIMARY KEY,
+        lock_key integer GENERATED ALWAYS AS IDENTITY UNIQUE);
+      INSERT INTO stations(name) SELECT station FROM jobs UNION SELECT station FROM pool_held;
+    )sql",
 };
+
+// Values stored before the record had one normal form for every item are rewritten in it
+// once, before the step that needs them compared in that form.
+bool RewriteNormalForms(pg_conn* connection, std::string& error) {
+  CPostgresQuery read(connection, "SELECT job, item, value FROM job_values");
+  if (!read.Ok()) {
+    error = read.Error();
+    return false;
+  }
+  for (int row = 0; row < read.Rows(); ++row) {
+    const auto item = ItemFromKey(read.Text(row, 1));
+    if (!item) continue;
+    const std::string normal = NormalValue(*item, read.Text(row, 2));
+    if (normal == read.Text(row, 2)) continue;
+    CPostgresQuery update(connection, "UPDATE job_values SET value = $3 WHERE job = $1 AND item = $2",
+                          {read.Text(row, 0), read.Text(row, 1), normal});
+    if (!update.Ok()) {
+      error = update.Error();
+      return false;
+    }
+  }
+  return true;
+}
+
+// What runs before a step's SQL, in the same transaction; none for most steps.
+bool BeforeStep(pg_conn* connection, int version, std::string& error) {
+  return version != 2 || RewriteNormalForms(connection, error);
+}
 
 }  // namespace
 
@@ -117,7 +167,7 @@ bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
     return false;
   }
   for (int version = found + 1; version <= LatestVersion(); ++version) {
-    if (!run(kSteps[version - 1])) {
+    if (!BeforeStep(connection, version, error) || !run(kSteps[version - 1])) {
       error = "schema step " + std::to_string(version) + " failed: " + error;
       return false;
     }

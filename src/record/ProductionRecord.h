@@ -15,8 +15,13 @@ namespace record {
 // The station's production record: every job with its result and the identity values it
 // wrote, kept so that no value is ever issued to two devices.
 //
-// A value is issued when a job that passed holds it, or an interrupted job reserved it (it
-// may be on a device). Failed and aborted jobs hold nothing: their values are offered again.
+// A value is issued while a job holds it: a job that passed, an interrupted one (the value
+// may be on a device), or one still without a result. The database itself keeps one holder
+// per item and value (a table of issued values, or a locked check in the transaction that
+// reserves it), so no caller and no second station can commit one value to two holding
+// jobs. A failed or stopped job gives its values up, to be offered again, except values
+// it wrote again on purpose (rewrite, rework), those of a job resumed after an
+// interruption, and those the station retires (FinishJob's keptItems).
 //
 // The order a write job keeps:
 //   BeginWriteJob        the job row and all its values, state reserved, in one transaction
@@ -28,7 +33,9 @@ namespace record {
 // (the result) takes them there. A crash before loses them, which leaves the job interrupted
 // with those values reserved: still issued, so nothing is lost that the guarantee needs.
 // A job found without a result when the record is next opened died with its process:
-// MarkInterruptedJobs makes it interrupted, and its values stay issued.
+// MarkInterruptedJobs makes it interrupted, and its values stay issued. A result that
+// cannot be committed (a full disk, a lost server) leaves the record refusing every
+// writing call until MarkInterruptedJobs ran (NeedsRecovery).
 //
 // Every call that can fail returns false (nothing changed, the transaction rolled back) and
 // leaves a message in LastError(): full disk, read-only file, lost file, damaged file. A write
@@ -60,7 +67,9 @@ class CProductionRecord {
   // --- A job --------------------------------------------------------------------------
   // Starts a write job holding `values` (at most one per item; MAC items must be MACs in a
   // form NormalValue accepts, else nothing is stored and the call fails). `job` is the new
-  // job's id.
+  // job's id. Fails, storing nothing, when a value is issued to another job; a value noted
+  // as a rewrite or a rework passes to this job from a holder that has a result, never
+  // from a running one.
   [[nodiscard]] virtual bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) = 0;
   [[nodiscard]] virtual bool BeginReadJob(int64_t& job) = 0;
   // The item's value is on the device (read back equal). Fails for an item the job does not hold.
@@ -68,13 +77,18 @@ class CProductionRecord {
   // Notes why a value was written again (see ValueNote). Fails for an item the job does not hold.
   [[nodiscard]] virtual bool SetValueNote(int64_t job, ItemId item, ValueNote note) = 0;
   // Gives a running job its result (not Interrupted) with the failing step's message text,
-  // empty on a pass, and counts it. Fails for a job that already has a result.
-  [[nodiscard]] virtual bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) = 0;
+  // empty on a pass, and counts it. A failed or stopped job gives up its values (see
+  // ReleasedItems) but those of `keptItems` (ItemInfo::Bit bits), which stay issued to it
+  // for good. Fails for a job that already has a result.
+  [[nodiscard]] virtual bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                       uint32_t keptItems) = 0;
+  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+    return FinishJob(job, result, elapsedMs, detail, 0);
+  }
 
   // --- The guarantee ------------------------------------------------------------------
   // Whether `value` (any form, see NormalValue) is issued for `item`; `holder` is empty when
-  // it is not, else the holding job: a passed one in preference to an interrupted one, the
-  // newest of each.
+  // it is not, else the one job that holds it.
   [[nodiscard]] virtual bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) = 0;
 
   // A device left attached across a crash: finds the interrupted job whose values the device
@@ -128,10 +142,12 @@ class CProductionRecord {
   // Gives back every value this station holds without a job.
   [[nodiscard]] virtual bool ReturnHeldValues() = 0;
 
-  // --- A shared record's connection ---------------------------------------------------
-  // True once the connection to the server was lost, until MarkInterruptedJobs ran again
-  // on a new one: a job may have ended without its result reaching the record, and this
-  // station may still hold pooled values. A file record never needs it.
+  // --- Recovery -------------------------------------------------------------------------
+  // True once a job's result could not be committed (a full disk, a lost server
+  // connection), until MarkInterruptedJobs ran again (on a new connection): the job may
+  // have ended without its result reaching the record, and a station may still hold
+  // pooled values. Every writing call but MarkInterruptedJobs and ReturnHeldValues fails
+  // meanwhile.
   virtual bool NeedsRecovery() const = 0;
 
   // Every job the query selects, page by page (its Limit is the page size), until `visit`
@@ -163,6 +179,11 @@ bool IsServerLocation(std::string_view location);
 // damaged, the server cannot be reached or refuses, or a newer program wrote it (its
 // schema version is above this program's). The first station to reach a new database
 // creates the schema there, in one transaction.
+// A record opened ReadWrite holds the station's session until it is destroyed: a file
+// serves one station process at a time, and on a server one live connection per station
+// name. A second one is refused with a message that says who holds it. A server's
+// recovery (MarkInterruptedJobs) also recovers the jobs and held values of every station
+// without a session (one renamed or gone), which JobRow::Station then names.
 [[nodiscard]] OpenResult OpenProductionRecord(const std::string& location, const std::string& station,
                                               OpenMode mode = OpenMode::ReadWrite);
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "items/ItemTable.h"
 #include "record/ValueForm.h"
 
 namespace record {
@@ -18,6 +19,17 @@ std::string ValuesProblem(const std::vector<NewValue>& values) {
     }
   }
   return {};
+}
+
+std::vector<ItemId> ReleasedItems(const JobRow& job, JobResult result, uint32_t keptItems) {
+  std::vector<ItemId> released;
+  const bool givesUp = result == JobResult::Fail || result == JobResult::Aborted;
+  if (!givesUp || job.Recovered) return released;
+  for (const auto& value : job.Values) {
+    if (!value || value->Note != ValueNote::None || (keptItems & ItemInfoOf(value->Item).Bit) != 0) continue;
+    released.push_back(value->Item);
+  }
+  return released;
 }
 
 RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device) {

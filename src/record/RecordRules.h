@@ -13,6 +13,13 @@ namespace record {
 // Why a write job's values cannot be stored (UTF-8, in English); empty when they can.
 std::string ValuesProblem(const std::vector<NewValue>& values);
 
+// The items whose values a job gives up with its `result`, to be issued again: a failed or
+// stopped job's, except values it wrote again on purpose (a rewrite or a rework: the value
+// is on a device either way), values of a job resumed after an interruption (its device
+// may hold them), and `keptItems` (bits of ItemInfo::Bit: values the station retires
+// because they were, or may have been, written to the device). Nothing for a pass.
+std::vector<ItemId> ReleasedItems(const JobRow& job, JobResult result, uint32_t keptItems);
+
 // How far a device holds an interrupted job's values (see FindInterruptedMatch).
 RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device);
 // Whether `candidate` beats the best match so far: a complete match beats a partial one,

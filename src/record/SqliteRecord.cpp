@@ -1,8 +1,13 @@
 #include "record/SqliteRecord.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -119,6 +124,7 @@ OpenResult CSqliteRecord::Open(const std::string& path, const std::string& stati
   }
   if (auto problem = VersionProblem(identity, path, mode); !problem.empty()) return {nullptr, problem};
   if (readOnly) return {std::move(record), {}};
+  if (auto problem = record->TakeSession(); !problem.empty()) return {nullptr, problem};
 
   if (!RunPragma(db, "PRAGMA journal_mode = WAL", "wal") || !RunPragma(db, "PRAGMA synchronous = FULL") ||
       !RunPragma(db, "PRAGMA foreign_keys = ON")) {
@@ -134,7 +140,26 @@ OpenResult CSqliteRecord::Open(const std::string& path, const std::string& stati
 CSqliteRecord::CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable)
     : db_(db), path_(std::move(path)), station_(std::move(station)), writable_(writable) {}
 
-CSqliteRecord::~CSqliteRecord() { sqlite3_close(db_); }
+CSqliteRecord::~CSqliteRecord() {
+  sqlite3_close(db_);
+  // Only now: closing any descriptor of the file drops the POSIX locks SQLite holds on it.
+  if (sessionFile_ >= 0) close(sessionFile_);
+}
+
+std::string CSqliteRecord::TakeSession() {
+  // flock() locks are apart from the POSIX locks SQLite uses, and they follow the file
+  // itself whatever link or name a second station opens it by.
+  sessionFile_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (sessionFile_ < 0) return "cannot open the production record " + path_ + ": " + strerror(errno);
+  if (flock(sessionFile_, LOCK_EX | LOCK_NB) == 0) return {};
+  return "the production record " + path_ +
+         " is in use by another Quendrix on this computer: a record file serves one station at a time";
+}
+
+bool CSqliteRecord::NeedsRecovery() const {
+  std::lock_guard lock(mutex_);
+  return needsRecovery_;
+}
 
 std::string CSqliteRecord::LastError() const {
   std::lock_guard lock(mutex_);
@@ -152,6 +177,13 @@ bool CSqliteRecord::FailWith(std::string_view message) {
 }
 
 bool CSqliteRecord::CheckWritable() { return writable_ || FailWith("the production record is open for reading only"); }
+
+bool CSqliteRecord::ReadyToWrite() {
+  if (!CheckWritable()) return false;
+  return !needsRecovery_ ||
+         FailWith("a job's result could not be recorded; its interrupted job must be recovered before the station "
+                  "records anything else");
+}
 
 // --- Start-up -------------------------------------------------------------------------
 
@@ -171,6 +203,7 @@ bool CSqliteRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
     row.Result = JobResult::Interrupted;
   }
   if (!transaction.Commit()) return Fail("cannot mark interrupted jobs");
+  needsRecovery_ = false;
   marked = std::move(rows);
   return true;
 }
@@ -196,9 +229,38 @@ bool CSqliteRecord::InsertValue(int64_t job, const NewValue& value) {
   return insert.Run();
 }
 
+bool CSqliteRecord::Issue(int64_t job, const NewValue& value) {
+  const std::string normal = NormalValue(value.Item, value.Value);
+  const bool takesOver = value.Note != ValueNote::None;
+  // A rewrite or a rework takes the value over from a holder with a result; a running
+  // holder keeps it whatever the note says.
+  CSqliteStatement issue(db_,
+                         "INSERT INTO issued(item, value, job) VALUES(?1, ?2, ?3) ON CONFLICT(item, value) DO UPDATE "
+                         "SET job = excluded.job WHERE ?4 AND (SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL");
+  issue.Bind(1, ItemKey(value.Item)).Bind(2, normal).Bind(3, job).Bind(4, int64_t{takesOver});
+  if (!issue.Run()) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
+  if (sqlite3_changes(db_) == 1) return true;
+  CSqliteStatement holder(db_,
+                          "SELECT j.id, j.station FROM issued i JOIN jobs j ON j.id = i.job WHERE i.item = ?1 AND "
+                          "i.value = ?2");
+  holder.Bind(1, ItemKey(value.Item)).Bind(2, normal);
+  const std::string who = holder.Next() ? "job " + std::to_string(holder.Int(0)) + " of station " + holder.Text(1)
+                                        : std::string("another job");
+  return FailWith("the " + std::string(ItemKey(value.Item)) + " value " + normal + " is issued to " + who +
+                  ": one value is never written to two devices");
+}
+
+bool CSqliteRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems) {
+  for (ItemId item : ReleasedItems(row, result, keptItems)) {
+    CSqliteStatement release(db_, "DELETE FROM issued WHERE job = ?1 AND item = ?2");
+    if (!release.Bind(1, row.Id).Bind(2, ItemKey(item)).Run()) return false;
+  }
+  return true;
+}
+
 bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
   if (std::any_of(values.begin(), values.end(), [](const NewValue& value) { return value.Pooled; })) return NoPool();
   CSqliteTransaction transaction(db_);
@@ -206,6 +268,7 @@ bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& 
   if (!transaction.Begun() || !BeginJob(JobKind::Write, id)) return Fail("cannot record the write job");
   for (const auto& value : values) {
     if (!InsertValue(id, value)) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
+    if (!Issue(id, value)) return false;
   }
   if (!transaction.Commit()) return Fail("cannot record the write job");
   job = id;
@@ -214,12 +277,12 @@ bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& 
 
 bool CSqliteRecord::BeginReadJob(int64_t& job) {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   return BeginJob(JobKind::Read, job) || Fail("cannot record the read job");
 }
 
 bool CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   CSqliteStatement update(db_, sql);
   update.Bind(1, job).Bind(2, ItemKey(item)).Bind(3, text);
   const std::string what = "job " + std::to_string(job) + "'s " + std::string(ItemKey(item)) + " value";
@@ -277,9 +340,10 @@ bool CSqliteRecord::CountResult(const JobRow& row, JobResult result) {
   return update.Run() && mark.Bind(1, row.Id).Run();
 }
 
-bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                              uint32_t keptItems) {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
   const std::string what = "job " + std::to_string(job);
   CSqliteTransaction transaction(db_);
@@ -287,7 +351,11 @@ bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, 
   if (!transaction.Begun() || !LoadJob(job, row)) return Fail("cannot read " + what);
   if (row.Id != job) return FailWith("there is no " + what);
   if (row.Result) return FailWith(what + " already has a result");
-  if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) || !transaction.Commit()) {
+  if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
+      !ReleaseValues(row, result, keptItems) || !transaction.Commit()) {
+    // The job may be on a device with its values reserved: it stays without a result until
+    // the recovery makes it interrupted, and nothing else is recorded before.
+    needsRecovery_ = true;
     return Fail("cannot record the result of " + what);
   }
   return true;
@@ -298,9 +366,8 @@ bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, 
 bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
   std::lock_guard lock(mutex_);
   CSqliteStatement find(db_,
-                        "SELECT j.id, j.station, j.started, j.result = 'pass' FROM job_values v JOIN jobs j ON j.id = v.job "
-                        "WHERE v.value = ?1 AND v.item = ?2 AND j.result IN ('pass', 'interrupted') "
-                        "ORDER BY j.result = 'pass' DESC, j.id DESC LIMIT 1");
+                        "SELECT j.id, j.station, j.started, j.result IS 'pass' FROM issued i JOIN jobs j ON j.id = i.job "
+                        "WHERE i.value = ?1 AND i.item = ?2");
   find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
   holder.reset();
   if (find.Next()) {
@@ -341,7 +408,7 @@ bool CSqliteRecord::InterruptedJob(int64_t job, JobRow& row) {
 
 bool CSqliteRecord::CompleteRecovered(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   CSqliteTransaction transaction(db_);
   JobRow row;
   if (!transaction.Begun()) return Fail("cannot complete job " + std::to_string(job));
@@ -357,7 +424,7 @@ bool CSqliteRecord::CompleteRecovered(int64_t job) {
 
 bool CSqliteRecord::ResumeInterrupted(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   CSqliteTransaction transaction(db_);
   JobRow row;
   if (!transaction.Begun()) return Fail("cannot resume job " + std::to_string(job));
@@ -383,7 +450,7 @@ bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
 
 bool CSqliteRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (!ReadyToWrite()) return false;
   CSqliteStatement reset(db_,
                          "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
                          "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "

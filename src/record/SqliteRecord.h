@@ -28,7 +28,9 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool BeginReadJob(int64_t& job) override;
   [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
   [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, ValueNote note) override;
-  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) override;
+  using CProductionRecord::FinishJob;
+  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                               uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
   [[nodiscard]] bool CompleteRecovered(int64_t job) override;
@@ -43,15 +45,23 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
   [[nodiscard]] bool ReturnHeldValues() override;
-  bool NeedsRecovery() const override { return false; }
+  bool NeedsRecovery() const override;
 
  private:
   CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable);
+  // Takes the file for this process alone (see OpenProductionRecord); a message when
+  // another process has it.
+  std::string TakeSession();
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
   bool Fail(std::string_view what);        // sets the error from the connection, returns false
   bool FailWith(std::string_view message);  // sets the given error, returns false
   bool CheckWritable();
+  // CheckWritable, and no job's result is waiting for a recovery.
+  bool ReadyToWrite();
+  // Makes `value` issued to `job`, or says who holds it.
+  bool Issue(int64_t job, const NewValue& value);
+  bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
   bool BeginJob(JobKind kind, int64_t& job);
   bool InsertValue(int64_t job, const NewValue& value);
   bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
@@ -69,8 +79,10 @@ class CSqliteRecord : public CProductionRecord {
   const std::string path_;
   const std::string station_;
   const bool writable_;
+  int sessionFile_ = -1;  // an open descriptor of the file, flock()ed while the record is open
   mutable std::mutex mutex_;
   std::string lastError_;
+  bool needsRecovery_ = false;
 };
 
 }  // namespace record

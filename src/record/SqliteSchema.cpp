@@ -3,9 +3,12 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <vector>
 
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
+#include "record/RecordTypes.h"
+#include "record/ValueForm.h"
 
 namespace record::sqliteschema {
 namespace {
@@ -49,7 +52,49 @@ constexpr const char* kSteps[] = {
         total INTEGER NOT NULL DEFAULT 0,
         reset_after INTEGER NOT NULL DEFAULT 0);
     )sql",
+    // 3: the issued values, one row per item and value: the database itself refuses a value
+    // to a second holding job. Filled after the stored values are rewritten in their normal
+    // form (see RewriteNormalForms); where an older program left a value with two holders,
+    // a passed holder wins over an interrupted or running one, then the newest.
+    R"sql(
+      CREATE TABLE issued(
+        item TEXT NOT NULL CHECK(item IN ('sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei')),
+        value TEXT NOT NULL,
+        job INTEGER NOT NULL REFERENCES jobs(id),
+        PRIMARY KEY(item, value)) WITHOUT ROWID;
+      CREATE INDEX issued_by_job ON issued(job);
+      INSERT OR IGNORE INTO issued(item, value, job)
+        SELECT v.item, v.value, v.job FROM job_values v JOIN jobs j ON j.id = v.job
+        WHERE j.kind = 'write' AND (j.result IS NULL OR j.result IN ('pass', 'interrupted'))
+        ORDER BY j.result IS 'pass' DESC, j.id DESC;
+    )sql",
 };
+
+// Values stored before the record had one normal form for every item are rewritten in it
+// once, before the step that needs them compared in that form.
+bool RewriteNormalForms(sqlite3* db) {
+  CSqliteStatement read(db, "SELECT job, item, value FROM job_values");
+  struct Change {
+    int64_t Job;
+    std::string Item, Value;
+  };
+  std::vector<Change> changes;
+  while (read.Next()) {
+    const auto item = ItemFromKey(read.Text(1));
+    if (!item) continue;
+    std::string normal = NormalValue(*item, read.Text(2));
+    if (normal != read.Text(2)) changes.push_back({read.Int(0), read.Text(1), std::move(normal)});
+  }
+  if (read.Failed()) return false;
+  for (const Change& change : changes) {
+    CSqliteStatement update(db, "UPDATE job_values SET value = ?3 WHERE job = ?1 AND item = ?2");
+    if (!update.Bind(1, change.Job).Bind(2, change.Item).Bind(3, change.Value).Run()) return false;
+  }
+  return true;
+}
+
+// What runs before a step's SQL, in the same transaction; none for most steps.
+bool BeforeStep(sqlite3* db, int version) { return version != 3 || RewriteNormalForms(db); }
 
 std::string ErrorText(sqlite3* db, int version) {
   return "schema step " + std::to_string(version) + " failed: " + sqlite3_errmsg(db);
@@ -59,7 +104,8 @@ bool RunStep(sqlite3* db, int version, std::string& error) {
   CSqliteTransaction transaction(db);
   const std::string stamp = "PRAGMA user_version = " + std::to_string(version) + ";" +
                             "PRAGMA application_id = " + std::to_string(kApplicationId) + ";";
-  if (!transaction.Begun() || sqlite3_exec(db, kSteps[version - 1], nullptr, nullptr, nullptr) != SQLITE_OK ||
+  if (!transaction.Begun() || !BeforeStep(db, version) ||
+      sqlite3_exec(db, kSteps[version - 1], nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db, stamp.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK || !transaction.Commit()) {
     error = ErrorText(db, version);
     return false;

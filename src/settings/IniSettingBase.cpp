@@ -72,6 +72,7 @@ const RecordKey kProductionKeys[] = {
     {u"Database", Form::Text, &CIniSettingBase::Database, false},
     {u"Station", Form::Text, &CIniSettingBase::Station, false},
     {u"SharedRanges", Form::Flag, &CIniSettingBase::SharedRanges, false},
+    {u"FailedValues", Form::Text, &CIniSettingBase::FailedValues, false},
 };
 
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
@@ -270,3 +271,11 @@ bool CIniSettingBase::SetValue(const char16_t* key, const std::u16string& value)
 ItemSetting& CIniSettingBase::Item(ItemId id) { return this->*kItemsById[ItemIndex(id)]; }
 
 const ItemSetting& CIniSettingBase::Item(ItemId id) const { return this->*kItemsById[ItemIndex(id)]; }
+
+bool CIniSettingBase::RetiresFailedValues() const {
+  std::u16string word;
+  for (char16_t c : FailedValues) {
+    if (c != u' ' && c != u'\t') word += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  }
+  return !word.empty() && word != u"reuse";
+}

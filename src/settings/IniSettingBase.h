@@ -58,6 +58,12 @@ class CIniSettingBase : public CSettingBase {
   std::u16string Database;  // [Production]: the record's file; empty for production.db
   std::u16string Station;   // [Production]: this station's name; empty for the host name
   bool SharedRanges = false;  // [Production]: Auto items draw from the line's pool on the server
+  // [Production]: what becomes of the values a failed or stopped job wrote, or may have
+  // written, to its device: "reuse" (or nothing) offers them to the next device; "retire"
+  // never issues them again. Any other text retires too: a mistyped word must not let a
+  // value that a customer's rules forbid to reuse reach a second device.
+  std::u16string FailedValues;
+  bool RetiresFailedValues() const;
 
  private:
   mutable std::recursive_mutex Mutex;

@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "items/ItemTable.h"
+#include "record/PostgresQuery.h"
+#include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
 #include "record/RecordLocation.h"
 #include "record/RecordTestSupport.h"
@@ -51,6 +55,15 @@ class BothBackends : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(opened.Record) << opened.Error;
     return std::move(opened.Record);
   }
+  // The record as `station` sees it. On a server each station keeps its connection; a file
+  // serves one station process at a time, so there the previous station's record is closed
+  // first, as when a station is renamed.
+  CProductionRecord& As(const std::string& station) {
+    if (!GetParam() && stations_.count(station) == 0) stations_.clear();
+    auto& record = stations_[station];
+    if (!record) record = Open(station);
+    return *record;
+  }
   std::optional<IssuedHolder> Issued(CProductionRecord& record, ItemId item, const std::string& value) {
     std::optional<IssuedHolder> holder;
     EXPECT_TRUE(record.FindIssued(item, value, holder)) << record.LastError();
@@ -64,6 +77,7 @@ class BothBackends : public ::testing::TestWithParam<bool> {
 
   RecordFile file_;
   std::string location_;
+  std::map<std::string, std::unique_ptr<CProductionRecord>> stations_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Backend, BothBackends, ::testing::Bool(),
@@ -133,28 +147,118 @@ TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   EXPECT_EQ(counters.Total, 2);
 }
 
+// Whatever a caller does, the record itself never lets two holding jobs have one value:
+// a second job is refused unless it writes the value again on purpose (a rewrite or a
+// rework), and even then never over a job that is still running.
+TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
+  enum class Holder { Passed, Interrupted, Running, Failed, Retired };
+  struct Case {
+    const char* Name;
+    Holder Held;
+    ValueNote Note;
+    bool Begins;
+  };
+  const Case cases[] = {
+      {"passed, new", Holder::Passed, ValueNote::None, false},
+      {"passed, rework", Holder::Passed, ValueNote::Rework, true},
+      {"interrupted, new", Holder::Interrupted, ValueNote::None, false},
+      {"interrupted, rewrite", Holder::Interrupted, ValueNote::Rewrite, true},
+      {"running, new", Holder::Running, ValueNote::None, false},
+      {"running, rework", Holder::Running, ValueNote::Rework, false},
+      {"failed, new", Holder::Failed, ValueNote::None, true},
+      {"retired, new", Holder::Retired, ValueNote::None, false},
+      {"retired, rework", Holder::Retired, ValueNote::Rework, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sn = "SN-" + std::to_string(++n);
+    CProductionRecord& station = As("station-1");
+    int64_t first = 0;
+    switch (c.Held) {
+      case Holder::Passed: first = RunWriteJob(station, Values(sn), JobResult::Pass); break;
+      case Holder::Failed: first = RunWriteJob(station, Values(sn), JobResult::Fail); break;
+      case Holder::Running:
+      case Holder::Interrupted: first = StartWriteJob(station, Values(sn)); break;
+      case Holder::Retired:
+        first = StartWriteJob(station, Values(sn));
+        ASSERT_TRUE(station.FinishJob(first, JobResult::Fail, 1, "", ItemInfoOf(ItemId::DS).Bit));
+        break;
+    }
+    if (c.Held == Holder::Interrupted) {
+      std::vector<JobRow> marked;
+      ASSERT_TRUE(station.MarkInterruptedJobs(marked)) << station.LastError();
+    }
+    // The second job comes from another station where stations share the record.
+    CProductionRecord& other = As(GetParam() ? "station-2" : "station-1");
+    auto values = Values(sn);
+    values[0].Note = c.Note;
+    int64_t second = 0;
+    EXPECT_EQ(other.BeginWriteJob(values, second), c.Begins) << other.LastError();
+    if (!c.Begins) {
+      EXPECT_THAT(other.LastError(), HasSubstr("is issued to job " + std::to_string(first)));
+      const auto holder = Issued(other, ItemId::DS, sn);
+      ASSERT_TRUE(holder);
+      EXPECT_EQ(holder->Job, first);
+      continue;
+    }
+    ASSERT_TRUE(other.FinishJob(second, JobResult::Pass, 1, "")) << other.LastError();
+    const auto holder = Issued(other, ItemId::DS, sn);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Job, second);
+    EXPECT_TRUE(holder->Passed);
+    if (c.Held == Holder::Running) ASSERT_TRUE(station.FinishJob(first, JobResult::Aborted, 1, ""));
+  }
+  // Nothing of a refused job was stored.
+  RecordSummary summary;
+  ASSERT_TRUE(As("station-1").ReadSummary(summary));
+  EXPECT_EQ(summary.WriteJobs, 9 + 4);
+}
+
+// A failed or stopped job gives its values up to be offered again, except what it wrote on
+// purpose, what it resumed after an interruption, and what the station retires.
+TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
+  CProductionRecord& record = As("station-1");
+  auto values = Values("SN-A", "0A0000000001", "0B0000000001");
+  values[2].Note = ValueNote::Rework;
+  const int64_t job = StartWriteJob(record, values);
+  ASSERT_TRUE(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit));
+  EXPECT_FALSE(Issued(record, ItemId::DS, "SN-A"));
+  EXPECT_TRUE(Issued(record, ItemId::WM, "0A0000000001"));
+  EXPECT_TRUE(Issued(record, ItemId::BM, "0B0000000001"));
+  // A stopped job keeps nothing by itself; a resumed one keeps everything.
+  RunWriteJob(record, Values("SN-B"), JobResult::Aborted);
+  EXPECT_FALSE(Issued(record, ItemId::DS, "SN-B"));
+  const int64_t resumed = StartWriteJob(record, Values("SN-C"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(record.MarkInterruptedJobs(marked));
+  ASSERT_TRUE(record.ResumeInterrupted(resumed));
+  ASSERT_TRUE(record.FinishJob(resumed, JobResult::Fail, 1, ""));
+  EXPECT_TRUE(Issued(record, ItemId::DS, "SN-C"));
+  // What a failed job gave up can be issued again.
+  RunWriteJob(record, Values("SN-A"), JobResult::Pass);
+}
+
 TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
-  auto first = Open("station-1");
-  auto second = Open("station-2");
-  RunWriteJob(*first, Values("SN1"), JobResult::Pass);
-  RunWriteJob(*first, Values("SN2"), JobResult::Fail);
-  RunWriteJob(*second, Values("SN3"), JobResult::Pass);
+  RunWriteJob(As("station-1"), Values("SN1"), JobResult::Pass);
+  RunWriteJob(As("station-1"), Values("SN2"), JobResult::Fail);
+  RunWriteJob(As("station-2"), Values("SN3"), JobResult::Pass);
   int64_t read = 0;
-  ASSERT_TRUE(second->BeginReadJob(read));
-  ASSERT_TRUE(second->FinishJob(read, JobResult::Pass, 1, ""));
-  auto mine = Count(*first, CounterScope::Station);
+  ASSERT_TRUE(As("station-2").BeginReadJob(read));
+  ASSERT_TRUE(As("station-2").FinishJob(read, JobResult::Pass, 1, ""));
+  auto mine = Count(As("station-1"), CounterScope::Station);
   EXPECT_EQ(mine.Passed, 1);
   EXPECT_EQ(mine.Failed, 1);
   EXPECT_EQ(mine.Total, 2);
-  auto line = Count(*first, CounterScope::AllStations);
+  auto line = Count(As("station-1"), CounterScope::AllStations);
   EXPECT_EQ(line.Passed, 2);
   EXPECT_EQ(line.Total, 3);
-  ASSERT_TRUE(first->ResetCounters());
-  RunWriteJob(*first, Values("SN4"), JobResult::Aborted);
-  mine = Count(*first, CounterScope::Station);
+  ASSERT_TRUE(As("station-1").ResetCounters());
+  RunWriteJob(As("station-1"), Values("SN4"), JobResult::Aborted);
+  mine = Count(As("station-1"), CounterScope::Station);
   EXPECT_EQ(mine.Passed, 0);
   EXPECT_EQ(mine.Total, 1);
-  EXPECT_EQ(Count(*second, CounterScope::Station).Total, 1);
+  EXPECT_EQ(Count(As("station-2"), CounterScope::Station).Total, 1);
 }
 
 TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
@@ -187,13 +291,12 @@ TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
 
 // A station's page is full of its own jobs however many of the line's lie between them.
 TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
-  auto east = Open("east");
-  auto west = Open("west");
   std::vector<int64_t> eastJobs;
   for (int i = 0; i < 4; ++i) {
-    eastJobs.push_back(RunWriteJob(*east, Values("E" + std::to_string(i)), JobResult::Pass));
-    for (int j = 0; j < 3; ++j) RunWriteJob(*west, Values("W" + std::to_string(i * 3 + j)), JobResult::Fail);
+    eastJobs.push_back(RunWriteJob(As("east"), Values("E" + std::to_string(i)), JobResult::Pass));
+    for (int j = 0; j < 3; ++j) RunWriteJob(As("west"), Values("W" + std::to_string(i * 3 + j)), JobResult::Fail);
   }
+  CProductionRecord& west = As("west");
   struct Case {
     const char* Station;
     bool OldestFirst;
@@ -215,7 +318,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
     query.After = c.After;
     query.Station = c.Station;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(west->ListJobs(query, rows)) << west->LastError();
+    ASSERT_TRUE(west.ListJobs(query, rows)) << west.LastError();
     std::vector<int64_t> ids;
     for (const JobRow& row : rows) {
       EXPECT_EQ(row.Station, c.Station);
@@ -227,7 +330,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   westOnly.Station = "west";
   westOnly.Limit = JobQuery::kMaxPage;
   std::vector<JobRow> rows;
-  ASSERT_TRUE(east->ListJobs(westOnly, rows));
+  ASSERT_TRUE(As("east").ListJobs(westOnly, rows));
   EXPECT_EQ(rows.size(), 12u);
 }
 
@@ -269,7 +372,7 @@ TEST_F(ServerRecord, TwoStationsOpeningANewDatabaseAtOnceCreateTheSchemaOnce) {
   for (auto& thread : threads) thread.join();
   for (const auto& result : opened) EXPECT_TRUE(result.Record) << result.Error;
   EXPECT_EQ(Sql("SELECT count(*) FROM record_schema"), "1");
-  EXPECT_EQ(Sql("SELECT version FROM record_schema"), "1");
+  EXPECT_EQ(Sql("SELECT version FROM record_schema"), std::to_string(postgresschema::LatestVersion()));
 }
 
 TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
@@ -339,6 +442,63 @@ TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, dead);
   EXPECT_TRUE(second->FinishJob(running, JobResult::Pass, 10, "")) << second->LastError();
+}
+
+// A station is known by its session, not its name alone: a second live station of the same
+// name is refused, and the jobs of a station nobody runs any more (renamed, or gone) are
+// recovered by whichever station recovers next, named as that station's.
+TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAnother) {
+  auto first = Open("station-1");
+  auto live = Open("station-2");
+  const int64_t running = StartWriteJob(*live, Values("SN-live"));
+  const auto twin = OpenProductionRecord(Uri(), "station-1");
+  EXPECT_FALSE(twin.Record);
+  EXPECT_THAT(twin.Error, HasSubstr("another station named \"station-1\" is connected"));
+
+  const int64_t dead = StartWriteJob(*first, Values("SN-dead"));
+  first.reset();  // its session ends with its connection, as when the process dies
+  auto renamed = OpenProductionRecord(Uri(), "station-1-new");
+  ASSERT_TRUE(renamed.Record) << renamed.Error;
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(renamed.Record->MarkInterruptedJobs(marked)) << renamed.Record->LastError();
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, dead);
+  EXPECT_EQ(marked[0].Station, "station-1");
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(renamed.Record->FindIssued(ItemId::DS, "SN-dead", holder));
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->Job, dead);
+  // The live station's running job was left alone, and the old name may start again.
+  EXPECT_TRUE(live->FinishJob(running, JobResult::Pass, 10, "")) << live->LastError();
+  EXPECT_TRUE(Open("station-1"));
+}
+
+// A statement that fails halfway through a call fails the call: a value is never reported
+// as written while the record still holds it as reserved.
+TEST_F(ServerRecord, ACallWhoseConnectionIsCutBetweenTwoStatementsFails) {
+  auto station = Open("station-1");
+  const int64_t job = StartWriteJob(*station, Values("SN1"));
+  const std::string database = database_;
+  bool cut = false;
+  SetStatementHookForTests([&](std::string_view sql) {
+    if (cut || sql.find("SET LOCAL synchronous_commit") == std::string_view::npos) return;
+    cut = true;
+    (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                        database + "' AND pid <> pg_backend_pid()");
+  });
+  const bool marked = station->MarkWritten(job, ItemId::DS);
+  SetStatementHookForTests({});
+  EXPECT_TRUE(cut);
+  EXPECT_FALSE(marked);
+  EXPECT_TRUE(station->NeedsRecovery());
+  EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
+  // Reconnected, it records nothing before its recovery, which leaves the job interrupted
+  // and its value issued.
+  EXPECT_FALSE(station->MarkWritten(job, ItemId::DS));
+  std::vector<JobRow> interrupted;
+  ASSERT_TRUE(station->MarkInterruptedJobs(interrupted)) << station->LastError();
+  ASSERT_EQ(interrupted.size(), 1u);
+  EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
 }
 
 // --- The pool -------------------------------------------------------------------------------
@@ -446,6 +606,7 @@ TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNeve
   const std::string crashed = Take(*station1_);
   EXPECT_EQ(crashed, failed);  // the oldest given back goes first
   StartWriteJob(*station1_, {Pooled(ItemId::WM, crashed)});
+  station1_.reset();
   station1_ = Open("station-1");  // the restart marks the running job interrupted
 
   EXPECT_EQ(Take(*station2_), aborted);
@@ -467,6 +628,7 @@ TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
   EXPECT_EQ(Take(*station1_), first);
 
   // A restart of station 2 gives back what it held; station 1 keeps its value.
+  station2_.reset();
   auto restarted = Open("station-2");
   EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), second);
   EXPECT_EQ(Sql("SELECT station FROM pool_held"), "station-1");
@@ -552,6 +714,7 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
   // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
   EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}, job));
   const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  station1_.reset();
   station1_ = Open("station-1");
   ASSERT_TRUE(station1_->ResumeInterrupted(taken)) << station1_->LastError();
   ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));

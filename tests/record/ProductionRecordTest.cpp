@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "record/ProductionRecord.h"
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "record/SqliteSchema.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ TEST_F(ProductionRecord, ANewFileIsCreatedInWalModeAtTheLatestVersion) {
   EXPECT_TRUE(record->Writable());
   RawDatabase raw(Path());
   EXPECT_EQ(raw.Text("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(raw.Int("PRAGMA user_version"), 2);
+  EXPECT_EQ(raw.Int("PRAGMA user_version"), sqliteschema::LatestVersion());
   EXPECT_EQ(raw.Int("PRAGMA application_id"), 0x514E4452);
 }
 
@@ -96,7 +98,7 @@ TEST_F(ProductionRecord, OpeningRefusesWhatItCannotUseAndLeavesTheFileAlone) {
          RawDatabase(f.Path()).Exec("PRAGMA user_version = 99");
          return f.Path();
        },
-       OpenMode::ReadWrite, "written by a newer Quendrix (record version 99, this program knows up to 2)"},
+       OpenMode::ReadWrite, "written by a newer Quendrix (record version 99, this program knows up to "},
       {"unreachable server",
        [](const RecordFile&) { return std::string("postgresql://line@server.invalid/record"); }, OpenMode::ReadWrite,
        "the production record server postgresql://line@server.invalid/record cannot be reached"},
@@ -143,7 +145,7 @@ TEST_F(ProductionRecord, AnOlderFileIsBroughtUpToDateKeepingItsJobs) {
   std::vector<JobRow> interrupted;
   auto record = Reopen(&interrupted);
   ASSERT_TRUE(record);
-  EXPECT_EQ(RawDatabase(Path()).Int("PRAGMA user_version"), 2);
+  EXPECT_EQ(RawDatabase(Path()).Int("PRAGMA user_version"), sqliteschema::LatestVersion());
   ASSERT_EQ(interrupted.size(), 1u);
   EXPECT_EQ(interrupted[0].Id, 2);
   EXPECT_TRUE(Issued(*record, ItemId::WM, "00:11:22:33:44:5a"));
@@ -151,6 +153,21 @@ TEST_F(ProductionRecord, AnOlderFileIsBroughtUpToDateKeepingItsJobs) {
   ExpectCounters(StationCounters(*record), 0, 0, 1);
   RunWriteJob(*record, Values("SN0003"), JobResult::Pass);
   ExpectCounters(StationCounters(*record), 1, 0, 2);
+}
+
+// Recovery marks every job of the file without a result interrupted: a second station
+// process on the same file, by whatever name, would mark the first one's running job.
+TEST_F(ProductionRecord, AFileServesOneStationProcessAtATime) {
+  auto record = Open();
+  std::filesystem::create_symlink(Path(), dir.File("link.db"));
+  for (const std::string& path : {Path(), dir.File("link.db")}) {
+    const auto second = OpenProductionRecord(path, "station-2");
+    EXPECT_FALSE(second.Record) << path;
+    EXPECT_THAT(second.Error, HasSubstr("is in use by another Quendrix"));
+  }
+  EXPECT_TRUE(OpenProductionRecord(Path(), "station-2", OpenMode::ReadOnly).Record);
+  record.reset();
+  EXPECT_TRUE(Open("station-2"));
 }
 
 TEST_F(ProductionRecord, AReadOnlyRecordReadsButRefusesEveryWrite) {
@@ -273,7 +290,7 @@ TEST_F(ProductionRecord, JobsWithoutAResultAreMarkedInterruptedOnceAtTheNextStar
 
 // --- The guarantee ---------------------------------------------------------------------
 
-TEST_F(ProductionRecord, AValueIsIssuedWhileAPassedJobHoldsItOrAnInterruptedOneReservedIt) {
+TEST_F(ProductionRecord, AValueIsIssuedWhileAPassedInterruptedOrRunningJobHoldsIt) {
   {
     auto record = Open();
     StartWriteJob(*record, Values("SN-interrupted", "000000000001"));
@@ -295,7 +312,7 @@ TEST_F(ProductionRecord, AValueIsIssuedWhileAPassedJobHoldsItOrAnInterruptedOneR
       {"SN-pass", "00-00-00-00-00-02", true, true},
       {"SN-fail", "000000000003", false, false},
       {"SN-aborted", "000000000004", false, false},
-      {"SN-running", "000000000005", false, false},
+      {"SN-running", "000000000005", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sn);
@@ -313,20 +330,6 @@ TEST_F(ProductionRecord, AValueIsIssuedWhileAPassedJobHoldsItOrAnInterruptedOneR
   EXPECT_FALSE(Issued(*record, ItemId::DS, "000000000002"));
   // Case matters for serial numbers.
   EXPECT_FALSE(Issued(*record, ItemId::DS, "sn-pass"));
-}
-
-TEST_F(ProductionRecord, APassedHolderIsNamedBeforeAnInterruptedOneAndAFailureLaterTakesNothingBack) {
-  {
-    auto record = Open();
-    StartWriteJob(*record, Values("SN7"));
-  }
-  auto record = Reopen();
-  const int64_t passed = RunWriteJob(*record, Values("SN7"), JobResult::Pass);
-  RunWriteJob(*record, Values("SN7"), JobResult::Fail);
-  const auto holder = Issued(*record, ItemId::DS, "SN7");
-  ASSERT_TRUE(holder);
-  EXPECT_EQ(holder->Job, passed);
-  EXPECT_TRUE(holder->Passed);
 }
 
 // --- A device left attached across a crash -------------------------------------------------
@@ -383,14 +386,21 @@ TEST_F(Recovery, TheDevicesValuesAreComparedInTheirNormalForm) {
 }
 
 TEST_F(Recovery, ACompleteMatchWinsOverAPartialOne) {
-  // A second interrupted job that shares the serial number only.
-  StartWriteJob(*record, Values("SN0042", "00112233445C"));
+  // Two more interrupted jobs: one of three values, one of a LAN MAC alone. The device holds
+  // two of the first's, one of the fixture job's and the whole of the second.
+  const int64_t partial = StartWriteJob(*record, Values("SN0099", "00112233445C", "0A0000000009"));
+  const int64_t whole =
+      StartWriteJob(*record, {{ItemId::LM, "0C0000000001", ItemSource::Auto, ValueNote::None}});
   record.reset();
   record = Reopen();
-  const auto match = Match({"SN0042", "00112233445A", "0A0000000001", std::nullopt, std::nullopt});
+  const auto match = Match({"SN0099", "00112233445C", "0A0000000001", "0C0000000001", std::nullopt});
   ASSERT_TRUE(match);
-  EXPECT_EQ(match->Job, job);
+  EXPECT_EQ(match->Job, whole);
   EXPECT_TRUE(match->Complete);
+  const auto best = Match({"SN0099", "00112233445C", "0A0000000001", std::nullopt, std::nullopt});
+  ASSERT_TRUE(best);
+  EXPECT_EQ(best->Job, partial);  // two held beat one
+  EXPECT_FALSE(best->Complete);
 }
 
 TEST_F(Recovery, ACompletedJobPassesAsRecoveredAndIsCountedOnce) {

@@ -44,7 +44,7 @@ std::string CPoolRecord::LastError() const {
 
 bool CPoolRecord::NeedsRecovery() const {
   std::lock_guard guard(Lock);
-  return Lost;
+  return Lost || Inner->NeedsRecovery();
 }
 
 bool CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& lock) {
@@ -113,9 +113,10 @@ bool CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& jo
   return true;
 }
 
-bool CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+bool CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                            uint32_t keptItems) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("FinishJob", lock) || !Pass(Inner->FinishJob(job, result, elapsedMs, detail))) return false;
+  if (!Reach("FinishJob", lock) || !Pass(Inner->FinishJob(job, result, elapsedMs, detail, keptItems))) return false;
   auto values = JobPooled.find(job);
   if (values == JobPooled.end()) return true;
   if (result == JobResult::Fail || result == JobResult::Aborted) {

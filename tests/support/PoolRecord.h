@@ -41,8 +41,9 @@ class CPoolRecord : public record::CProductionRecord {
   [[nodiscard]] bool BeginReadJob(int64_t& job) override;
   [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
   [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
-  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs,
-                               std::string_view detail) override;
+  using record::CProductionRecord::FinishJob;
+  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
+                               uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<record::IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
                                           std::optional<record::RecoveryMatch>& match) override;
