@@ -216,7 +216,7 @@ bool CPostgresRecord::TakeStationSession() {
   // milliseconds when it looks for stations without a session.
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail(what, transaction);
-  if (!Run(what, "SET LOCAL lock_timeout = '3s'")) return false;
+  if (!Run(what, "SET LOCAL lock_timeout = '300ms'")) return false;
   CPostgresQuery lock(connection_, "SELECT pg_advisory_lock(" + std::string(kStationLockSpace) + ", $1::integer)",
                       {key.Text(0, 0)});
   if (!lock.Ok()) {
