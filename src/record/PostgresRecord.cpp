@@ -97,9 +97,10 @@ const std::string kHoldValue =
 // The advisory locks of station sessions: (kStationLockSpace, stations.lock_key).
 constexpr std::string_view kStationLockSpace = "1363432497";
 
-// Orders a holder's row for messages.
+// The holder of an issued value, as IssuedHolder reads it.
 constexpr std::string_view kHolderColumns =
-    "SELECT j.id, j.station, j.started, j.result IS NOT DISTINCT FROM 'pass' FROM issued i JOIN jobs j ON j.id = i.job ";
+    "SELECT j.id, j.station, j.started, j.result IS NOT DISTINCT FROM 'pass', j.result FROM issued i "
+    "JOIN jobs j ON j.id = i.job ";
 
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
@@ -501,7 +502,9 @@ bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optio
                       {NormalValue(item, value), Key(item)});
   if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + std::string(value), find);
   holder.reset();
-  if (find.Rows() == 1) holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), find.Bool(0, 3)};
+  if (find.Rows() == 1) {
+    holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), find.Bool(0, 3), ParseResult(find.Text(0, 4))};
+  }
   return true;
 }
 

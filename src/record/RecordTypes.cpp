@@ -61,4 +61,15 @@ std::optional<ValueState> ParseState(std::string_view name) { return kStates.Par
 std::optional<ValueNote> ParseNote(std::string_view name) { return kNotes.Parse(name); }
 std::optional<ItemSource> ParseSource(std::string_view name) { return kSources.Parse(name); }
 
+std::string HolderState(const IssuedHolder& holder) {
+  if (!holder.Result) return "still running";
+  switch (*holder.Result) {
+    case JobResult::Pass: return "passed";
+    case JobResult::Interrupted: return "interrupted (it may be on a device)";
+    case JobResult::Fail:
+    case JobResult::Aborted: break;
+  }
+  return std::string(ResultName(*holder.Result)) + ", retired (it may be on a device)";
+}
+
 }  // namespace record

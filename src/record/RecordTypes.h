@@ -86,8 +86,13 @@ struct IssuedHolder {
   int64_t Job = 0;
   std::string Station;
   std::string Started;   // when the job reserved the value
-  bool Passed = false;   // false: reserved by an interrupted job (the value may be on a device)
+  bool Passed = false;   // false: the value may be on a device all the same
+  std::optional<JobResult> Result;  // none: the job is still running; fail or aborted: retired
 };
+
+// How the holder's job stands, for people: "passed", "interrupted (it may be on a device)",
+// "still running", "failed, retired (it may be on a device)".
+std::string HolderState(const IssuedHolder& holder);
 
 // An interrupted job whose values a device holds: all of them (Complete) or some.
 struct RecoveryMatch {

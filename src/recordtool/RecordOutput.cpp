@@ -63,8 +63,7 @@ std::string JsonRows(const std::vector<JobRow>& rows) {
 
 std::string HolderText(const IssuedValue& issued) {
   return std::string(record::ItemKey(issued.Item)) + " by job " + std::to_string(issued.Holder.Job) + " at station " +
-         issued.Holder.Station + ", " + issued.Holder.Started + ", " +
-         (issued.Holder.Passed ? "passed" : "interrupted (it may be on a device)");
+         issued.Holder.Station + ", " + issued.Holder.Started + ", " + record::HolderState(issued.Holder);
 }
 
 std::string JsonIssued(const std::vector<IssuedValue>& issued) {
@@ -73,7 +72,8 @@ std::string JsonIssued(const std::vector<IssuedValue>& issued) {
     const auto& holder = issued[i].Holder;
     out += (i ? "," : "") + std::string("{\"item\":") + json::Quoted(record::ItemKey(issued[i].Item)) +
            ",\"job\":" + std::to_string(holder.Job) + ",\"station\":" + json::Quoted(holder.Station) +
-           ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed ? "true" : "false") + "}";
+           ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed ? "true" : "false") +
+           ",\"result\":" + (holder.Result ? json::Quoted(record::ResultName(*holder.Result)) : std::string("null")) + "}";
   }
   return out + "]";
 }
