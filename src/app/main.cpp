@@ -8,6 +8,7 @@
 
 #include "app/LaunchOptions.h"
 #include "app/QuendrixApp.h"
+#include "record/ServerWaits.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   if (const auto status = AnswerWithoutWindow(argc, argv)) return *status;
   QApplication application(argc, argv);  // takes Qt's own options out of argv
+  // This is the window's thread: a record call made here never waits for a server that went.
+  record::LetThisThreadWaitForServers(false);
   std::string problem;
   const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Refuse, &problem);
   if (!options) {

@@ -70,29 +70,57 @@ bool Recover(JobContext& ctx, record::CProductionRecord& record, const record::D
   return true;
 }
 
-// Whether the device holds every value of a job, as far as it was read.
-bool HoldsJob(const record::DeviceValues& device, const record::JobRow& job) {
+// The device's value of every item the job holds: those of the items in `read` as they
+// were read already (an unreadable one stays unread), the others read now (an item the job
+// wrote that this job does not select).
+record::DeviceValues ReadJobItems(JobContext& ctx, const record::JobRow& job, uint32_t read,
+                                  record::DeviceValues device) {
   for (const std::optional<record::JobValue>& value : job.Values) {
-    if (value && device[ItemIndex(value->Item)] && *device[ItemIndex(value->Item)] != value->Value) return false;
+    if (!value || (read & ItemInfoOf(value->Item).Bit) != 0) continue;
+    const std::optional<std::u16string> read = FetchRecord(ctx, value->Item);
+    if (read && !read->empty()) device[ItemIndex(value->Item)] = record::NormalValue(value->Item, text::ToUtf8(*read));
   }
+  return device;
+}
+
+// Whether the device holds every value of the job, each read and equal. A record that is
+// empty or could not be read holds nothing: it never stands for the job's value.
+bool HoldsJob(const record::DeviceValues& device, const record::JobRow& job) {
+  return std::all_of(job.Values.begin(), job.Values.end(), [&](const std::optional<record::JobValue>& value) {
+    return !value || device[ItemIndex(value->Item)] == value->Value;
+  });
+}
+
+// The passed job that issued `serial`, or none: the serial number is not issued, or only
+// reserved by a job that never ended (Recover looks at those).
+bool FindIssuer(record::CProductionRecord& record, const std::string& serial, std::optional<record::JobRow>& issuer) {
+  std::optional<record::IssuedHolder> holder;
+  if (!record.FindIssued(ItemId::DS, serial, holder)) return false;
+  if (!holder || !holder->Passed) return true;
+  std::vector<record::JobRow> jobs;
+  if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) return false;
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
+  if (found != jobs.end()) issuer = *found;
   return true;
 }
 
 // In Auto mode, the device came back after the restart this station gave it: its serial
-// number was issued by a job that passed, and it holds that job's other values too. A
-// device that holds only the serial number (a failed job's values went to another device
-// since) is written anew.
+// number was issued by a job that passed, and it holds every other value of that job too.
+// A device that holds less (a failed job's values went to another device since, or a
+// record is empty or unreadable) is not that device: it is written anew with this job's
+// values, and the operator is told.
 bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
               DeviceHistory& history) {
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
   if (!serial || !AutoMode(ctx)) return false;
-  std::optional<record::IssuedHolder> holder;
-  if (!record.FindIssued(ItemId::DS, *serial, holder)) return Fail(ctx, record, history);
-  if (!holder || !holder->Passed) return false;
-  std::vector<record::JobRow> jobs;
-  if (!record.SearchJobs(*serial, record::JobQuery::kMaxPage, jobs)) return Fail(ctx, record, history);
-  const auto issuer = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
-  if (issuer == jobs.end() || !HoldsJob(device, *issuer)) return false;
+  std::optional<record::JobRow> issuer;
+  if (!FindIssuer(record, *serial, issuer)) return Fail(ctx, record, history);
+  if (!issuer) return false;
+  // In Auto mode ReadDeviceValues read every item the job selects.
+  if (!HoldsJob(ReadJobItems(ctx, *issuer, ctx.State.Values.Selected, device), *issuer)) {
+    SayFormatted(ctx, u"IDS_INFO_IDENTITY_INCOMPLETE", {text::FromUtf8(*serial), JobText(issuer->Id)}, LINE_NOTE);
+    return false;
+  }
   history.Outcome = Verdict::AlreadyProvisioned;
   return true;
 }

@@ -27,9 +27,10 @@ struct DeviceHistory {
 //   job passed after all, and nothing is written;
 // - a device that holds some of them is written with that job's values, never a new set
 //   (the job values change to that job's);
-// - in Auto mode, a device whose serial number a passed job issued, and which holds that
-//   job's other values too, came back (after the restart this station gave it): nothing
-//   is written;
+// - in Auto mode, a device whose serial number a passed job issued, and whose records hold
+//   every other value of that job, each read and equal, came back (after the restart this
+//   station gave it): nothing is written. One that holds less is written anew with this
+//   job's values, and a line says so;
 // - a value the device holds already is written again as a rewrite; a value issued to
 //   another device is written only when the operator says Yes to writing it anyway (a
 //   board whose storage was replaced), as a rework.

@@ -10,10 +10,6 @@
 #include "settings/IniSettingBase.h"
 #include "engine/JobPreparation.h"
 
-namespace {
-
-}  // namespace
-
 CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : Ctx(ctx) {}
 
 CDeviceMonitor::~CDeviceMonitor() {
@@ -42,6 +38,7 @@ void CDeviceMonitor::MonitorDevices() {
   {
     std::lock_guard guard(Ctx.State.DeviceLock);
     Ctx.State.DeviceCount = 0;
+    Ctx.State.DeviceStateText.clear();
   }
   Ctx.State.MscMode = 0;
   Ctx.State.AdbMode = 0;
@@ -54,9 +51,9 @@ void CDeviceMonitor::MonitorDevices() {
 }
 
 void CDeviceMonitor::Poll() {
-  uint32_t count = 0;
-  const bool changed = ScanBus(count);
-  Ctx.Window.ShowDeviceState(Ctx.Language.GetLocalString(DeviceStateKey(count)));
+  std::u16string stateText;
+  const bool changed = ScanBus(stateText);
+  Ctx.Window.ShowDeviceState(stateText);
 
   StartPendingWrite();
 
@@ -66,10 +63,12 @@ void CDeviceMonitor::Poll() {
   }
 }
 
-bool CDeviceMonitor::ScanBus(uint32_t& count) {
+bool CDeviceMonitor::ScanBus(std::u16string& stateText) {
   std::lock_guard guard(Ctx.State.DeviceLock);
-  count = 0;
+  uint32_t count = 0;
   Ctx.Device->DA_ScanDevice(&count, &Ctx.State.MscMode, &Ctx.State.AdbMode);
+  stateText = Ctx.Language.GetLocalString(DeviceStateKey(count));
+  Ctx.State.DeviceStateText = stateText;
   if (count == Ctx.State.DeviceCount) return false;
   Ctx.State.DeviceCount = count;
   if (count != 0) Ctx.State.Control.NoteArrival();

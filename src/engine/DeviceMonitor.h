@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 struct JobContext;
@@ -27,8 +28,10 @@ class CDeviceMonitor {
   void MonitorDevices();
   // One cycle: scan, show the state, react to a change. Monitor thread.
   void Poll();
-  // Scans under the device lock; true when the number of devices changed.
-  bool ScanBus(uint32_t& count);
+  // Scans and keeps the count and the state text in the job state, both under the device
+  // lock; true when the number of devices changed.
+  bool ScanBus(std::u16string& stateText);
+  // The language key of the state line. Under the device lock.
   const char16_t* DeviceStateKey(uint32_t count);
   void StartPendingWrite();
   bool AutoStartWanted();

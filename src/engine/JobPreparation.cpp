@@ -120,7 +120,6 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
       field = ctx.Window.ItemText(id);
       return std::nullopt;
     case ItemSource::Auto:
-      if (ctx.State.Values.IsPooled(id)) return std::nullopt;  // taken already, see TakePooledValues
       if (auto refusal = PassOverIssued(ctx, info, setting)) return refusal;
       // An empty Current is refused as used up, except for the serial number, whose
       // empty text the value check refuses instead.
@@ -131,6 +130,14 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
       // No reader exists for File items: the field keeps what an earlier job left in it.
       return std::nullopt;
   }
+}
+
+// A value taken into the job values is shown in its box, unless it is malformed.
+std::optional<Refusal> ShowValue(JobContext& ctx, const ItemInfo& info) {
+  const std::u16string& field = ctx.State.Values[info.Id];
+  if (!IsValidItemText(info.Form, field)) return Refusal{ItemTextsOf(info.Id).Malformed, field};
+  ctx.Window.ShowItemValue(info.Id, field);
+  return std::nullopt;
 }
 
 // The values of the items that draw from the line's pool, in one take, all or none: the
@@ -151,47 +158,46 @@ std::optional<Refusal> TakePooledValues(JobContext& ctx, const PrepareSettings& 
     values.Pooled[ItemIndex(value.Item)] = true;
     values.PoolLeft[ItemIndex(value.Item)] = value.Left;
   }
+  for (const record::PoolValue& value : taken) {
+    if (auto refusal = ShowValue(ctx, ItemInfoOf(value.Item))) return refusal;
+  }
   return std::nullopt;
 }
 
+// The values of the items the station fills itself; pooled ones are taken once a device
+// is known to be there (TakePooledValues).
 std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& settings) {
-  if (auto refusal = TakePooledValues(ctx, settings)) return refusal;
   for (const ItemInfo& info : ItemTable()) {
     const ItemSetting& setting = settings.Item(info.Id);
     if (setting.WR == 0) continue;
-    if (auto refusal = TakeValue(ctx, info, setting)) return refusal;
     ctx.State.Values.Sources[ItemIndex(info.Id)] = setting.Source();
-    const std::u16string& field = ctx.State.Values[info.Id];
-    if (!IsValidItemText(info.Form, field)) return Refusal{ItemTextsOf(info.Id).Malformed, field};
-    ctx.Window.ShowItemValue(info.Id, field);
+    if (settings.IsPooled(info.Id)) continue;
+    if (auto refusal = TakeValue(ctx, info, setting)) return refusal;
+    if (auto refusal = ShowValue(ctx, info)) return refusal;
   }
   ctx.State.Values.Selected = settings.SelectedBits();
   return std::nullopt;
 }
 
-// Read under the device lock, which guards the count only.
-uint32_t AttachedDevices(JobContext& ctx) {
-  std::lock_guard guard(ctx.State.DeviceLock);
-  return ctx.State.DeviceCount;
-}
+// The attached devices and their state line, as the monitor left them in one step.
+struct AttachedDevices {
+  uint32_t Count = 0;
+  std::u16string StateText;
+};
 
-// As AttachedDevices, and a device found is the one this job serves: an arrival the
-// monitor noted for it is taken in the same step, so the monitor never starts a second
-// job for that device once this one ends.
-uint32_t ServeAttachedDevice(JobContext& ctx) {
-  std::lock_guard guard(ctx.State.DeviceLock);
-  if (ctx.State.DeviceCount >= 1) ctx.State.Control.ForgetArrival();
-  return ctx.State.DeviceCount;
-}
-
-// The device-state line as the monitor left it, and whether it names a running loader.
-// It is read with the device lock released: reading it is a call into the window, which
-// may itself be waiting for that lock in a preparation of its own, and the monitor sets
-// the line outside the lock anyway.
-std::u16string ReadDeviceState(JobContext& ctx) {
-  std::u16string stateText = ctx.Window.DeviceState();
-  ctx.State.LoaderRunning = stateText.find(u"LOADER") != std::u16string::npos;
-  return stateText;
+// Read under the device lock. With `serve`, a device found is the one this job serves: an
+// arrival the monitor noted for it is taken in the same step, so the monitor never starts a
+// second job for that device once this one ends. Also notes whether the state names a
+// running loader.
+AttachedDevices ReadAttachedDevices(JobContext& ctx, bool serve) {
+  AttachedDevices devices;
+  {
+    std::lock_guard guard(ctx.State.DeviceLock);
+    if (serve && ctx.State.DeviceCount >= 1) ctx.State.Control.ForgetArrival();
+    devices = {ctx.State.DeviceCount, ctx.State.DeviceStateText};
+  }
+  ctx.State.LoaderRunning = devices.StateText.find(u"LOADER") != std::u16string::npos;
+  return devices;
 }
 
 // A device that does not run its loader gets the one chosen in the loader box; a device
@@ -217,16 +223,19 @@ std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settin
   for (std::u16string& line : ReportInterruptedJobs(ctx)) ctx.State.Values.Notes.push_back({std::move(line), LINE_ERROR});
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
-  if (ServeAttachedDevice(ctx) < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
-  return CheckLoader(ctx, ReadDeviceState(ctx));
+  const AttachedDevices devices = ReadAttachedDevices(ctx, true);
+  if (devices.Count < 1) return Refusal{settings.Auto ? u"" : u"IDS_ERROR_NO_USB_WRITE", std::nullopt};
+  // Only now, so that a press without a device takes nothing from the line's pool.
+  if (auto refusal = TakePooledValues(ctx, settings)) return refusal;
+  return CheckLoader(ctx, devices.StateText);
 }
 
 std::optional<Refusal> CheckRead(JobContext& ctx, const PrepareSettings& settings) {
-  if (AttachedDevices(ctx) != 1) return Refusal{u"IDS_ERROR_NO_USB_READ", std::nullopt};
-  const std::u16string stateText = ReadDeviceState(ctx);
+  const AttachedDevices devices = ReadAttachedDevices(ctx, false);
+  if (devices.Count != 1) return Refusal{u"IDS_ERROR_NO_USB_READ", std::nullopt};
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
   ctx.State.Values.Selected = settings.SelectedBits();
-  return CheckLoader(ctx, stateText);
+  return CheckLoader(ctx, devices.StateText);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "record/PostgresTransaction.h"
 #include "record/RecordLocation.h"
 #include "record/RecordRules.h"
+#include "record/ServerWaits.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -161,7 +162,10 @@ CPostgresRecord::CPostgresRecord(PGconn* connection, std::string shownLocation, 
       station_(std::move(station)),
       writable_(writable) {}
 
-CPostgresRecord::~CPostgresRecord() { PQfinish(connection_); }
+CPostgresRecord::~CPostgresRecord() {
+  if (reconnector_.joinable()) reconnector_.join();
+  PQfinish(connection_);
+}
 
 std::string CPostgresRecord::LastError() const {
   std::lock_guard lock(mutex_);
@@ -196,16 +200,32 @@ bool CPostgresRecord::Lost(std::string_view what) {
 }
 
 bool CPostgresRecord::Connect() {
+  const bool mayWait = ThisThreadWaitsForServers();
+  if (reconnecting_ && !mayWait) return ReconnectElsewhere();
+  while (reconnecting_) reconnected_.wait(mutex_);
   // Reading what already arrived finds a connection the server closed (a restart, an
   // administrator) before this call sends anything; nothing of the call is lost then, so it
   // goes on over a new connection without a recovery. Twice: a closing server sends its
   // farewell message first, the end of the connection shows only on the next read.
   for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
-  if (PQstatus(connection_) == CONNECTION_OK) return true;
+  // A new connection whose session could not be taken again (a twin started meanwhile)
+  // tries again before anything is recorded; it waits at most a moment for the lock.
+  if (PQstatus(connection_) == CONNECTION_OK) return !sessionLost_ || TakeStationSession();
+  if (!mayWait) return ReconnectElsewhere();
+  reconnecting_ = true;
+  return Reconnect();
+}
+
+bool CPostgresRecord::Reconnect() {
+  mutex_.unlock();
   PQreset(connection_);
+  mutex_.lock();
+  reconnecting_ = false;
+  reconnected_.notify_all();
   if (PQstatus(connection_) != CONNECTION_OK) return Lost({});
   // The session lock went with the old connection; a job may have been cut off too.
-  return SetUpSession() && (!hasSession_ || TakeStationSession());
+  sessionLost_ = hasSession_;
+  return SetUpSession() && (!sessionLost_ || TakeStationSession());
 }
 
 bool CPostgresRecord::TakeStationSession() {
@@ -228,7 +248,22 @@ bool CPostgresRecord::TakeStationSession() {
   }
   if (!transaction.Commit()) return Fail(what, transaction);
   hasSession_ = true;
+  sessionLost_ = false;
   return true;
+}
+
+bool CPostgresRecord::ReconnectElsewhere() {
+  if (!reconnecting_) {
+    // An earlier reconnector cleared reconnecting_ as its last step under the lock, so it
+    // has ended or is about to: the join is short.
+    if (reconnector_.joinable()) reconnector_.join();
+    reconnecting_ = true;
+    reconnector_ = std::thread([this] {
+      std::lock_guard lock(mutex_);
+      (void)Reconnect();
+    });
+  }
+  return FailWith("reconnecting to the production record server; this call did not wait for it");
 }
 
 bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {

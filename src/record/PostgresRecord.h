@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "record/PostgresQuery.h"
 #include "record/ProductionRecord.h"
@@ -12,7 +14,10 @@ class CPostgresTransaction;
 
 // The production record on a PostgreSQL server, shared by the stations of a line, with the
 // line's identity pool. One connection used under the object's lock. A lost connection fails
-// the call that finds it and sets NeedsRecovery; the next call reconnects. Until
+// the call that finds it and sets NeedsRecovery; the next call reconnects, with the lock
+// released while it waits for the server. A call on a thread that may not wait (see
+// ServerWaits.h) never reconnects itself nor waits for a reconnection: it fails at once
+// and leaves the reconnection to a thread of the record's own. Until
 // MarkInterruptedJobs has run on the new connection every other writing call but
 // ReturnHeldValues is refused: a job whose result may not have reached the server must
 // become interrupted, never be finished twice.
@@ -55,8 +60,14 @@ class CPostgresRecord : public CProductionRecord {
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Reconnects when the connection was lost; false (and the message set) when it cannot.
+  // Reconnects when the connection was lost; false (and the message set) when it cannot, or
+  // when the calling thread may not wait for the server while it is away.
   bool Connect();
+  // Waits for the server with the lock released; reconnecting_ is set by the caller and
+  // keeps every other call off the connection meanwhile.
+  bool Reconnect();
+  // Starts a reconnection on the record's own thread and fails the call, saying so.
+  bool ReconnectElsewhere();
   bool ReadyToRead() { return Connect(); }
   // Connect, after the checks of a writing call: the record is writable and, unless the call
   // is part of the recovery, recovered from a lost connection.
@@ -103,7 +114,11 @@ class CPostgresRecord : public CProductionRecord {
   mutable std::mutex mutex_;
   std::string lastError_;
   bool needsRecovery_ = false;
-  bool hasSession_ = false;  // the station's session lock was taken once: take it again on reconnecting
+  bool hasSession_ = false;   // the station's session lock was taken once: take it again on reconnecting
+  bool sessionLost_ = false;  // connected again, but the session lock is not taken yet
+  bool reconnecting_ = false;               // the connection is being reset, without the lock
+  std::condition_variable_any reconnected_;  // reconnecting_ went false
+  std::thread reconnector_;                  // reconnects for threads that may not wait
 };
 
 }  // namespace record

@@ -6,6 +6,7 @@
 #include <condition_variable>
 
 #include "app/ControlIds.h"
+#include "engine/JobPreparation.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
@@ -272,6 +273,34 @@ TEST_F(DeviceMonitor, StopServesTheWindowWhileTheMonitorIsInsideACall) {
   ASSERT_TRUE(WaitUntil([&] { return !blocking; }));
   Monitor.Stop();
   EXPECT_TRUE(callServed);
+}
+
+// The operator presses Write just as a device arrives, while the monitor is about to show
+// its state: the window still shows the line from before the device. The preparation goes by
+// the state the monitor found with the count, so a device in MASKROM mode without a loader
+// file is refused rather than written as if it ran its loader.
+TEST_F(DeviceMonitor, APressBeforeTheStateLineIsShownSeesTheArrivedDevicesState) {
+  Device.SetMaskrom(true);
+  Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
+  std::atomic<bool> pressed{false};
+  std::u16string shownAtPress;
+  Test.Window.OnSetControlText([&](int id) {
+    if (id != IDC_DEVICE_STATE || Test.Ctx.State.NoDevice || pressed.exchange(true)) return;
+    shownAtPress = Test.Window.ControlText(IDC_DEVICE_STATE);
+    if (Test.Ctx.State.Control.OnPress() == CJobControl::Press::Started) PrepareWriteJob(Test.Ctx);
+  });
+  Monitor.Start();
+  Settle();
+  Attach(1);
+  ASSERT_TRUE(pressed);
+  Test.WaitForJob();
+
+  EXPECT_EQ(shownAtPress, u"IDS_INFO_DEVICE_ON") << "the press came before the state line changed";
+  EXPECT_EQ(JobsStarted(), 0);
+  const auto boxes = Test.Window.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.front().Text, u"IDS_ERROR_INVALID_LOADER");
+  EXPECT_TRUE(Device.WrittenItems().empty());
 }
 
 }  // namespace

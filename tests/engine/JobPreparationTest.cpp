@@ -42,13 +42,7 @@ class Preparation {
     Test.LoadLanguage(kLanguage);
   }
 
-  void Attach(uint32_t count, const std::u16string& stateText) {
-    {
-      std::lock_guard guard(Test.Ctx.State.DeviceLock);
-      Test.Ctx.State.DeviceCount = count;
-    }
-    Test.Window.SetControlText(IDC_DEVICE_STATE, stateText);
-  }
+  void Attach(uint32_t count, const std::u16string& stateText) { Test.Attach(count, stateText); }
   void SelectValidSerial() { Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001"); }
   ItemSetting& Item(ItemId id) { return Test.Settings.Item(id); }
 

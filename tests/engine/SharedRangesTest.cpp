@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -47,13 +48,7 @@ class PoolStation {
     Attach(u"LOADER");
   }
 
-  void Attach(const std::u16string& state) {
-    {
-      std::lock_guard guard(Test.Ctx.State.DeviceLock);
-      Test.Ctx.State.DeviceCount = 1;
-    }
-    Test.Window.SetControlText(IDC_DEVICE_STATE, state);
-  }
+  void Attach(const std::u16string& state) { Test.Attach(1, state); }
 
   // A write as a press starts it; false when the preparation refused.
   bool Write() {
@@ -170,9 +165,7 @@ TEST(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
     std::function<void(PoolStation&)> Arrange;
   };
   const Case cases[] = {
-      {"no device", [](PoolStation& t) { std::lock_guard guard(t.Test.Ctx.State.DeviceLock); t.Test.Ctx.State.DeviceCount = 0; }},
       {"MASKROM without a loader", [](PoolStation& t) { t.Attach(u"Found one device in MASKROM mode"); }},
-      {"a malformed box", [](PoolStation& t) { t.Test.SelectInput(ItemId::BM, IDC_BTMAC_BOX, u"bad"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -182,6 +175,40 @@ TEST(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
     EXPECT_EQ(t.Pool->HeldCount(), 0u);
     EXPECT_EQ(t.Range(ItemId::DS).Returned, 1);
     EXPECT_TRUE(t.Device.WrittenItems().empty());
+  }
+}
+
+// The device and the station's own values are checked before the take: a press with
+// nothing attached (or an Auto start whose device went again), or with a malformed box,
+// leaves the line's pool untouched.
+TEST(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
+  struct Case {
+    const char* Name;
+    std::function<void(PoolStation&)> Arrange;
+    bool MessageBox;
+  };
+  const Case cases[] = {
+      {"a press without a device", [](PoolStation& t) { t.Test.Attach(0, u""); }, true},
+      {"an Auto start without a device",
+       [](PoolStation& t) {
+         t.Test.SetFlag(&CIniSettingBase::AUTO, true);
+         t.Test.Attach(0, u"");
+       },
+       false},
+      {"a malformed box", [](PoolStation& t) { t.Test.SelectInput(ItemId::BM, IDC_BTMAC_BOX, u"bad"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PoolStation t;
+    c.Arrange(t);
+    std::vector<std::string> calls;
+    t.Pool->OnCall([&](std::string_view call) { calls.emplace_back(call); });
+    EXPECT_FALSE(t.Write());
+    t.Pool->OnCall(nullptr);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "TakeFromPool"), 0);
+    EXPECT_EQ(t.Range(ItemId::DS).Taken, 0);
+    EXPECT_EQ(t.Range(ItemId::DS).Returned, 0);
+    EXPECT_EQ(t.Test.Window.MessageBoxes().size(), c.MessageBox ? 1u : 0u);
   }
 }
 
@@ -301,10 +328,7 @@ TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
   test.Ctx.Device = &device;
   test.SetFlag(&CIniSettingBase::SharedRanges, true);
   test.SelectAuto(ItemId::DS, u"SN0001", 10);
-  {
-    std::lock_guard guard(test.Ctx.State.DeviceLock);
-    test.Ctx.State.DeviceCount = 1;
-  }
+  test.Attach(1, u"LOADER");
   ASSERT_TRUE(test.Ctx.State.Control.TryStart(CJobControl::Kind::Write));
   EXPECT_FALSE(PrepareWriteJob(test.Ctx));
   EXPECT_TRUE(test.Window.MessageBoxes().empty());

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <functional>
 
 #include "app/ControlIds.h"
 #include "engine/JobPreparation.h"
@@ -14,6 +16,7 @@
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -26,11 +29,7 @@ class RecordedStation : public ::testing::Test {
     Device.SetMaskrom(false);
     Test.SelectAuto(ItemId::DS, u"SN0001", 10);
     Test.SelectAuto(ItemId::WM, u"001122334455", 10);
-    {
-      std::lock_guard guard(Test.Ctx.State.DeviceLock);
-      Test.Ctx.State.DeviceCount = 1;
-    }
-    Test.Window.SetControlText(IDC_DEVICE_STATE, u"LOADER");
+    Test.Attach(1, u"LOADER");
   }
 
   bool Write() {
@@ -187,11 +186,7 @@ TEST_F(RecordedStation, ARecordThatCannotBeOpenedRefusesWritingUntilItWorks) {
   JobContext ctx{test.Settings, test.Language, test.Window};
   ctx.Device = &device;
   ctx.Record.Configure(folder + "line.db", "test station");
-  {
-    std::lock_guard guard(ctx.State.DeviceLock);
-    ctx.State.DeviceCount = 1;
-  }
-  test.Window.SetControlText(IDC_DEVICE_STATE, u"LOADER");
+  AttachDevices(ctx, 1, u"LOADER");
   test.SelectAuto(ItemId::DS, u"SN0001", 10);
 
   ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
@@ -276,37 +271,71 @@ TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARe
 }
 
 // In Auto mode a device that comes back after the restart this station gave it is no new
-// device: nothing is written and no range moves.
-TEST_F(RecordedStation, InAutoModeADeviceThatCameBackIsAlreadyProvisioned) {
+// device: nothing is written and no range moves. It is known by its whole identity: a
+// device that holds the serial number but not every other value of its job, each read and
+// equal, may be one whose job failed and whose values another device took since. It is
+// written anew with values of its own, and the operator is told.
+struct ReturningDevice {
+  const char* Name;
+  std::function<void(FakeDevAccess&)> Arrange;  // the device's records as it comes back
+  bool CameBack;
+};
+
+class ReturningDevices : public RecordedStation, public ::testing::WithParamInterface<ReturningDevice> {};
+
+TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
+  Test.LoadLanguage({"IDS_INFO_IDENTITY_INCOMPLETE=%s of job %s",
+                     "IDS_INFO_ALREADY_PROVISIONED=IDS_INFO_ALREADY_PROVISIONED"});
   ASSERT_TRUE(Write());
+  const int64_t first = Jobs().front().Id;
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Test.Ctx.State.Control.SetArmed(true);
+  GetParam().Arrange(Device);
   Test.Window.ClearRecords();
   const size_t writes = Device.WrittenItems().size();
 
   ASSERT_TRUE(Write());
-  EXPECT_EQ(Device.WrittenItems().size(), writes);
   const auto lines = Test.Window.LineUpdates();
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const auto& line) {
-                            return line.Text == u"IDS_INFO_ALREADY_PROVISIONED" && line.Argument == LINE_SUCCESS;
-                          }),
-            1);
-  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
-  EXPECT_EQ(Jobs().size(), 1u);
-  {
-    auto guard = Test.Settings.Guard();
+  const auto count = [&](const std::u16string& text, LineStyle style) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const auto& line) { return line.Text == text && line.Argument == style; });
+  };
+  const std::u16string incomplete = u"SN0001 of job " + text::FromAscii(std::to_string(first));
+  auto guard = Test.Settings.Guard();
+  if (GetParam().CameBack) {
+    EXPECT_EQ(Device.WrittenItems().size(), writes);
+    EXPECT_EQ(count(u"IDS_INFO_ALREADY_PROVISIONED", LINE_SUCCESS), 1);
+    EXPECT_EQ(count(incomplete, LINE_NOTE), 0);
+    EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
+    EXPECT_EQ(Jobs().size(), 1u);
     EXPECT_EQ(Test.Settings.DS.SC, u"SN0002");
+    return;
   }
-
-  // A device that holds the serial number but another MAC is not that device: the first
-  // job's values went elsewhere after a failure. It is written anew.
-  Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09});
-  Test.Window.ClearRecords();
-  ASSERT_TRUE(Write());
-  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_ALREADY_PROVISIONED"), 0);
-  EXPECT_EQ(Jobs().front().Values[ItemIndex(ItemId::DS)]->Value, "SN0002");
+  EXPECT_EQ(count(u"IDS_INFO_ALREADY_PROVISIONED", LINE_SUCCESS), 0);
+  EXPECT_EQ(count(incomplete, LINE_NOTE), 1);
+  EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
+  const record::JobRow job = Jobs().front();
+  EXPECT_NE(job.Id, first);
+  EXPECT_EQ(job.Result, record::JobResult::Pass);
+  EXPECT_EQ(job.Values[ItemIndex(ItemId::DS)]->Value, "SN0002");
+  EXPECT_EQ(job.Values[ItemIndex(ItemId::WM)]->Value, "001122334456");
+  EXPECT_EQ(Device.Record(ITEM_SN), (std::vector<uint8_t>{'S', 'N', '0', '0', '0', '2', 0}));
+  EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x56}));
+  EXPECT_EQ(Test.Settings.DS.SC, u"SN0003");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedStation, ReturningDevices,
+    ::testing::Values(
+        ReturningDevice{"AllValues", [](FakeDevAccess&) {}, true},
+        ReturningDevice{"SerialNumberOnly", [](FakeDevAccess& device) { device.SetRecord(ITEM_WIFI_MAC, {}); }, false},
+        ReturningDevice{"OneRecordUnreadable", [](FakeDevAccess& device) { device.FailNextRead(ITEM_WIFI_MAC); }, false},
+        ReturningDevice{"OneRecordDifferent",
+                        [](FakeDevAccess& device) {
+                          device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09});
+                        },
+                        false}),
+    [](const ::testing::TestParamInfo<ReturningDevice>& info) { return std::string(info.param.Name); });
 
 // The program died while a device was written, and the device stayed attached: the records
 // it holds tell whether that job finished on it.

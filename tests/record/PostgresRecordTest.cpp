@@ -12,6 +12,7 @@
 #include "record/PostgresQuery.h"
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
+#include "record/ServerWaits.h"
 #include "record/RecordLocation.h"
 #include "record/RecordTestSupport.h"
 #include "support/PostgresCluster.h"
@@ -723,6 +724,35 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
 }
 
 // --- A lost server --------------------------------------------------------------------------
+
+// A window's thread never waits for the server: while the connection is down its calls fail
+// at once, saying the record reconnects, while a job's thread reconnects within its call
+// once the server is back; the window's calls then work again.
+TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  const auto windowCall = [&](bool& answered, std::string& error) {
+    std::thread window([&] {
+      LetThisThreadWaitForServers(false);
+      Counters counters;
+      answered = record->ReadCounters(CounterScope::Station, counters);
+      error = record->LastError();
+    });
+    window.join();
+  };
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  bool answered = true;
+  std::string error;
+  windowCall(answered, error);
+  EXPECT_FALSE(answered);
+  EXPECT_THAT(error, HasSubstr("reconnecting to the production record server"));
+
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+  std::vector<JobRow> marked;
+  EXPECT_TRUE(record->MarkInterruptedJobs(marked)) << record->LastError();
+  windowCall(answered, error);
+  EXPECT_TRUE(answered) << error;
+}
 
 TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   const std::string value = Take(*station1_);

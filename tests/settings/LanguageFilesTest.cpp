@@ -78,6 +78,7 @@ const LangKey kLangKeys[] = {
     {"IDS_INFO_VALUE_ORIGIN", "ssss"},
     {"IDS_INFO_VALUE_UNKNOWN", "s"},
     {"IDS_INFO_ALREADY_PROVISIONED", ""},
+    {"IDS_INFO_IDENTITY_INCOMPLETE", "ss"},
     {"IDS_ASK_VALUE_ISSUED", "ssss"},
     {"IDS_ERROR_VALUE_ISSUED", "s"},
     {"IDS_INFO_RANGE_LOW", "su"},

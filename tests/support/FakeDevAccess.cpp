@@ -66,6 +66,7 @@ int32_t FakeDevAccess::DA_ReadProvisioningData(int32_t item, uint8_t* buffer, in
   Note("Read " + std::to_string(item) + " " + std::to_string(*count));
   if (!ReadResult) return 0;
   std::lock_guard guard(Lock);
+  if (FailingReads.erase(item) != 0) return 0;
   const auto readBack = ReadBacks.find(item);
   const std::vector<uint8_t>& bytes = readBack != ReadBacks.end() ? readBack->second : Records[item];
   const size_t copied = std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(*count, 0)));
@@ -78,6 +79,11 @@ int32_t FakeDevAccess::DA_ReadProvisioningData(int32_t item, uint8_t* buffer, in
 int32_t FakeDevAccess::DA_ResetDevice(int32_t) {
   Note("Reset");
   return ResetResult;
+}
+
+void FakeDevAccess::FailNextRead(int32_t item) {
+  std::lock_guard guard(Lock);
+  FailingReads.insert(item);
 }
 
 void FakeDevAccess::SetScan(Scan scan) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class FakeDevAccess : public CDevAccess {
   // Make reads of one item return other bytes than were stored, or claim another count.
   void SetReadBack(int32_t item, std::vector<uint8_t> bytes);
   void SetReportedReadCount(int32_t item, int32_t count);
+  // Make the next read of one item fail (ReadResult fails every read of all items).
+  void FailNextRead(int32_t item);
   // Runs inside a write of the given item (for example to request a stop meanwhile).
   void OnWrite(std::function<void(int32_t item)> hook);
 
@@ -71,6 +74,7 @@ class FakeDevAccess : public CDevAccess {
   std::map<int32_t, std::vector<uint8_t>> Records;
   std::map<int32_t, std::vector<uint8_t>> ReadBacks;
   std::map<int32_t, int32_t> ReportedCounts;
+  std::set<int32_t> FailingReads;  // items whose next read fails
   std::vector<std::string> CallLog;
   std::u16string InitFolder;
   int Scans = 0;

@@ -52,6 +52,12 @@ void JobTestContext::SetFlag(bool CIniSettingBase::*flag, bool on) {
   Settings.*flag = on;
 }
 
+void AttachDevices(JobContext& ctx, uint32_t count, const std::u16string& stateText) {
+  std::lock_guard guard(ctx.State.DeviceLock);
+  ctx.State.DeviceCount = count;
+  ctx.State.DeviceStateText = stateText;
+}
+
 void JobTestContext::LoadLanguage(const std::vector<std::string>& lines) {
   std::string file = "[LANG]\r\n";
   for (const std::string& line : lines) file += line + "\r\n";

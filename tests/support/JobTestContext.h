@@ -11,6 +11,10 @@
 #include "support/FakeMainWindowPort.h"
 #include "support/TempDir.h"
 
+// What the monitor would have found on the bus, for any job context: the number of devices
+// and their state line, as a preparation reads them.
+void AttachDevices(JobContext& ctx, uint32_t count, const std::u16string& stateText);
+
 // A job context as the main window holds one, over a fake window: the default settings
 // loaded from a config.ini in a fresh folder (so that saves land there), the language
 // table unloaded (every text is its key) unless a test loads one, and a run log that
@@ -27,6 +31,8 @@ class JobTestContext {
   void SelectAuto(ItemId id, const std::u16string& current, int32_t left);
   // Switches a settings flag under the settings lock.
   void SetFlag(bool CIniSettingBase::*flag, bool on);
+  // AttachDevices for this context.
+  void Attach(uint32_t count, const std::u16string& stateText) { AttachDevices(Ctx, count, stateText); }
 
   // Writes a language file holding the given "KEY=text" lines and loads it.
   void LoadLanguage(const std::vector<std::string>& lines);
