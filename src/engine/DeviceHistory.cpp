@@ -77,8 +77,8 @@ record::DeviceValues ReadJobItems(JobContext& ctx, const record::JobRow& job, ui
                                   record::DeviceValues device) {
   for (const std::optional<record::JobValue>& value : job.Values) {
     if (!value || (read & ItemInfoOf(value->Item).Bit) != 0) continue;
-    const std::optional<std::u16string> read = FetchRecord(ctx, value->Item);
-    if (read && !read->empty()) device[ItemIndex(value->Item)] = record::NormalValue(value->Item, text::ToUtf8(*read));
+    const std::optional<std::u16string> held = FetchRecord(ctx, value->Item);
+    if (held && !held->empty()) device[ItemIndex(value->Item)] = record::NormalValue(value->Item, text::ToUtf8(*held));
   }
   return device;
 }
