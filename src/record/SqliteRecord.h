@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@ struct sqlite3;
 
 namespace record {
 
+class CSqliteReadOnlyFile;
 class CSqliteStatement;
 
 // The production record in one SQLite file: WAL journal, synchronous=FULL (a commit is on the
@@ -46,7 +48,8 @@ class CSqliteRecord : public CProductionRecord {
   bool NeedsRecovery() const override { return false; }
 
  private:
-  CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable);
+  // Writable unless `readOnlyFile` (how the file was opened read-only) is given.
+  CSqliteRecord(sqlite3* db, std::string path, std::string station, std::unique_ptr<CSqliteReadOnlyFile> readOnlyFile);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
   bool Fail(std::string_view what);        // sets the error from the connection, returns false
@@ -66,6 +69,8 @@ class CSqliteRecord : public CProductionRecord {
   bool NoPool();
 
   sqlite3* db_;
+  // Outlives the connection (closed in the destructor's body): it may own the copy read.
+  const std::unique_ptr<CSqliteReadOnlyFile> readOnlyFile_;
   const std::string path_;
   const std::string station_;
   const bool writable_;
