@@ -98,6 +98,27 @@ const std::string kHoldValue =
     "AND NOT EXISTS(SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2) "
     "ON CONFLICT(item, value) DO NOTHING RETURNING 1";
 
+// The checks of a shared record: each row a query returns is a problem, in words. A Quick
+// check runs at both depths.
+struct ServerCheck {
+  CheckDepth Depth;
+  std::string Sql;
+};
+const ServerCheck kServerChecks[] = {
+    // A value issued twice. A value written again on purpose (the same device again, or the
+    // operator's yes to a reworked board) carries its note and is not counted.
+    {CheckDepth::Quick,
+     "SELECT v.item || ' ' || v.value || ' is held by jobs ' || string_agg(j.id::text, ', ' ORDER BY j.id) "
+     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.note = '' AND " + std::string(kHoldingJob) +
+         " GROUP BY v.item, v.value HAVING count(*) > 1 ORDER BY v.item, v.value LIMIT 100"},
+    // Values held for a station that never began a job: taken and never given back. Not
+    // Quick: a station opening now may hold values for its first job.
+    {CheckDepth::Full,
+     "SELECT 'station ' || h.station || ' holds ' || count(*) || ' pooled values but has no job' "
+     "FROM pool_held h WHERE NOT EXISTS(SELECT 1 FROM jobs j WHERE j.station = h.station) "
+     "GROUP BY h.station ORDER BY h.station LIMIT 100"},
+};
+
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
          std::to_string(postgresschema::LatestVersion()) + ")";
@@ -618,6 +639,21 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(0, 9);
   summary.Values = jobs.Int(0, 10);
   summary.SchemaVersion = static_cast<int>(jobs.Int(0, 11));
+  return true;
+}
+
+// --- Integrity ------------------------------------------------------------------------
+
+bool CPostgresRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+  std::lock_guard lock(mutex_);
+  problems.clear();
+  if (!ReadyToRead()) return false;
+  for (const auto& check : kServerChecks) {
+    if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
+    CPostgresQuery found(connection_, check.Sql);
+    if (!found.Ok()) return Fail("cannot check the record", found);
+    for (int i = 0; i < found.Rows(); ++i) problems.push_back(found.Text(i, 0));
+  }
   return true;
 }
 

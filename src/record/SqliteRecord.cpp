@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "record/SqliteCheck.h"
 #include "record/SqliteReadOnlyFile.h"
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
@@ -474,6 +475,13 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
   summary.Values = values.Int(0);
   summary.SchemaVersion = static_cast<int>(version.Int(0));
   return true;
+}
+
+// --- Integrity ------------------------------------------------------------------------
+
+bool CSqliteRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+  std::lock_guard lock(mutex_);
+  return sqlitecheck::Check(db_, depth, problems) || Fail("cannot check the record");
 }
 
 // --- The line's pool ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
 #include "support/TestPaths.h"
 
@@ -307,6 +308,38 @@ TEST_F(RecordTool, ReadsTheRecordThroughALinkInEveryStateAStationLeavesIt) {
     // The private copy a dead station's lone log is read from is gone with the tool.
     EXPECT_THAT(FileNames(std::filesystem::temp_directory_path()), Not(Contains(StartsWith("quendrix-record-"))));
   }
+}
+
+// check's exit status tells a whole record (0) from a damaged one (1) and from one it could
+// not check (2), and it prints what it found.
+TEST_F(RecordTool, CheckSaysWhetherTheRecordIsWholeByItsExitStatus) {
+  TempDir other;
+  std::filesystem::copy_file(Path(), other.File("damaged.db"));
+  DamageIndexEntry(other.File("damaged.db"), "job_values_by_value", "SN0002");
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {{"--db", Path(), "check"}, 0, "ok\n", ""},
+      {{"--db", other.File("damaged.db"), "check"}, 1, "job_values_by_value", ""},
+      {{"--db", other.File("none.db"), "check"}, 2, "", "there is no production record"},
+      {{"--db", Path(), "check", "--json"}, 2, "", "check prints no JSON"},
+      {{"--db", Path(), "check", "now"}, 2, "", "wrong number of arguments for check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    const auto run = Run(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr(c.Out));
+    if (*c.Out == 0) {
+      EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_THAT(run.Err, HasSubstr(c.Err));
+  }
+  EXPECT_THAT(Run({"--help"}).Out, HasSubstr("  check "));
 }
 
 TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
