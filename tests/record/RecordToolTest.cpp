@@ -508,6 +508,35 @@ TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
   }
 }
 
+// On a server check finds a value two holding jobs hold (unless written again on purpose)
+// and pooled values held by a station that never began a job.
+TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndValuesHeldByAStationWithoutJobs) {
+  auto west = OpenProductionRecord(uri, "west");
+  ASSERT_TRUE(west.Record) << west.Error;
+  std::vector<NewValue> rework = Values("W1", "00:11:22:33:00:05");
+  rework[1].Note = ValueNote::Rework;
+  RunWriteJob(*west.Record, rework, JobResult::Pass);
+  RunWriteJob(*west.Record, Values("E1"), JobResult::Fail);
+  auto whole = RunOnServer({"check"});
+  EXPECT_EQ(whole.Status, 0) << whole.Err;
+  EXPECT_EQ(whole.Out, "ok\n");
+
+  StartWriteJob(*west.Record, Values("E1"));
+  ASSERT_EQ(RunOnServer({"pool", "set", "sn", "QX000100", "QX000109"}).Status, 0);
+  auto north = OpenProductionRecord(uri, "north");
+  ASSERT_TRUE(north.Record) << north.Error;
+  std::vector<PoolValue> taken;
+  ASSERT_TRUE(north.Record->TakeFromPool({ItemId::DS}, taken)) << north.Record->LastError();
+  const auto damaged = RunOnServer({"check"});
+  EXPECT_EQ(damaged.Status, 1) << damaged.Err;
+  EXPECT_EQ(damaged.Out, "sn E1 is held by jobs 1, 4\nstation north holds 1 pooled values but has no job\n");
+  // A station's opening runs the quick form, which leaves out the held values: a station
+  // may hold some for its first job.
+  std::vector<std::string> problems;
+  ASSERT_TRUE(east->CheckIntegrity(CheckDepth::Quick, problems)) << east->LastError();
+  EXPECT_EQ(problems, (std::vector<std::string>{"sn E1 is held by jobs 1, 4"}));
+}
+
 TEST_F(RecordToolOnServer, ListAndStatsReadTheWholeLine) {
   auto west = OpenProductionRecord(uri, "west");
   ASSERT_TRUE(west.Record) << west.Error;
