@@ -37,9 +37,12 @@ constexpr const char kDigest[] = "quendrix_row_digest";
 void RowDigest(sqlite3_context* context, int count, sqlite3_value** values) {
   uint32_t hash = 2166136261u;
   for (int i = 0; i < count; ++i) {
-    const auto* text = sqlite3_value_text(values[i]);
-    const int size = sqlite3_value_bytes(values[i]);
-    for (int at = 0; at < size; ++at) hash = (hash ^ text[at]) * 16777619u;
+    // A number is hashed as it is, without the text conversion SQLite would allocate for.
+    const bool number = sqlite3_value_type(values[i]) == SQLITE_INTEGER;
+    const sqlite3_int64 integer = number ? sqlite3_value_int64(values[i]) : 0;
+    const auto* bytes = number ? reinterpret_cast<const unsigned char*>(&integer) : sqlite3_value_text(values[i]);
+    const int size = number ? static_cast<int>(sizeof integer) : sqlite3_value_bytes(values[i]);
+    for (int at = 0; at < size; ++at) hash = (hash ^ bytes[at]) * 16777619u;
     hash = (hash ^ 0xFFu) * 16777619u;
   }
   sqlite3_result_int64(context, hash);
