@@ -93,6 +93,9 @@ class CTimedRecord : public CProductionRecord {
     return Timed([&] { return Record->SearchJobs(text, limit, rows); });
   }
   bool ReadSummary(RecordSummary& summary) override { return Timed([&] { return Record->ReadSummary(summary); }); }
+  bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override {
+    return Timed([&] { return Record->CheckIntegrity(depth, problems); });
+  }
   bool HasPool() const override { return Record->HasPool(); }
   bool ReadPool(std::vector<PoolRange>& ranges) override { return Timed([&] { return Record->ReadPool(ranges); }); }
   bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
@@ -146,6 +149,7 @@ class CNoRecord : public CProductionRecord {
   bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }
+  bool CheckIntegrity(CheckDepth, std::vector<std::string>& problems) override { return problems.clear(), true; }
   bool HasPool() const override { return false; }
   bool ReadPool(std::vector<PoolRange>& ranges) override { return ranges.clear(), false; }
   bool SetPoolRange(ItemId, std::string_view, std::string_view) override { return false; }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "record/RecordLocation.h"
+
 void CStationRecord::Configure(std::string location, std::string station) {
   std::lock_guard guard(Lock);
   Location = std::move(location);
@@ -22,13 +24,27 @@ bool CStationRecord::Open() {
       OpenProblem = opened.Error;
       return false;
     }
-    if (!MarkInterrupted(*opened.Record)) return false;
+    if (!CheckWhole(*opened.Record) || !MarkInterrupted(*opened.Record)) return false;
     Record = std::move(opened.Record);
   } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;
   }
   OpenProblem.clear();
   return true;
+}
+
+bool CStationRecord::CheckWhole(record::CProductionRecord& record) {
+  std::vector<std::string> problems;
+  if (!record.CheckIntegrity(record::CheckDepth::Quick, problems)) {
+    OpenProblem = record.LastError();
+    return false;
+  }
+  if (problems.empty()) return true;
+  const std::string shown = record::IsServerLocation(Location) ? record::UriWithoutPassword(Location) : Location;
+  OpenProblem = "the production record " + shown + " is damaged (" + problems.front() +
+                (problems.size() > 1 ? ", and " + std::to_string(problems.size() - 1) + " more" : "") +
+                "): run quendrix-record check";
+  return false;
 }
 
 bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {

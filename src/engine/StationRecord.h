@@ -23,10 +23,12 @@ class CStationRecord {
   void Adopt(std::unique_ptr<record::CProductionRecord> record);
 
   // Opens the record unless it is open already; true when it is open and usable. A first
-  // opening marks the jobs that never ended as interrupted and keeps them for
-  // TakeInterrupted; so does an open record that lost its server (NeedsRecovery), which
-  // reconnects that way: a job whose result never reached the record is interrupted, and
-  // the pooled values this station holds without a job go back to the line's pool.
+  // opening runs the record's quick integrity check and refuses a damaged record (the
+  // problem names the command that tells more), then marks the jobs that never ended as
+  // interrupted and keeps them for TakeInterrupted; so does an open record that lost its
+  // server (NeedsRecovery), which reconnects that way: a job whose result never reached the
+  // record is interrupted, and the pooled values this station holds without a job go back
+  // to the line's pool.
   // Call only while none of this station's jobs is on file without its result (before a
   // job begins in the record), as that job would be marked interrupted.
   [[nodiscard]] bool Open();
@@ -39,6 +41,9 @@ class CStationRecord {
   [[nodiscard]] std::vector<record::JobRow> TakeInterrupted();
 
  private:
+  // Runs the quick integrity check; false with OpenProblem set when it fails or finds damage.
+  // Under Lock.
+  bool CheckWhole(record::CProductionRecord& record);
   // Marks the record's jobs without a result interrupted and keeps them. Under Lock.
   bool MarkInterrupted(record::CProductionRecord& record);
 

@@ -103,6 +103,48 @@ constexpr std::string_view kHolderColumns =
     "SELECT j.id, j.station, j.started, j.result IS NOT DISTINCT FROM 'pass', j.result FROM issued i "
     "JOIN jobs j ON j.id = i.job ";
 
+// A job that holds its values for good: passed, interrupted or still running.
+constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pass', 'interrupted'))";
+
+// Stations whose session is live: their advisory lock is granted to some connection.
+const std::string kLiveStation =
+    "EXISTS(SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND "
+    "l.classid = " + std::string(kStationLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
+
+// The checks of a shared record: each row a query returns is a problem, in words. A Quick
+// check runs at both depths.
+struct ServerCheck {
+  CheckDepth Depth;
+  std::string Sql;
+};
+const ServerCheck kServerChecks[] = {
+    // A value that two holding jobs wrote (left from before the issued values were kept in
+    // a table of their own). A value written again on purpose (the same device again, or the
+    // operator's yes to a reworked board) carries its note and is not counted.
+    {CheckDepth::Quick,
+     "SELECT v.item || ' ' || v.value || ' is held by jobs ' || string_agg(j.id::text, ', ' ORDER BY j.id) "
+     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.note = '' AND " + std::string(kHoldingJob) +
+         " GROUP BY v.item, v.value HAVING count(*) > 1 ORDER BY v.item, v.value LIMIT 100"},
+    // A holding job's value that the table of issued values does not know: the database
+    // would not refuse it to a second device.
+    {CheckDepth::Quick,
+     "SELECT v.item || ' ' || v.value || ' of job ' || v.job || ' is missing from the issued values' "
+     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE " + std::string(kHoldingJob) +
+         " AND NOT EXISTS(SELECT 1 FROM issued i WHERE i.item = v.item AND i.value = v.value) "
+         "ORDER BY v.job LIMIT 100"},
+    // Values held, or jobs left running, by a station without a live session: the next
+    // recovery of any station gives them back or marks them interrupted. Not Quick: a
+    // station opening now holds its session a moment later.
+    {CheckDepth::Full,
+     "SELECT 'station ' || s.name || ' holds ' || count(h.value) || ' pooled values and has no session' "
+     "FROM stations s JOIN pool_held h ON h.station = s.name WHERE NOT " + kLiveStation +
+         " GROUP BY s.name ORDER BY s.name LIMIT 100"},
+    {CheckDepth::Full,
+     "SELECT 'job ' || j.id || ' of station ' || s.name || ' has no result and its station no session' "
+     "FROM stations s JOIN jobs j ON j.station = s.name WHERE j.result IS NULL AND NOT " + kLiveStation +
+         " ORDER BY j.id LIMIT 100"},
+};
+
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
          std::to_string(postgresschema::LatestVersion()) + ")";
@@ -738,6 +780,21 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(0, 9);
   summary.Values = jobs.Int(0, 10);
   summary.SchemaVersion = static_cast<int>(jobs.Int(0, 11));
+  return true;
+}
+
+// --- Integrity ------------------------------------------------------------------------
+
+bool CPostgresRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+  std::lock_guard lock(mutex_);
+  problems.clear();
+  if (!ReadyToRead()) return false;
+  for (const auto& check : kServerChecks) {
+    if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
+    CPostgresQuery found(connection_, check.Sql);
+    if (!found.Ok()) return Fail("cannot check the record", found);
+    for (int i = 0; i < found.Rows(); ++i) problems.push_back(found.Text(i, 0));
+  }
   return true;
 }
 

@@ -49,6 +49,7 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
+  [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
   bool HasPool() const override { return true; }
   [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;

@@ -120,6 +120,16 @@ class CProductionRecord {
   [[nodiscard]] virtual bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) = 0;
   [[nodiscard]] virtual bool ReadSummary(RecordSummary& summary) = 0;
 
+  // --- Integrity ----------------------------------------------------------------------
+  // Looks for damage that would make the record answer wrongly, above all call an issued
+  // value free. A file: Quick compares the indexes the guarantee reads through with their
+  // tables (a fraction of a second on 100,000 jobs), Full is SQLite's integrity check of
+  // everything. A server: no value held by two holding jobs unless written again on
+  // purpose (a rewrite or rework note), and Full also finds pooled values held by a
+  // station that has no job. True when the check ran, `problems` (English, one each)
+  // empty when the record is whole; false with LastError() when it could not run.
+  [[nodiscard]] virtual bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) = 0;
+
   // --- The line's identity pool -------------------------------------------------------
   // Only a shared record (on a server) has one: on a file record every pool call fails
   // and says so. A value taken is held for this station until a write job begins with it

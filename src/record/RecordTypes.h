@@ -113,6 +113,10 @@ struct Counters {
 
 enum class CounterScope { Station, AllStations };
 
+// How far CheckIntegrity looks: Quick is for every opening of the record by a station,
+// Full reads all of it for an engineer who asks.
+enum class CheckDepth { Quick, Full };
+
 // A page of jobs. Keyset paging: pass the Id of the last row of one page as After to get
 // the next page; 0 starts at the newest (or, with OldestFirst, the oldest) job.
 struct JobQuery {

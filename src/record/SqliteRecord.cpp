@@ -12,6 +12,8 @@
 #include <limits>
 #include <set>
 
+#include "record/SqliteCheck.h"
+#include "record/SqliteReadOnlyFile.h"
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
@@ -40,27 +42,6 @@ JobRow JobFromColumns(const CSqliteStatement& statement) {
   row.Detail = statement.Text(7);
   row.Recovered = statement.Int(8) != 0;
   return row;
-}
-
-// A URI that opens the file read-only. Where no write-ahead log is beside the file, no
-// connection has it open and all of it is in the file itself: "immutable" then reads it
-// without creating the -wal and -shm files a read-only connection would otherwise leave.
-std::string ReadOnlyUri(const std::string& path) {
-  std::string uri = "file:";
-  for (char c : std::filesystem::absolute(path).lexically_normal().string()) {
-    if (c == '%' || c == '?' || c == '#') {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      uri += '%';
-      uri += kHex[static_cast<unsigned char>(c) >> 4];
-      uri += kHex[static_cast<unsigned char>(c) & 15];
-    } else {
-      uri += c;
-    }
-  }
-  uri += "?mode=ro";
-  std::error_code ignored;
-  if (!std::filesystem::exists(path + "-wal", ignored)) uri += "&immutable=1";
-  return uri;
 }
 
 // Why a file cannot be opened before SQLite is asked; empty when nothing is in the way.
@@ -106,14 +87,16 @@ bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
 OpenResult CSqliteRecord::Open(const std::string& path, const std::string& station, OpenMode mode) {
   if (auto problem = PathProblem(path, mode); !problem.empty()) return {nullptr, problem};
   const bool readOnly = mode == OpenMode::ReadOnly;
+  auto readOnlyFile = readOnly ? std::make_unique<CSqliteReadOnlyFile>() : nullptr;
+  if (std::string error; readOnlyFile && !readOnlyFile->Prepare(path, error)) return {nullptr, error};
   sqlite3* db = nullptr;
   const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  if (sqlite3_open_v2(readOnly ? ReadOnlyUri(path).c_str() : path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(readOnly ? readOnlyFile->Uri().c_str() : path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     std::string error = "cannot open the production record " + path + ": " + (db ? sqlite3_errmsg(db) : "no memory");
     sqlite3_close(db);
     return {nullptr, error};
   }
-  std::unique_ptr<CSqliteRecord> record(new CSqliteRecord(db, path, station, !readOnly));
+  std::unique_ptr<CSqliteRecord> record(new CSqliteRecord(db, path, station, std::move(readOnlyFile)));
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   if (!readOnly && sqlite3_db_readonly(db, "main") == 1) {
     return {nullptr, "the production record " + path + " cannot be written (read-only file)"};
@@ -137,8 +120,13 @@ OpenResult CSqliteRecord::Open(const std::string& path, const std::string& stati
   return {std::move(record), {}};
 }
 
-CSqliteRecord::CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable)
-    : db_(db), path_(std::move(path)), station_(std::move(station)), writable_(writable) {}
+CSqliteRecord::CSqliteRecord(sqlite3* db, std::string path, std::string station,
+                             std::unique_ptr<CSqliteReadOnlyFile> readOnlyFile)
+    : db_(db),
+      readOnlyFile_(std::move(readOnlyFile)),
+      path_(std::move(path)),
+      station_(std::move(station)),
+      writable_(!readOnlyFile_) {}
 
 CSqliteRecord::~CSqliteRecord() {
   sqlite3_close(db_);
@@ -554,6 +542,13 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
   summary.Values = values.Int(0);
   summary.SchemaVersion = static_cast<int>(version.Int(0));
   return true;
+}
+
+// --- Integrity ------------------------------------------------------------------------
+
+bool CSqliteRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+  std::lock_guard lock(mutex_);
+  return sqlitecheck::Check(db_, depth, problems) || Fail("cannot check the record");
 }
 
 // --- The line's pool ------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -9,6 +10,7 @@ struct sqlite3;
 
 namespace record {
 
+class CSqliteReadOnlyFile;
 class CSqliteStatement;
 
 // The production record in one SQLite file: WAL journal, synchronous=FULL (a commit is on the
@@ -40,6 +42,7 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
+  [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
   bool HasPool() const override { return false; }
   [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
@@ -48,7 +51,8 @@ class CSqliteRecord : public CProductionRecord {
   bool NeedsRecovery() const override;
 
  private:
-  CSqliteRecord(sqlite3* db, std::string path, std::string station, bool writable);
+  // Writable unless `readOnlyFile` (how the file was opened read-only) is given.
+  CSqliteRecord(sqlite3* db, std::string path, std::string station, std::unique_ptr<CSqliteReadOnlyFile> readOnlyFile);
   // Takes the file for this process alone (see OpenProductionRecord); a message when
   // another process has it.
   std::string TakeSession();
@@ -76,6 +80,8 @@ class CSqliteRecord : public CProductionRecord {
   bool NoPool();
 
   sqlite3* db_;
+  // Outlives the connection (closed in the destructor's body): it may own the copy read.
+  const std::unique_ptr<CSqliteReadOnlyFile> readOnlyFile_;
   const std::string path_;
   const std::string station_;
   const bool writable_;

@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// check: 1 says the record is damaged, so a record it cannot open or check says 2.
+constexpr int kExitDamaged = kExitFailed;
+constexpr int kExitNotChecked = kExitUsage;
 constexpr int kDefaultListLimit = 20;
 constexpr int kSearchLimit = 1000;
 constexpr int kExportPage = 500;
@@ -31,6 +34,11 @@ constexpr const char kUsage[] =
     "  export --csv FILE [--from DATE] [--to DATE]\n"
     "                       the jobs, oldest first, as CSV (FILE - for standard output);\n"
     "                       DATE is YYYY-MM-DD (the whole day) or YYYY-MM-DDThh:mm[:ss], UTC\n"
+    "  check                whether the record is whole: SQLite's integrity check of a file; on\n"
+    "                       a server, that no value is held by two jobs (but those written\n"
+    "                       again on purpose) and no pooled value by a station without a job;\n"
+    "                       prints the problems or \"ok\"; exit 0 whole, 1 damaged, 2 when the\n"
+    "                       record cannot be opened or checked\n"
     "  pool show            the line's identity pool: every item's range and what is left\n"
     "  pool set ITEM START END\n"
     "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
@@ -105,7 +113,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
     }
   }
   if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {{"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}};
+  static const std::map<std::string, size_t> kOperands = {
+      {"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}, {"check", 0}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end()) return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
@@ -113,6 +122,7 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   if (!OptionsFit(line, error)) return false;
   if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
   if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
+  if (line.Command == "check" && line.Json) return error = "check prints no JSON", false;
   return true;
 }
 
@@ -139,9 +149,10 @@ class CCommandRun {
     path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(sys::ExecutableFolder());
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
     auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
-    if (!opened.Record) return Failed(opened.Error);
+    if (!opened.Record) return Failed(opened.Error, line_.Command == "check" ? kExitNotChecked : kExitFailed);
     record_ = std::move(opened.Record);
     if (line_.Command == "list") return List();
+    if (line_.Command == "check") return Check();
     if (line_.Command == "find") return Find();
     if (line_.Command == "stats") return Stats();
     if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
@@ -149,9 +160,9 @@ class CCommandRun {
   }
 
  private:
-  int Failed(const std::string& message) {
+  int Failed(const std::string& message, int status = kExitFailed) {
     err_ << "quendrix-record: " << message << '\n';
-    return kExitFailed;
+    return status;
   }
   int Usage(const std::string& message) {
     err_ << "quendrix-record: " << message << '\n' << kUsage;
@@ -201,6 +212,16 @@ class CCommandRun {
     line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, counters)
                : recordtool::PrintStatsText(out_, path_, summary, counters);
     return 0;
+  }
+
+  int Check() {
+    std::vector<std::string> problems;
+    if (!record_->CheckIntegrity(record::CheckDepth::Full, problems)) {
+      return Failed(record_->LastError(), kExitNotChecked);
+    }
+    if (problems.empty()) out_ << "ok\n";
+    for (const auto& problem : problems) out_ << problem << '\n';
+    return problems.empty() ? 0 : kExitDamaged;
   }
 
   // Only a record on a server holds a pool. A file is opened read-only all the same: it

@@ -15,6 +15,7 @@
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
+#include "support/IndexDamage.h"
 #include "support/JobTestContext.h"
 #include "text/TextCodec.h"
 
@@ -399,6 +400,42 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   ASSERT_TRUE(restarted.Record.Get()->FindIssued(ItemId::DS, "SN0001", holder));
   ASSERT_TRUE(holder);
   EXPECT_FALSE(holder->Passed);
+}
+
+// A record whose value index was damaged would call issued values free: the station refuses
+// to write, changes nothing on file, and names the command that tells more.
+TEST_F(RecordedStation, ADamagedRecordRefusesWritingAndNamesTheCheckToRun) {
+  JobTestContext test;
+  const std::string path = test.Dir.File("line.db");
+  {
+    auto opened = record::OpenProductionRecord(path, "test station");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    int64_t job = 0;
+    ASSERT_TRUE(opened.Record->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
+  }
+  DamageIndexEntry(path, "job_values_by_value", "SN0001");
+  const std::string bytes = test.Dir.Read("line.db");
+  FakeDevAccess device;
+  JobContext ctx{test.Settings, test.Language, test.Window};
+  ctx.Device = &device;
+  ctx.Record.Configure(path, "test station");
+  {
+    std::lock_guard guard(ctx.State.DeviceLock);
+    ctx.State.DeviceCount = 1;
+  }
+  test.Window.SetControlText(IDC_DEVICE_STATE, u"LOADER");
+  test.SelectAuto(ItemId::DS, u"SN0001", 10);
+
+  ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
+  EXPECT_FALSE(PrepareWriteJob(ctx));
+  EXPECT_EQ(ctx.Record.Problem(),
+            "the production record " + path +
+                " is damaged (the index job_values_by_value does not match the job_values table (1 entries for 1 "
+                "rows, with other values)): run quendrix-record check");
+  EXPECT_TRUE(device.WrittenItems().empty());
+  EXPECT_FALSE(ctx.Record.Get());
+  // The job the damage hides stays without a result: nothing was marked on a damaged file.
+  EXPECT_EQ(test.Dir.Read("line.db"), bytes);
 }
 
 }  // namespace

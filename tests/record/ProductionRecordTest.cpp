@@ -11,6 +11,7 @@
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
 #include "record/SqliteSchema.h"
+#include "support/IndexDamage.h"
 
 namespace {
 
@@ -593,6 +594,46 @@ TEST_F(ProductionRecord, JobsFromTwoThreadsAtOnceAreAllRecordedAndCounted) {
   EXPECT_EQ(distinct.size(), size_t{kThreads * kJobs});
   EXPECT_FALSE(distinct.count(0));
   ExpectCounters(StationCounters(*record), kThreads * kJobs / 2, kThreads * kJobs / 2, kThreads * kJobs);
+}
+
+// --- Integrity ---------------------------------------------------------------------------
+
+// One altered byte in the value index hides an issued value from the lookup that guards it.
+// Both checks compare the index with its table and find it, on a record opened either way.
+TEST_F(ProductionRecord, TheIntegrityCheckFindsAValueIndexThatNoLongerMatchesItsTable) {
+  {
+    auto record = Open();
+    RunWriteJob(*record, Values("SN0001", "001122334455"), JobResult::Pass);
+    RunWriteJob(*record, Values("SN0002"), JobResult::Pass);
+    for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
+      std::vector<std::string> problems = {"left from before"};
+      ASSERT_TRUE(record->CheckIntegrity(depth, problems)) << record->LastError();
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+  }
+  DamageIndexEntry(Path(), "job_values_by_value", "SN0002");
+
+  struct Case {
+    CheckDepth Depth;
+    OpenMode Mode;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {CheckDepth::Quick, OpenMode::ReadWrite,
+       "the index job_values_by_value does not match the job_values table (3 entries for 3 rows, with other values)"},
+      {CheckDepth::Quick, OpenMode::ReadOnly, "the index job_values_by_value does not match the job_values table"},
+      {CheckDepth::Full, OpenMode::ReadOnly, "job_values_by_value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Says);
+    auto opened = OpenProductionRecord(Path(), "station-1", c.Mode);
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    EXPECT_FALSE(Issued(*opened.Record, ItemId::DS, "SN0002"));  // what the damage does
+    std::vector<std::string> problems;
+    ASSERT_TRUE(opened.Record->CheckIntegrity(c.Depth, problems)) << opened.Record->LastError();
+    ASSERT_FALSE(problems.empty());
+    EXPECT_THAT(problems.front(), HasSubstr(c.Says));
+  }
 }
 
 }  // namespace

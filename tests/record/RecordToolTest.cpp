@@ -2,17 +2,24 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
 #include "support/TestPaths.h"
 
 namespace {
 
 using namespace record;
+using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::EndsWith;
@@ -55,7 +62,13 @@ class RecordTool : public ::testing::Test, public RecordFile {
   }
 
   ToolRun Run(const std::vector<std::string>& args, const std::string& program = Program()) const {
-    std::string command = ShellQuoted(program);
+    return RunCommand(ShellQuoted(program), args);
+  }
+  // As the user nobody, to whom permission bits apply as they do to an engineer.
+  ToolRun RunAsNobody(const std::vector<std::string>& args) const {
+    return RunCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " + ShellQuoted(Program()), args);
+  }
+  ToolRun RunCommand(std::string command, const std::vector<std::string>& args) const {
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " >" + ShellQuoted(output.File("out")) + " 2>" + ShellQuoted(output.File("err"));
     const int status = std::system(command.c_str());
@@ -206,6 +219,127 @@ TEST_F(RecordTool, ReadsARecordAStationHasOpen) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_THAT(run.Out, HasSubstr("SN-live is issued as sn by job 4"));
   EXPECT_EQ(dir.Read("production.db"), bytes);
+}
+
+// Every file of the folders with its size, a hash of its bytes and its modification time.
+using FolderState = std::map<std::string, std::string>;
+FolderState StateOf(const std::vector<std::string>& folders) {
+  FolderState state;
+  for (const auto& folder : folders) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::string bytes(std::istreambuf_iterator<char>(in), {});
+      const auto modified = entry.is_symlink() ? std::filesystem::file_time_type() : entry.last_write_time();
+      state[entry.path()] = std::to_string(bytes.size()) + " bytes, hash " +
+                            std::to_string(std::hash<std::string>()(bytes)) + ", modified " +
+                            std::to_string(modified.time_since_epoch().count());
+    }
+  }
+  return state;
+}
+
+// Makes a folder and its files read-only for as long as it lives (bits that stop anyone but
+// root, so the tests compare the folders' state as well).
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::string folder) : folder_(std::move(folder)) { Set(0555, 0444); }
+  ~ReadOnlyFolder() { Set(0755, 0644); }
+
+ private:
+  void Set(int folder, int files) const {
+    using std::filesystem::perms;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), static_cast<perms>(files));
+    }
+    std::filesystem::permissions(folder_, static_cast<perms>(folder));
+  }
+  std::string folder_;
+};
+
+// A station's record read through a link, as the package's /usr/lib/quendrix/production.db
+// is, and directly, in each state a station leaves it in. The log and its index lie beside
+// the real file: the tool reads the job only the log holds, and creates or changes no file
+// in either folder, read-only as they are (as root too, and as another user).
+TEST_F(RecordTool, ReadsTheRecordThroughALinkInEveryStateAStationLeavesIt) {
+  enum class Left { Closed, Open, DiedWithIndex, DiedWithoutIndex };
+  struct Case {
+    const char* Name;
+    Left State;
+  };
+  const Case cases[] = {{"closed", Left::Closed},
+                        {"open in a running station", Left::Open},
+                        {"a dead station's -wal and -shm", Left::DiedWithIndex},
+                        {"a dead station's -wal alone", Left::DiedWithoutIndex}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RecordFile station;
+    std::filesystem::copy_file(Path(), station.Path());
+    auto live = station.Open();
+    RunWriteJob(*live, Values("SN-live"), JobResult::Pass);
+    if (c.State == Left::Closed) live.reset();
+    // A dead station's files: a copy no process has open.
+    TempDir dead;
+    const bool died = c.State == Left::DiedWithIndex || c.State == Left::DiedWithoutIndex;
+    if (died) {
+      std::vector<std::string> suffixes = {"", "-wal"};
+      if (c.State == Left::DiedWithIndex) suffixes.push_back("-shm");
+      for (const auto& suffix : suffixes) {
+        std::filesystem::copy_file(station.Path() + suffix, dead.File("production.db") + suffix);
+      }
+    }
+    const std::string real = died ? dead.File("production.db") : station.Path();
+    ASSERT_EQ(std::filesystem::exists(real + "-wal"), c.State != Left::Closed);
+    TempDir links;
+    std::filesystem::create_symlink(real, links.File("production.db"));
+
+    const std::vector<std::string> folders = {links.Path(), std::filesystem::path(real).parent_path()};
+    ReadOnlyFolder lockedLinks(folders[0]), lockedRecord(folders[1]);
+    const FolderState before = StateOf(folders);
+    std::vector<ToolRun> runs = {Run({"--db", links.File("production.db"), "find", "SN-live"}),
+                                 Run({"--db", links.File("production.db"), "stats"}),
+                                 Run({"--db", real, "find", "SN-live"})};
+    if (getuid() == 0) runs.push_back(RunAsNobody({"--db", links.File("production.db"), "find", "SN-live"}));
+    for (const auto& run : runs) {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_THAT(run.Out, AnyOf(StartsWith("SN-live is issued as sn by job 4 at station station-1"),
+                                 HasSubstr("jobs         4 (write 4, read 0, running 0)\n")));
+    }
+    EXPECT_EQ(StateOf(folders), before);
+    // The private copy a dead station's lone log is read from is gone with the tool.
+    EXPECT_THAT(FileNames(std::filesystem::temp_directory_path()), Not(Contains(StartsWith("quendrix-record-"))));
+  }
+}
+
+// check's exit status tells a whole record (0) from a damaged one (1) and from one it could
+// not check (2), and it prints what it found.
+TEST_F(RecordTool, CheckSaysWhetherTheRecordIsWholeByItsExitStatus) {
+  TempDir other;
+  std::filesystem::copy_file(Path(), other.File("damaged.db"));
+  DamageIndexEntry(other.File("damaged.db"), "job_values_by_value", "SN0002");
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {{"--db", Path(), "check"}, 0, "ok\n", ""},
+      {{"--db", other.File("damaged.db"), "check"}, 1, "job_values_by_value", ""},
+      {{"--db", other.File("none.db"), "check"}, 2, "", "there is no production record"},
+      {{"--db", Path(), "check", "--json"}, 2, "", "check prints no JSON"},
+      {{"--db", Path(), "check", "now"}, 2, "", "wrong number of arguments for check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args.back());
+    const auto run = Run(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr(c.Out));
+    if (*c.Out == 0) {
+      EXPECT_EQ(run.Out, "");
+    }
+    EXPECT_THAT(run.Err, HasSubstr(c.Err));
+  }
+  EXPECT_THAT(Run({"--help"}).Out, HasSubstr("  check "));
 }
 
 TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
@@ -372,6 +506,35 @@ TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
     EXPECT_TRUE(run.Out.empty()) << run.Out;
     EXPECT_EQ(RunOnServer({"pool", "show"}).Out, before);
   }
+}
+
+// On a server check finds a value two holding jobs hold (unless written again on purpose)
+// and pooled values held by a station that never began a job.
+TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndValuesHeldByAStationWithoutJobs) {
+  auto west = OpenProductionRecord(uri, "west");
+  ASSERT_TRUE(west.Record) << west.Error;
+  std::vector<NewValue> rework = Values("W1", "00:11:22:33:00:05");
+  rework[1].Note = ValueNote::Rework;
+  RunWriteJob(*west.Record, rework, JobResult::Pass);
+  RunWriteJob(*west.Record, Values("E1"), JobResult::Fail);
+  auto whole = RunOnServer({"check"});
+  EXPECT_EQ(whole.Status, 0) << whole.Err;
+  EXPECT_EQ(whole.Out, "ok\n");
+
+  StartWriteJob(*west.Record, Values("E1"));
+  ASSERT_EQ(RunOnServer({"pool", "set", "sn", "QX000100", "QX000109"}).Status, 0);
+  auto north = OpenProductionRecord(uri, "north");
+  ASSERT_TRUE(north.Record) << north.Error;
+  std::vector<PoolValue> taken;
+  ASSERT_TRUE(north.Record->TakeFromPool({ItemId::DS}, taken)) << north.Record->LastError();
+  const auto damaged = RunOnServer({"check"});
+  EXPECT_EQ(damaged.Status, 1) << damaged.Err;
+  EXPECT_EQ(damaged.Out, "sn E1 is held by jobs 1, 4\nstation north holds 1 pooled values but has no job\n");
+  // A station's opening runs the quick form, which leaves out the held values: a station
+  // may hold some for its first job.
+  std::vector<std::string> problems;
+  ASSERT_TRUE(east->CheckIntegrity(CheckDepth::Quick, problems)) << east->LastError();
+  EXPECT_EQ(problems, (std::vector<std::string>{"sn E1 is held by jobs 1, 4"}));
 }
 
 TEST_F(RecordToolOnServer, ListAndStatsReadTheWholeLine) {

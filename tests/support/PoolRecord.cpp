@@ -293,3 +293,8 @@ bool CPoolRecord::ReadSummary(RecordSummary& summary) {
   std::unique_lock<std::mutex> lock;
   return Reach("ReadSummary", lock) && Pass(Inner->ReadSummary(summary));
 }
+
+bool CPoolRecord::CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) {
+  std::unique_lock<std::mutex> lock;
+  return Reach("CheckIntegrity", lock) && Pass(Inner->CheckIntegrity(depth, problems));
+}

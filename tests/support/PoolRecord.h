@@ -54,6 +54,7 @@ class CPoolRecord : public record::CProductionRecord {
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
+  [[nodiscard]] bool CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) override;
 
   bool HasPool() const override { return true; }
   [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "record/RecordTypes.h"
+
+struct sqlite3;
+
+// The integrity check of a record file (see CProductionRecord::CheckIntegrity).
+namespace record::sqlitecheck {
+
+// Quick reads each index the guarantee looks values and unfinished jobs up through, and its
+// table, and compares what they hold (the count and a digest of the indexed columns); Full
+// runs SQLite's integrity check of the whole file. Damage met on the way (a page SQLite
+// finds malformed) is a problem too. False when the check could not run (busy, I/O error),
+// with the reason in sqlite3_errmsg. On the connection's thread, under its user's lock.
+bool Check(sqlite3* db, CheckDepth depth, std::vector<std::string>& problems);
+
+}  // namespace record::sqlitecheck
