@@ -41,7 +41,9 @@ bool WriteCrashStationConfig(const CrashStationFiles& files) {
 std::unique_ptr<record::CProductionRecord> StartCrashStation(BusStation& station, const CrashStationFiles& files,
                                                              const std::string& location, std::string& error) {
   if (!station.Ready()) return error = "the device library does not start", nullptr;
-  if (!station.Test.Settings.Load(text::FromUtf8(files.Config))) return error = files.Config + " does not load", nullptr;
+  if (!station.Test.Settings.Load(text::FromUtf8(files.Config))) {
+    return error = files.Config + " does not load", nullptr;
+  }
   station.ChooseLoader();
   station.Ctx().Clock.PollPause = std::chrono::milliseconds(5);
   station.Ctx().State.Control.SetArmed(true);

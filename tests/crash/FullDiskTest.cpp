@@ -84,7 +84,11 @@ TEST_F(FullDisk, AResultThatCannotBeCommittedLeavesTheRecordRefusingEveryWriteUn
     const char* Name;
     std::function<bool()> Call;
   } writes[] = {
-      {"BeginWriteJob", [&] { int64_t other = 0; return record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, other); }},
+      {"BeginWriteJob",
+       [&] {
+         int64_t other = 0;
+         return record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, other);
+       }},
       {"BeginReadJob", [&] { int64_t other = 0; return record.BeginReadJob(other); }},
       {"MarkWritten", [&] { return record.MarkWritten(job, ItemId::DS); }},
       {"SetValueNote", [&] { return record.SetValueNote(job, ItemId::DS, record::ValueNote::Rewrite); }},
@@ -113,7 +117,9 @@ TEST_F(FullDisk, AResultThatCannotBeCommittedLeavesTheRecordRefusingEveryWriteUn
 }
 
 unsigned DrawSeed() {
-  if (const char* given = std::getenv("QUENDRIX_FULL_DISK_SEED")) return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  if (const char* given = std::getenv("QUENDRIX_FULL_DISK_SEED")) {
+    return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+  }
   return std::random_device{}();
 }
 

@@ -73,7 +73,9 @@ class CAudit {
           Fault(Named(info.Id, *value) + " is on devices " + std::to_string(first->second) + " and " +
                 std::to_string(device.Id));
         }
-        if (Holder(info.Id, *value) == 0) Fault(Named(info.Id, *value) + " is on device " + std::to_string(device.Id) + " but not issued");
+        if (Holder(info.Id, *value) == 0) {
+          Fault(Named(info.Id, *value) + " is on device " + std::to_string(device.Id) + " but not issued");
+        }
       }
     }
   }

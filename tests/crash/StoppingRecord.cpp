@@ -46,7 +46,9 @@ bool CStoppingRecord::ReadCounters(CounterScope scope, Counters& counters) {
 
 bool CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
 
-bool CStoppingRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) { return Next().ListJobs(query, rows); }
+bool CStoppingRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+  return Next().ListJobs(query, rows);
+}
 
 bool CStoppingRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
   return Next().SearchJobs(text, limit, rows);
