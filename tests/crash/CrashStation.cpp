@@ -1,0 +1,70 @@
+#include "crash/CrashStation.h"
+
+#include <filesystem>
+
+#include "items/ItemTable.h"
+#include "port/UiUpdate.h"
+#include "settings/IniSettingBase.h"
+#include "support/TestPaths.h"
+#include "text/TextCodec.h"
+
+namespace {
+
+constexpr int32_t kRangeSize = 10;
+
+int Results(BusStation& station) {
+  return station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) +
+         station.Test.Window.CountPosts(UI_RESULT, RESULT_FAIL);
+}
+
+}  // namespace
+
+bool WriteCrashStationConfig(const CrashStationFiles& files) {
+  std::error_code failed;
+  std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", files.Config,
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  CIniSettingBase settings;
+  if (failed || !settings.Load(text::FromUtf8(files.Config))) return false;
+  auto guard = settings.Guard();
+  for (const ItemInfo& info : ItemTable()) {
+    ItemSetting& item = settings.Item(info.Id);
+    item.WR = 1;
+    item.AI = static_cast<int32_t>(ItemSource::Auto);
+    item.SS = item.SC = BusStation::FirstValue(info.Id);
+    item.SR = item.ST = kRangeSize;
+    item.LW = 0;
+  }
+  settings.AUTO = true;
+  return settings.Save(u"");
+}
+
+std::unique_ptr<record::CProductionRecord> StartCrashStation(BusStation& station, const CrashStationFiles& files,
+                                                             const std::string& location, std::string& error) {
+  if (!station.Ready()) return error = "the device library does not start", nullptr;
+  if (!station.Test.Settings.Load(text::FromUtf8(files.Config))) {
+    return error = files.Config + " does not load", nullptr;
+  }
+  station.ChooseLoader();
+  station.Ctx().Clock.PollPause = std::chrono::milliseconds(5);
+  station.Ctx().State.Control.SetArmed(true);
+  record::OpenResult opened = record::OpenProductionRecord(location, kCrashStationName);
+  if (!opened.Record) return error = opened.Error, nullptr;
+  std::vector<record::JobRow> interrupted;
+  if (!opened.Record->MarkInterruptedJobs(interrupted)) return error = opened.Record->LastError(), nullptr;
+  return std::move(opened.Record);
+}
+
+bool WriteArrivingDevice(BusStation& station) {
+  station.StartMonitor();
+  if (!WaitUntil([&] { return Results(station) > 0; }, std::chrono::seconds(60))) return false;
+  station.Test.WaitForJob();
+  return station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) == 1;
+}
+
+bool ReadSavedItems(const CrashStationFiles& files, std::array<ItemSetting, kItemCount>& items) {
+  CIniSettingBase settings;
+  if (!settings.Load(text::FromUtf8(files.Config))) return false;
+  auto guard = settings.Guard();
+  for (const ItemInfo& info : ItemTable()) items[ItemIndex(info.Id)] = settings.Item(info.Id);
+  return true;
+}

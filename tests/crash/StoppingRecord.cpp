@@ -1,0 +1,69 @@
+#include "crash/StoppingRecord.h"
+
+using namespace record;
+
+CProductionRecord& CStoppingRecord::Next() {
+  boundaries_.Cross();
+  return *real_;
+}
+
+bool CStoppingRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) { return Next().MarkInterruptedJobs(marked); }
+
+bool CStoppingRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+  return Next().BeginWriteJob(values, job);
+}
+
+bool CStoppingRecord::BeginReadJob(int64_t& job) { return Next().BeginReadJob(job); }
+
+bool CStoppingRecord::MarkWritten(int64_t job, ItemId item) { return Next().MarkWritten(job, item); }
+
+bool CStoppingRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+  return Next().SetValueNote(job, item, note);
+}
+
+bool CStoppingRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                uint32_t keptItems) {
+  const bool finished = Next().FinishJob(job, result, elapsedMs, detail, keptItems);
+  boundaries_.Cross();
+  return finished;
+}
+
+bool CStoppingRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+  return Next().FindIssued(item, value, holder);
+}
+
+bool CStoppingRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+  return Next().FindInterruptedMatch(device, match);
+}
+
+bool CStoppingRecord::CompleteRecovered(int64_t job) { return Next().CompleteRecovered(job); }
+
+bool CStoppingRecord::ResumeInterrupted(int64_t job) { return Next().ResumeInterrupted(job); }
+
+bool CStoppingRecord::ReadCounters(CounterScope scope, Counters& counters) {
+  return Next().ReadCounters(scope, counters);
+}
+
+bool CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
+
+bool CStoppingRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+  return Next().ListJobs(query, rows);
+}
+
+bool CStoppingRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+  return Next().SearchJobs(text, limit, rows);
+}
+
+bool CStoppingRecord::ReadSummary(RecordSummary& summary) { return Next().ReadSummary(summary); }
+
+bool CStoppingRecord::ReadPool(std::vector<PoolRange>& ranges) { return Next().ReadPool(ranges); }
+
+bool CStoppingRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+  return Next().SetPoolRange(item, start, end);
+}
+
+bool CStoppingRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
+  return Next().TakeFromPool(items, taken);
+}
+
+bool CStoppingRecord::ReturnHeldValues() { return Next().ReturnHeldValues(); }

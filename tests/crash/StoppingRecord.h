@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include "crash/CallBoundaries.h"
+#include "record/ProductionRecord.h"
+
+// A production record with a boundary before every call that reaches the database,
+// forwarding each call to the real record it owns: where the crash test stops a job dead.
+// A job's result has a boundary after it too, the job's last durable step: what follows it
+// (the settings' save) is no call of either kind. Threads as the real record.
+class CStoppingRecord : public record::CProductionRecord {
+ public:
+  CStoppingRecord(std::unique_ptr<record::CProductionRecord> real, CCallBoundaries& boundaries)
+      : real_(std::move(real)), boundaries_(boundaries) {}
+
+  const std::string& Station() const override { return real_->Station(); }
+  std::string LastError() const override { return real_->LastError(); }
+  bool Writable() const override { return real_->Writable(); }
+  bool HasPool() const override { return real_->HasPool(); }
+  bool NeedsRecovery() const override { return real_->NeedsRecovery(); }
+
+  [[nodiscard]] bool MarkInterruptedJobs(std::vector<record::JobRow>& marked) override;
+  [[nodiscard]] bool BeginWriteJob(const std::vector<record::NewValue>& values, int64_t& job) override;
+  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
+  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
+  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
+  using CProductionRecord::FinishJob;
+  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
+                               uint32_t keptItems) override;
+  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value,
+                                std::optional<record::IssuedHolder>& holder) override;
+  [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
+                                          std::optional<record::RecoveryMatch>& match) override;
+  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
+  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
+  [[nodiscard]] bool ResetCounters() override;
+  [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
+  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
+  [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
+  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
+  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
+  [[nodiscard]] bool ReturnHeldValues() override;
+
+ private:
+  // The real record, after the boundary before the call.
+  record::CProductionRecord& Next();
+
+  std::unique_ptr<record::CProductionRecord> real_;
+  CCallBoundaries& boundaries_;
+};
