@@ -333,6 +333,17 @@ Refusals CountRefusals(const std::vector<std::string>& lines) {
   return refusals;
 }
 
+// Waits until the station has printed the line of its first job: its start-up is over.
+bool WaitForJobLine(const StationProcess& station) {
+  return WaitUntil(
+      [&] {
+        const std::vector<std::string> lines = station.Lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("interrupted ", 0) != 0; });
+      },
+      std::chrono::minutes(2));
+}
+
 bool HasLine(const StationProcess& station, const std::string& wanted) {
   const std::vector<std::string> lines = station.Lines();
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -394,7 +405,7 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   ASSERT_TRUE(beside.Start());
   StationProcess* renamed = &AddStation("first", plain, "renamed");
   ASSERT_TRUE(renamed->Start());
-  ASSERT_TRUE(WaitUntil([&] { return !renamed->Lines().empty(); }, std::chrono::minutes(2))) << renamed->Errors();
+  ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
   devsim::CBusControl bus{devsim::CBusStore(BusFolder("renamed"))};
 
   // Killed while it writes a device: its job is left running.
@@ -410,9 +421,8 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   // Started again under a new name on the same bus: its recovery takes the old name's job.
   renamed = &AddStation("second", plain, "renamed");
   ASSERT_TRUE(renamed->Start());
-  EXPECT_TRUE(WaitUntil([&] { return HasLine(*renamed, "interrupted " + running + " first"); },
-                        std::chrono::minutes(2)))
-      << renamed->Errors();
+  ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
+  ASSERT_TRUE(HasLine(*renamed, "interrupted " + running + " first"));
   EXPECT_EQ(Rows("SELECT result FROM jobs WHERE id = " + running), "interrupted");
 
   // Killed while its next job holds values from the pool and has not begun in the record.
@@ -448,7 +458,7 @@ TEST_F(LineTest, AStationStartedUnderALiveStationsNameIsRefusedAndTheLiveOneGoes
   StationProcess& live =
       AddStation("twin", {"--devices", std::to_string(devices), "--fail-percent", "10", "--seed", "31"});
   ASSERT_TRUE(live.Start());
-  ASSERT_TRUE(WaitUntil([&] { return !live.Lines().empty(); }, std::chrono::minutes(2))) << live.Errors();
+  ASSERT_TRUE(WaitForJobLine(live)) << live.Errors();
 
   StationProcess& twin = AddStation("twin", {"--devices", std::to_string(devices)}, "twin-again");
   ASSERT_TRUE(twin.Start());
