@@ -1,12 +1,15 @@
 // A line of stations on one PostgreSQL server: separate station processes, each on a
-// simulated bus of its own, draw the Auto values of every item from the line's one pool
-// while writes fail and stations are killed and started again.
+// simulated bus of its own, draw the Auto values of every item from the line's one pool, or
+// from ranges of their own copied from one config.ini, while writes fail and stations are
+// killed and started again, renamed, or started twice under one name.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -18,29 +21,67 @@
 #include <vector>
 
 #include "StationProcess.h"
+#include "bus/BusControl.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
 #include "record/ProductionRecord.h"
+#include "settings/IniSettingBase.h"
+#include "support/JobTestContext.h"
 #include "support/PostgresCluster.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 #include "text/TextCodec.h"
 
 namespace {
 
-// The ranges the line's pool starts with: big enough for every job of the test, failed
-// ones included, so that no station runs dry.
-struct PoolStart {
+struct ItemRange {
   ItemId Item;
   const char* Start;
   const char* End;
 };
-constexpr PoolStart kPoolRanges[] = {
+
+// The ranges the line's pool starts with: big enough for every job of the test, failed
+// ones included, so that no station runs dry.
+constexpr ItemRange kPoolRanges[] = {
     {ItemId::DS, "LN000001", "LN099999"},
     {ItemId::WM, "0C1122000000", "0C11220FFFFF"},
     {ItemId::BM, "0C1133000000", "0C11330FFFFF"},
     {ItemId::LM, "0C1144000000", "0C11440FFFFF"},
     {ItemId::IM, "35000000000000", "35000000999999"},
 };
+
+// The Auto ranges of a station that keeps its own, as every station of a line gets them
+// when one config.ini is copied to all.
+constexpr ItemRange kOwnRanges[] = {
+    {ItemId::DS, "OW000001", "OW099999"},
+    {ItemId::WM, "0C5522000000", "0C55220FFFFF"},
+    {ItemId::BM, "0C5533000000", "0C55330FFFFF"},
+    {ItemId::LM, "0C5544000000", "0C55440FFFFF"},
+    {ItemId::IM, "36000000000000", "36000000999999"},
+};
+constexpr int32_t kOwnRangeSize = 99999;
+
+// The session locks' key space on the server, as the record takes them.
+constexpr const char* kStationLockSpace = "1363432497";
+
+// Writes one station's config.ini that selects every item from its own Auto range, the
+// ranges not shared.
+void WriteOwnRangesConfig(const std::string& path) {
+  std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", path);
+  CIniSettingBase settings;
+  ASSERT_TRUE(settings.Load(text::FromUtf8(path)));
+  auto guard = settings.Guard();
+  for (const ItemRange& range : kOwnRanges) {
+    ItemSetting& item = settings.Item(range.Item);
+    item.WR = 1;
+    item.AI = static_cast<int32_t>(ItemSource::Auto);
+    item.SS = item.SC = text::FromUtf8(range.Start);
+    item.SD = text::FromUtf8(range.End);
+    item.ST = item.SR = kOwnRangeSize;
+    item.LW = 0;
+  }
+  ASSERT_TRUE(settings.Save(u""));
+}
 
 int DevicesPerStation() {
   const char* devices = std::getenv("QUENDRIX_LINE_DEVICES");
@@ -56,7 +97,7 @@ std::unique_ptr<record::CProductionRecord> OpenLine(const std::string& uri) {
 void SetPool(const std::string& uri) {
   auto record = OpenLine(uri);
   ASSERT_TRUE(record);
-  for (const PoolStart& range : kPoolRanges) {
+  for (const ItemRange& range : kPoolRanges) {
     ASSERT_TRUE(record->SetPoolRange(range.Item, range.Start, range.End)) << record->LastError();
   }
 }
@@ -85,11 +126,112 @@ class LineTest : public ::testing::Test {
     return cluster_.Query("line", "SELECT coalesce(string_agg(t.x, ', '), '') FROM (" + sql + ") t(x)").value_or("failed");
   }
 
-  StationProcess& AddStation(const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> args{"--bus", folder_.File("bus-" + name), "--db", uri_, "--station", name};
+  // A station process named `name` on the bus of its own name, or on the bus `bus` (which
+  // another station used before it), with an output file of its own.
+  StationProcess& AddStation(const std::string& name, std::vector<std::string> extra, const std::string& bus = {}) {
+    std::vector<std::string> args{"--bus", BusFolder(bus.empty() ? name : bus), "--db", uri_, "--station", name};
     args.insert(args.end(), extra.begin(), extra.end());
-    stations_.push_back(std::make_unique<StationProcess>(args, folder_.File(name + ".out")));
+    const std::string output = name + "-" + std::to_string(stations_.size()) + ".out";
+    stations_.push_back(std::make_unique<StationProcess>(args, folder_.File(output)));
     return *stations_.back();
+  }
+
+  std::string BusFolder(const std::string& bus) { return folder_.File("bus-" + bus); }
+
+  // Runs the stations until each has ended by itself with status 0; a station is killed
+  // and started again each time it has printed the next number of lines of
+  // `killAfterLines`, at a drawn moment within the next job. `beforeRestart` runs between
+  // its kill and its start. Answers the number of kills.
+  int RunStations(std::map<int, std::vector<int>> killAfterLines, std::mt19937& random,
+                  const std::function<void(int)>& beforeRestart = {}) {
+    int kills = 0;
+    const int count = static_cast<int>(stations_.size());
+    for (int running = count; running > 0; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+      running = 0;
+      for (int i = 0; i < count; ++i) {
+        StationProcess& station = *stations_[static_cast<size_t>(i)];
+        if (!station.Running()) continue;
+        auto& due = killAfterLines[i];
+        if (!due.empty() && static_cast<int>(station.Lines().size()) >= due.front()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+          station.Kill();
+          station.Wait();
+          if (beforeRestart) beforeRestart(i);
+          if (!station.Start()) {
+            ADD_FAILURE() << "station " << i << " does not start again";
+            return kills;
+          }
+          due.erase(due.begin());
+          ++kills;
+        } else if (const std::optional<int> status = station.Ended()) {
+          EXPECT_EQ(*status, 0) << "station " << i << ": " << station.Errors();
+          continue;
+        }
+        ++running;
+      }
+    }
+    return kills;
+  }
+
+  // The values two jobs that hold values for good both have; empty when there are none.
+  std::string IssuedTwice() {
+    return Rows("SELECT v.item || '=' || v.value FROM job_values v JOIN jobs j ON j.id = v.job "
+                "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.item, v.value HAVING count(*) > 1");
+  }
+
+  // The devices themselves, as each left its station: every one holds a whole identity,
+  // and no value is on two. Answers how many left.
+  int CheckShippedDevices() {
+    std::map<std::string, int> holders;
+    int shipped = 0;
+    for (const auto& station : stations_) {
+      for (const std::string& line : station->Lines()) {
+        if (line.rfind("device ", 0) != 0) continue;
+        ++shipped;
+        std::istringstream words(line.substr(7));
+        int items = 0;
+        for (std::string word; words >> word; ++items) {
+          EXPECT_NE(word.back(), '=') << line;
+          ++holders[word];
+        }
+        EXPECT_EQ(items, kItemCount) << line;
+      }
+    }
+    for (const auto& [value, count] : holders) EXPECT_EQ(count, 1) << value << " is on " << count << " devices";
+    return shipped;
+  }
+
+  // Polls the server until the one-column query answers `expected` (see Rows).
+  bool WaitForRows(const std::string& sql, const std::string& expected) {
+    return WaitUntil([&] { return Rows(sql) == expected; }, std::chrono::minutes(2));
+  }
+
+  // Makes the station on `bus` hang in `op` from its next device on: waits until a device
+  // arrives after the delay was set, so that every call for it meets the delay. Answers
+  // that device's id, 0 when none arrived.
+  static int HangFromNextDevice(devsim::CBusControl& bus, devsim::Operation op) {
+    if (!bus.SetLatency(op, devsim::kMaxLatencyMs)) return 0;
+    const auto before = bus.Snapshot();
+    if (!before) return 0;
+    int arrived = 0;
+    WaitUntil(
+        [&] {
+          const auto now = bus.Snapshot();
+          for (const devsim::SimDevice& device : now ? now->Devices : std::vector<devsim::SimDevice>{}) {
+            if (device.Id >= before->NextId) arrived = device.Id;
+          }
+          return arrived != 0;
+        },
+        std::chrono::minutes(2));
+    return arrived;
+  }
+
+  // The query of the server process that holds the station's session, if any: a killed
+  // station's session ends only once the server has seen its connection close.
+  static std::string SessionHolderQuery(const std::string& station) {
+    return "SELECT l.pid::text FROM pg_locks l JOIN stations s ON l.objid = s.lock_key::oid "
+           "WHERE l.locktype = 'advisory' AND l.classid = " + std::string(kStationLockSpace) +
+           " AND l.granted AND s.name = '" + station + "'";
   }
 
   CPostgresCluster cluster_;
@@ -116,27 +258,7 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
     killAfterJobs[i] = {static_cast<int>(random() % static_cast<unsigned>(devices / 2)) + 1,
                         static_cast<int>(random() % static_cast<unsigned>(devices / 2)) + devices / 2};
   }
-  int kills = 0;
-  for (int running = kStations; running > 0; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
-    running = 0;
-    for (int i = 0; i < kStations; ++i) {
-      StationProcess& station = *stations_[static_cast<size_t>(i)];
-      if (!station.Running()) continue;
-      auto& due = killAfterJobs[i];
-      if (!due.empty() && static_cast<int>(station.Lines().size()) >= due.front()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        station.Kill();
-        station.Wait();
-        ASSERT_TRUE(station.Start());
-        due.erase(due.begin());
-        ++kills;
-      } else if (const std::optional<int> status = station.Ended()) {
-        EXPECT_EQ(*status, 0) << "station " << i;
-        continue;
-      }
-      ++running;
-    }
-  }
+  const int kills = RunStations(killAfterJobs, random);
   EXPECT_EQ(kills, kStations);
 
   // A last station hands out every value the failed jobs gave back.
@@ -145,9 +267,7 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   ASSERT_EQ(drain.Wait(), 0);
 
   // No value is issued twice.
-  EXPECT_EQ(Rows("SELECT v.item || '=' || v.value FROM job_values v JOIN jobs j ON j.id = v.job "
-                 "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.item, v.value HAVING count(*) > 1"),
-            "");
+  EXPECT_EQ(IssuedTwice(), "");
   // Every value a failed or stopped job gave back was handed out again and is issued now.
   EXPECT_EQ(Rows("SELECT v.item || '=' || v.value FROM job_values v JOIN jobs j ON j.id = v.job "
                  "WHERE v.pooled AND j.result IN ('fail', 'aborted') "
@@ -185,27 +305,180 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   }
   EXPECT_EQ(Rows("SELECT item FROM pool_held"), "");
 
-  // The devices themselves, as each left its station: every one holds a whole identity,
-  // and no value is on two.
-  std::map<std::string, int> holders;
-  int shipped = 0;
-  for (const auto& station : stations_) {
-    for (const std::string& line : station->Lines()) {
-      if (line.rfind("device ", 0) != 0) continue;
-      ++shipped;
-      std::istringstream words(line.substr(7));
-      int items = 0;
-      for (std::string word; words >> word; ++items) {
-        EXPECT_NE(word.back(), '=') << line;
-        ++holders[word];
-      }
-      EXPECT_EQ(items, kItemCount) << line;
-    }
-  }
   // A station killed after a pass and before the device left is written again: one device
   // for two passes.
-  EXPECT_GE(shipped, kStations * devices - kills);
-  for (const auto& [value, count] : holders) EXPECT_EQ(count, 1) << value << " is on " << count << " devices";
+  EXPECT_GE(CheckShippedDevices(), kStations * devices - kills);
+}
+
+}  // namespace
+
+namespace {
+
+// The record's refusals a station printed: jobs it would not begin with an issued value,
+// and issued values its preparations passed over.
+struct Refusals {
+  int Jobs = 0;
+  int PassedOver = 0;
+};
+
+Refusals CountRefusals(const std::vector<std::string>& lines) {
+  Refusals refusals;
+  for (const std::string& line : lines) {
+    if (line.rfind("device ", 0) == 0 || line.rfind("interrupted ", 0) == 0) continue;
+    if (line.find(" record-error") != std::string::npos) ++refusals.Jobs;
+    if (const size_t skipped = line.find(" skipped="); skipped != std::string::npos) {
+      refusals.PassedOver += std::atoi(line.c_str() + skipped + 9);
+    }
+  }
+  return refusals;
+}
+
+// Waits until the station has printed the line of its first job: its start-up is over.
+bool WaitForJobLine(const StationProcess& station) {
+  return WaitUntil(
+      [&] {
+        const std::vector<std::string> lines = station.Lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::string& line) { return line.rfind("interrupted ", 0) != 0; });
+      },
+      std::chrono::minutes(2));
+}
+
+bool HasLine(const StationProcess& station, const std::string& wanted) {
+  const std::vector<std::string> lines = station.Lines();
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+TEST_F(LineTest, StationsKeepingOwnRangesFromOneCopiedConfigNeverWriteAValueToTwoDevices) {
+  constexpr int kStations = 3;
+  const int devices = std::max(DevicesPerStation() / 5, 6);
+  const std::string copied = folder_.File("copied.ini");
+  ASSERT_NO_FATAL_FAILURE(WriteOwnRangesConfig(copied));
+  std::vector<std::string> configs;
+  for (int i = 0; i < kStations; ++i) {
+    const std::string name = "own-" + std::to_string(i);
+    configs.push_back(folder_.File(name + ".ini"));
+    std::filesystem::copy_file(copied, configs.back());
+    StationProcess& station = AddStation(name, {"--devices", std::to_string(devices), "--fail-percent", "10", "--seed",
+                                                std::to_string(2000 + i), "--config", configs.back()});
+    ASSERT_TRUE(station.Start());
+  }
+
+  // Station 0 is killed twice and comes back the second time with the copied config.ini
+  // again, as a station whose file was restored from the copy; station 1 is killed once.
+  std::mt19937 random(20261213);
+  std::map<int, std::vector<int>> killAfterLines{
+      {0, {static_cast<int>(random() % static_cast<unsigned>(devices / 2)) + 1, devices}},
+      {1, {static_cast<int>(random() % static_cast<unsigned>(devices)) + 1}}};
+  int restarts = 0;
+  const int kills = RunStations(killAfterLines, random, [&](int station) {
+    if (station == 0 && ++restarts == 2) {
+      std::filesystem::copy_file(copied, configs[0], std::filesystem::copy_options::overwrite_existing);
+    }
+  });
+  EXPECT_EQ(kills, 3);
+
+  EXPECT_EQ(IssuedTwice(), "");
+  EXPECT_EQ(Rows("SELECT station || ' ' || id FROM jobs WHERE result IS NULL"), "");
+  EXPECT_NE(Rows("SELECT id::text FROM jobs WHERE result = 'fail'"), "") << "no write failed: nothing was injected";
+  EXPECT_GE(CheckShippedDevices(), kStations * devices - kills);
+
+  Refusals refusals;
+  for (const auto& station : stations_) {
+    const Refusals counted = CountRefusals(station->Lines());
+    refusals.Jobs += counted.Jobs;
+    refusals.PassedOver += counted.PassedOver;
+  }
+  std::cout << "own ranges: " << refusals.Jobs << " jobs refused by the record, " << refusals.PassedOver
+            << " issued values passed over; " << kills << " stations killed\n";
+  // Every station starts from the same values, and one comes back to them: the record
+  // turns the later ones away.
+  EXPECT_GT(refusals.PassedOver, 0);
+}
+
+TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
+  const int devices = std::max(DevicesPerStation() / 20, 5);
+  const std::vector<std::string> plain{"--devices", std::to_string(devices)};
+  // A station that runs beside it the whole time: no recovery may take its jobs.
+  StationProcess& beside = AddStation(
+      "beside", {"--devices", std::to_string(devices * 4), "--fail-percent", "10", "--seed", "77"});
+  ASSERT_TRUE(beside.Start());
+  StationProcess* renamed = &AddStation("first", plain, "renamed");
+  ASSERT_TRUE(renamed->Start());
+  ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
+  devsim::CBusControl bus{devsim::CBusStore(BusFolder("renamed"))};
+
+  // Killed while it writes a device: its job is left running.
+  ASSERT_NE(HangFromNextDevice(bus, devsim::Operation::Write), 0) << bus.Error();
+  const std::string runningQuery = "SELECT id::text FROM jobs WHERE station = 'first' AND result IS NULL";
+  ASSERT_TRUE(WaitUntil([&] { return !Rows(runningQuery).empty(); }, std::chrono::minutes(2)));
+  const std::string running = Rows(runningQuery);
+  renamed->Kill();
+  renamed->Wait();
+  ASSERT_TRUE(bus.SetLatency(devsim::Operation::Write, 0)) << bus.Error();
+  ASSERT_TRUE(WaitForRows(SessionHolderQuery("first"), ""));
+
+  // Started again under a new name on the same bus: its recovery takes the old name's job.
+  renamed = &AddStation("second", plain, "renamed");
+  ASSERT_TRUE(renamed->Start());
+  ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
+  ASSERT_TRUE(HasLine(*renamed, "interrupted " + running + " first"));
+  EXPECT_EQ(Rows("SELECT result FROM jobs WHERE id = " + running), "interrupted");
+
+  // Killed while its next job holds values from the pool and has not begun in the record.
+  ASSERT_NE(HangFromNextDevice(bus, devsim::Operation::Boot), 0) << bus.Error();
+  const std::string heldQuery = "SELECT item || '=' || value FROM pool_held WHERE station = 'second'";
+  ASSERT_TRUE(WaitUntil([&] { return !Rows(heldQuery).empty(); }, std::chrono::minutes(2)));
+  const std::string held = Rows(heldQuery);
+  renamed->Kill();
+  renamed->Wait();
+  ASSERT_TRUE(bus.SetLatency(devsim::Operation::Boot, 0)) << bus.Error();
+  ASSERT_TRUE(WaitForRows(SessionHolderQuery("second"), ""));
+  EXPECT_EQ(Rows(heldQuery), held);
+
+  renamed = &AddStation("third", plain, "renamed");
+  ASSERT_TRUE(renamed->Start());
+  EXPECT_EQ(renamed->Wait(), 0) << renamed->Errors();
+  EXPECT_EQ(beside.Wait(), 0) << beside.Errors();
+
+  // What the old names held went back to the pool: handed out again, or waiting there.
+  EXPECT_EQ(Rows("SELECT x FROM unnest(string_to_array('" + held + "', ', ')) x "
+                 "EXCEPT SELECT item || '=' || value FROM pool_returned "
+                 "EXCEPT SELECT item || '=' || value FROM issued"),
+            "");
+  EXPECT_EQ(Rows("SELECT station || ' ' || id FROM jobs WHERE result IS NULL"), "");
+  EXPECT_EQ(Rows("SELECT station || ' ' || item FROM pool_held"), "");
+  EXPECT_EQ(Rows("SELECT id::text FROM jobs WHERE station = 'beside' AND result = 'interrupted'"), "");
+  EXPECT_EQ(IssuedTwice(), "");
+  CheckShippedDevices();
+}
+
+TEST_F(LineTest, AStationStartedUnderALiveStationsNameIsRefusedAndTheLiveOneGoesOn) {
+  const int devices = std::max(DevicesPerStation() / 10, 5);
+  StationProcess& live =
+      AddStation("twin", {"--devices", std::to_string(devices), "--fail-percent", "10", "--seed", "31"});
+  ASSERT_TRUE(live.Start());
+  ASSERT_TRUE(WaitForJobLine(live)) << live.Errors();
+
+  StationProcess& twin = AddStation("twin", {"--devices", std::to_string(devices)}, "twin-again");
+  ASSERT_TRUE(twin.Start());
+  EXPECT_EQ(twin.Wait(), 1);
+  EXPECT_NE(twin.Errors().find("another station named \"twin\" is connected"), std::string::npos) << twin.Errors();
+  EXPECT_EQ(twin.Lines(), std::vector<std::string>{});
+  const auto twinBus = devsim::CBusControl(devsim::CBusStore(BusFolder("twin-again"))).Snapshot();
+  EXPECT_TRUE(!twinBus || twinBus->Devices.empty());
+
+  EXPECT_EQ(live.Wait(), 0) << live.Errors();
+  for (const std::string& line : live.Lines()) {
+    EXPECT_EQ(line.find("refused"), std::string::npos) << line;
+    EXPECT_EQ(line.find("record-error"), std::string::npos) << line;
+  }
+  EXPECT_EQ(Rows("SELECT id || ' ' || coalesce(result, 'running') FROM jobs "
+                 "WHERE result IS NULL OR result NOT IN ('pass', 'fail')"),
+            "");
+  EXPECT_EQ(Rows("SELECT count(*)::text FROM jobs WHERE result = 'pass'"), std::to_string(devices));
+  EXPECT_EQ(CheckShippedDevices(), devices);
+  EXPECT_EQ(IssuedTwice(), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "support/TestPaths.h"
 
@@ -25,11 +26,15 @@ bool StationProcess::Start() {
   argv.push_back(program.data());
   for (std::string& arg : args_) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  const std::string errorFile = outputFile_ + ".err";  // made before the fork: the child only calls what is safe there
   const pid_t child = ::fork();
   if (child < 0) return false;
   if (child == 0) {
     const int output = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(126);
+    const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (output < 0 || errors < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
+      ::_exit(126);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -68,6 +73,11 @@ std::vector<std::string> StationProcess::Lines() const {
   std::ifstream in(outputFile_);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::string StationProcess::Errors() const {
+  std::ifstream in(outputFile_ + ".err");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string LineStationProgram() { return testpaths::BinDir() + "/line_station"; }

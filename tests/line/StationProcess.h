@@ -7,7 +7,7 @@
 #include <vector>
 
 // A line station (the line_station program) running as a process of its own, its output
-// going to a file. Killing it with SIGKILL is the crash a power cut or a hung window ends in.
+// going to a file and its standard error to that file's name with ".err". Killing it with SIGKILL is the crash a power cut or a hung window ends in.
 class StationProcess {
  public:
   StationProcess(std::vector<std::string> args, std::string outputFile);
@@ -25,6 +25,8 @@ class StationProcess {
   bool Running() const { return pid_ > 0; }
   // The lines it printed, over all its runs.
   std::vector<std::string> Lines() const;
+  // What it wrote to standard error, over all its runs.
+  std::string Errors() const;
 
  private:
   std::vector<std::string> args_;

@@ -1,21 +1,30 @@
 // One station of a line, headless, for the line tests and the line benchmark: the device
 // side of a station (the real device library on a simulated bus of its own, the real monitor,
-// preparation and jobs) with its production record and its Auto ranges on the line's server.
+// preparation and jobs) with its production record on the line's server, and its Auto
+// ranges there too unless it is given ranges of its own.
 // It writes devices one after another, each attached to its bus in turn, until this station
 // has the given number of passed write jobs in the record. A device that a write fails on
 // is tried again, as an operator would try it. Killed and started again, the station goes on
 // with the device left on its bus.
 //
 //   line_station --bus DIR --db URI --station NAME --devices N [--fail-percent P] [--seed S]
+//                [--config FILE]
 //   line_station --bus DIR --db URI --station NAME --drain 1
 //
 // --drain         writes devices until the pool holds no given-back value, so that every
 //                 value a failed job gave back has been handed out again
 // --fail-percent  the share of jobs that meet an injected fault: a failing write or a
 //                 read-back that differs (default 0)
-// Prints one line per job ("pass", "fail" or "refused"), and for every device that leaves
-// the line "device" and what it holds; exits 0 when done, 1 when the station cannot start,
-// with the reason on standard error.
+// --config        the station's own config.ini: its items and Auto ranges instead of every
+//                 item from the line's pool; the ranges it moves on are saved there, so a
+//                 station started again goes on from where it stopped
+// Prints "interrupted JOB STATION" first for every job its start-up recovery found without a
+// result (its own, or a station's that has no session any more); then one line per job
+// ("pass", "fail" or "refused"), followed by " skipped=K" when the preparation passed over
+// K issued values and " record-error" when the record refused a step of the job; and for
+// every device that leaves the line "device" and what it holds.
+// Exits 0 when done, 1 when the station cannot start, with the reason on standard error.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -24,15 +33,18 @@
 #include <string>
 #include <thread>
 
+#include "bus/BusStore.h"
 #include "items/ItemTable.h"
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
 #include "support/bus/BusStation.h"
+#include "text/TextCodec.h"
 
 namespace {
 
 struct Options {
   std::string Bus, Database, Station;
+  std::string Config;  // empty: every item from the line's pool
   int Devices = 0;
   int FailPercent = 0;
   unsigned Seed = 1;
@@ -54,6 +66,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   options.Drain = values["--drain"] == "1";
   if (values.count("--fail-percent")) options.FailPercent = std::atoi(values["--fail-percent"].c_str());
   if (values.count("--seed")) options.Seed = static_cast<unsigned>(std::atoi(values["--seed"].c_str()));
+  if (values.count("--config")) options.Config = values["--config"];
   return options;
 }
 
@@ -62,13 +75,27 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The items and ranges the station writes from: its own config.ini, or every item from
+// the line's pool.
+bool ChooseRanges(BusStation& station, const Options& options) {
+  if (!options.Config.empty()) return station.Test.Settings.Load(text::FromUtf8(options.Config));
+  station.SelectEverything();
+  station.SetFlag(&CIniSettingBase::SharedRanges, true);
+  return true;
+}
+
 // The record on the server as the window's start-up opens it: jobs that a kill left without
-// a result become interrupted, and values this station held go back to the pool.
+// a result become interrupted, and values this station held go back to the pool; so do
+// those of stations without a session.
 bool OpenLineRecord(BusStation& station, const Options& options, std::string& error) {
   record::OpenResult opened = record::OpenProductionRecord(options.Database, options.Station);
   if (!opened.Record) return error = opened.Error, false;
   std::vector<record::JobRow> interrupted;
   if (!opened.Record->MarkInterruptedJobs(interrupted)) return error = opened.Record->LastError(), false;
+  for (const record::JobRow& job : interrupted) {
+    std::printf("interrupted %lld %s\n", static_cast<long long>(job.Id), job.Station.c_str());
+  }
+  std::fflush(stdout);
   station.Ctx().Record.Adopt(std::move(opened.Record));
   return true;
 }
@@ -128,6 +155,37 @@ std::string DeviceIdentity(BusStation& station, int device) {
   return identity;
 }
 
+// Whether a shown line is the language text `format` with its one argument filled in.
+bool Shows(const std::u16string& line, const std::u16string& format) {
+  const size_t hole = format.find(u"%s");
+  if (hole == std::u16string::npos) return line == format;
+  const std::u16string head = format.substr(0, hole);
+  const std::u16string tail = format.substr(hole + 2);
+  return line.size() >= head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int CountShown(BusStation& station, const char16_t* key) {
+  const std::u16string format = station.Text(key);
+  const std::vector<std::u16string> lines = station.Lines();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return Shows(line, format); }));
+}
+
+// The job's line (see the usage): its result and what the record made of its values.
+std::string JobLine(BusStation& station, bool started, bool success) {
+  std::string line = !started ? "refused" : success ? "pass" : "fail";
+  if (const int skipped = CountShown(station, u"IDS_INFO_VALUE_SKIPPED")) line += " skipped=" + std::to_string(skipped);
+  if (CountShown(station, u"IDS_ERROR_RECORD_WRITE") > 0) line += " record-error";
+  return line;
+}
+
+// The device leaves the line: it goes from the bus, whose scans would otherwise grow with
+// every device the station ever wrote. The bus keeps counting device ids and keeps the
+// latencies a test set on it, so that a test can tell the devices that came after it.
+bool LeaveLine(const Options& options) {
+  return devsim::CBusStore(options.Bus).Transact([](devsim::BusState& bus) { bus.Devices.clear(); });
+}
+
 void InjectFault(BusStation& station, int device, std::mt19937& random) {
   if (random() % 2 == 0) {
     station.Fault(device, devsim::Operation::Write, devsim::FaultKind::Fail);
@@ -142,13 +200,12 @@ int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     return Fail("usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1) [--fail-percent P] "
-                "[--seed S]");
+                "[--seed S] [--config FILE]");
   }
   BusStation station(options->Bus);
   if (!station.Ready()) return Fail("the device library does not start on " + options->Bus);
-  station.SelectEverything();
+  if (!ChooseRanges(station, *options)) return Fail("the station's config.ini does not load: " + options->Config);
   station.ChooseLoader();
-  station.SetFlag(&CIniSettingBase::SharedRanges, true);
   station.Ctx().Clock.PollPause = std::chrono::milliseconds(10);
   std::string error;
   if (!OpenLineRecord(station, *options, error)) return Fail(error);
@@ -164,7 +221,7 @@ int main(int argc, char** argv) {
     if (faulty) InjectFault(station, device, random);
     const bool started = station.PressWrite();
     const bool success = station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) > 0;
-    std::printf("%s\n", !started ? "refused" : success ? "pass" : "fail");
+    std::printf("%s\n", JobLine(station, started, success).c_str());
     std::fflush(stdout);
     if (faulty) {
       station.Bus().SetFault(device, devsim::Operation::Write, devsim::FaultKind::Fail, 0);
@@ -172,11 +229,9 @@ int main(int argc, char** argv) {
     }
     if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the record is away
     if (!success) continue;
-    // The device leaves the line: what it holds is printed and it goes from the bus, whose
-    // scans would otherwise grow with every device the station ever wrote.
     std::printf("device %s\n", DeviceIdentity(station, device).c_str());
     std::fflush(stdout);
-    if (!station.Bus().Clear() || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
+    if (!LeaveLine(*options) || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
   }
   return 0;
 }
