@@ -223,8 +223,13 @@ bool CPostgresRecord::NeedsRecovery() const {
 
 bool CPostgresRecord::SetUpSession() {
   // A call that waits this long for another station's lock fails instead of holding up the
-  // job thread for good; every transaction of the record lasts milliseconds.
-  CPostgresQuery timeout(connection_, "SET lock_timeout = '15s'");
+  // job thread for good; every transaction of the record lasts milliseconds. The server's
+  // own keepalives end the session of a station whose machine lost its power within about
+  // 20 s (over TCP; a Unix socket ends with its process), so its name and its jobs do not
+  // wait for the system's default of two hours to be taken up again.
+  CPostgresQuery timeout(connection_,
+                         "SET lock_timeout = '15s'; SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 3; "
+                         "SET tcp_keepalives_count = 3");
   if (!timeout.Ok()) return Fail("cannot set up the connection", timeout);
   if (writable_) return true;
   CPostgresQuery readOnly(connection_, "SET default_transaction_read_only = on");
