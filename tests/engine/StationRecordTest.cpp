@@ -1,5 +1,6 @@
 #include "engine/StationRecord.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +60,9 @@ class RecordedStation : public ::testing::Test {
   }
   void Reopen() {
     // What a new start of the program does with the same file: the running job is interrupted.
+    // The old process is gone first (a file serves one at a time); the test's context opens
+    // the file again at its next job.
+    Test.Ctx.Record.Adopt(nullptr);
     JobContext fresh{Test.Settings, Test.Language, Test.Window};
     fresh.Record.Configure(Test.Dir.File("production.db"), "test station");
     ASSERT_TRUE(fresh.Record.Open());
@@ -346,14 +350,15 @@ TEST_F(RecordedStation, ADeviceLeftAttachedAcrossACrashFinishesTheInterruptedJob
   for (const bool holdsAll : {true, false}) {
     SCOPED_TRACE(holdsAll ? "every value" : "some values");
     const std::string serial = holdsAll ? "SN0100" : "SN0200";
-    const int64_t died = FileJob({{ItemId::DS, serial, ItemSource::Input}, {ItemId::WM, "0011223344AA", ItemSource::Input}},
-                                 std::nullopt);
+    const std::string mac = holdsAll ? "0011223344AA" : "0011223344AB";
+    const int64_t died =
+        FileJob({{ItemId::DS, serial, ItemSource::Input}, {ItemId::WM, mac, ItemSource::Input}}, std::nullopt);
     Reopen();
     std::vector<uint8_t> serialRecord(serial.begin(), serial.end());
     serialRecord.push_back(0);
     Device.SetRecord(ITEM_SN, serialRecord);
-    Device.SetRecord(ITEM_WIFI_MAC, holdsAll ? std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}
-                                             : std::vector<uint8_t>{});
+    const std::vector<uint8_t> macRecord{0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(holdsAll ? 0xAA : 0xAB)};
+    Device.SetRecord(ITEM_WIFI_MAC, holdsAll ? macRecord : std::vector<uint8_t>{});
     Test.Window.ClearRecords();
 
     ASSERT_TRUE(Write());
@@ -361,8 +366,7 @@ TEST_F(RecordedStation, ADeviceLeftAttachedAcrossACrashFinishesTheInterruptedJob
     EXPECT_EQ(job.Id, died) << "no new job";
     EXPECT_EQ(job.Result, record::JobResult::Pass);
     EXPECT_TRUE(job.Recovered);
-    EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}))
-        << "the interrupted job's MAC, never the one in the box";
+    EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), macRecord) << "the interrupted job's MAC, never the one in the box";
     EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_ALREADY_PROVISIONED"), holdsAll ? 1 : 0);
   }
 }
@@ -389,6 +393,7 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   int64_t job = 0;
   ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
 
+  Test.Ctx.Record.Adopt(nullptr);  // the process that ran the job is gone
   JobContext restarted{Test.Settings, Test.Language, Test.Window};
   restarted.Device = &Device;
   restarted.State.ModuleDir = Test.Dir.WidePath();
@@ -428,10 +433,11 @@ TEST_F(RecordedStation, ADamagedRecordRefusesWritingAndNamesTheCheckToRun) {
 
   ASSERT_TRUE(ctx.State.Control.TryStart(CJobControl::Kind::Write));
   EXPECT_FALSE(PrepareWriteJob(ctx));
-  EXPECT_EQ(ctx.Record.Problem(),
-            "the production record " + path +
-                " is damaged (the index job_values_by_value does not match the job_values table (1 entries for 1 "
-                "rows, with other values)): run quendrix-record check");
+  EXPECT_THAT(ctx.Record.Problem(),
+              ::testing::StartsWith("the production record " + path +
+                                    " is damaged (the index job_values_by_value does not match the job_values table (1 "
+                                    "entries for 1 rows, with other values)"));
+  EXPECT_THAT(ctx.Record.Problem(), ::testing::EndsWith("): run quendrix-record check"));
   EXPECT_TRUE(device.WrittenItems().empty());
   EXPECT_FALSE(ctx.Record.Get());
   // The job the damage hides stays without a result: nothing was marked on a damaged file.

@@ -43,6 +43,13 @@ class WriteJob : public ::testing::Test {
     Test.Ctx.State.Control.SetArmed(true); (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
   }
 
+  // The next device, as preparation leaves its job values: the ranges' Currents, which the
+  // record has not issued yet.
+  void NextDevice() {
+    auto guard = Test.Settings.Guard();
+    for (ItemId id : kAllItems) Test.Ctx.State.Values[id] = Test.Settings.Item(id).SC;
+  }
+
   std::u16string CurrentSn() {
     auto guard = Test.Settings.Guard();
     return Test.Settings.DS.SC;
@@ -99,6 +106,7 @@ TEST_F(WriteJob, WritesTheLanMacWithItsCodeRightAfterTheWifiMac) {
 TEST_F(WriteJob, SkipsTheLoaderOnceItWasDownloaded) {
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   Test.Window.ClearRecords();
+  NextDevice();
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_EQ(Test.Window.Lines()[1], u"IDS_INFO_SN_WRITE");
   const auto calls = Device.Calls();
@@ -108,6 +116,7 @@ TEST_F(WriteJob, SkipsTheLoaderOnceItWasDownloaded) {
 TEST_F(WriteJob, ClearsTheMessageListOnlyWhenItHoldsLines) {
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_EQ(Test.Window.CountPosts(UI_LIST, LIST_CLEAR), 0);
+  NextDevice();
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_EQ(Test.Window.CountPosts(UI_LIST, LIST_CLEAR), 1);
 }

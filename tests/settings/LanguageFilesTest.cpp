@@ -74,6 +74,7 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_RECORD_WRITE", "s"},
     {"IDS_ERROR_ARM_REFUSED", ""},
     {"IDS_INFO_JOB_INTERRUPTED", "s"},
+    {"IDS_INFO_STATION_JOB_INTERRUPTED", "ss"},
     {"IDS_INFO_VALUE_SKIPPED", "s"},
     {"IDS_INFO_VALUE_ORIGIN", "ssss"},
     {"IDS_INFO_VALUE_UNKNOWN", "s"},
