@@ -10,7 +10,9 @@
 // No state; any thread.
 namespace record {
 
-// Why a write job's values cannot be stored (UTF-8, in English); empty when they can.
+// Why a write job's values cannot be stored (UTF-8, in English); empty when they can: each
+// names a known item and source once and passes ValueProblem, so no backend stores a
+// malformed value.
 std::string ValuesProblem(const std::vector<NewValue>& values);
 
 // How far a device holds an interrupted job's values (see FindInterruptedMatch).
