@@ -93,8 +93,9 @@ std::optional<std::string> GivenBackValue(ItemId item, const std::string& start,
 // The item's next value: the given-back one that waits longest, unless every given-back one
 // is being taken by another station right now (skip-locked: that one is its own), else the
 // range's next position (start and position: the value is counted out client side). And the
-// values left after it, and the range's start. The statement sees the pool as it was before it ran, so the left
-// figure takes off the given-back value it deletes; no row at all when the item has no range.
+// values left after it, and the range's start, in whose form the value is handed out. The
+// statement sees the pool as it was before it ran, so the left figure takes off the
+// given-back value it deletes; no row at all when the item has no range.
 constexpr std::string_view kNextPoolValue =
     "WITH given AS (DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
     "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value), "
