@@ -36,6 +36,7 @@
 #include "settings/Configuration.h"
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
+#include "items/ItemAdvance.h"
 #include "record/ProductionRecord.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
@@ -567,7 +568,7 @@ std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* 
   auto guard = settings_.Guard();
   for (ItemId id : kAllItems) {
     const ItemSetting& item = settings_.Item(id);
-    const int64_t left = shared ? poolLeft(id) : item.SR;
+    const int64_t left = shared ? poolLeft(id) : ValuesLeft(id, item);
     const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && item.LW > 0 && left < item.LW;
     if (warns && (!lowest || left < *lowest)) lowest = left;
   }

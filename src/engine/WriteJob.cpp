@@ -9,6 +9,7 @@
 #include "engine/ItemTexts.h"
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
+#include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "engine/RecordTransfer.h"
 #include "port/MainWindowPort.h"
@@ -85,7 +86,7 @@ void WarnOfLowRanges(JobContext& ctx) {
     for (const ItemInfo& info : ItemTable()) {
       const ItemSetting& item = ctx.Settings.Item(info.Id);
       const bool auto_ = values.IsSelected(info.Id) && values.SourceOf(info.Id) == ItemSource::Auto;
-      const int64_t left = values.IsPooled(info.Id) ? values.PoolLeft[ItemIndex(info.Id)] : item.SR;
+      const int64_t left = values.IsPooled(info.Id) ? values.PoolLeft[ItemIndex(info.Id)] : ValuesLeft(info.Id, item);
       if (auto_ && item.LW > 0 && left < item.LW) low.emplace_back(&info, left);
     }
   }

@@ -1,9 +1,13 @@
 #include "items/ItemAdvance.h"
 
+#include <algorithm>
+
+#include "items/ItemChecks.h"
 #include "items/ItemTable.h"
-#include "items/RangeRules.h"
 
 namespace {
+
+constexpr size_t kImeiFullLength = 15;
 
 // The serial number is PF + body + SF; only the body counts up. PF and SF are removed
 // by their lengths, not compared, so a hand-edited SC that does not carry them loses
@@ -23,6 +27,19 @@ void AdvanceSerialNumber(ItemSetting& item) {
   current = item.PF + body + item.SF;
 }
 
+// A 15-digit IMEI counts up its body and takes that body's check digit: counting up the
+// check digit as a digit of its own would give nine malformed IMEIs in every ten.
+void AdvanceImei(std::u16string& current) {
+  const bool digits = std::all_of(current.begin(), current.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  if (current.size() != kImeiFullLength || !digits) {
+    IncrementDecimalText(current);
+    return;
+  }
+  std::u16string body = current.substr(0, kImeiFullLength - 1);
+  IncrementDecimalText(body);
+  current = ImeiWithCheckDigit(body);
+}
+
 void AdvanceCurrent(const ItemInfo& info, ItemSetting& item) {
   switch (info.Form) {
     case ItemForm::Text:
@@ -33,8 +50,7 @@ void AdvanceCurrent(const ItemInfo& info, ItemSetting& item) {
       IncrementHexText(item.SC);
       break;
     case ItemForm::Imei:
-      // No check digit is computed: the last digit counts up like any other.
-      IncrementDecimalText(item.SC);
+      AdvanceImei(item.SC);
       break;
   }
 }
@@ -60,4 +76,15 @@ void AdvanceItem(ItemId id, ItemSetting& item) {
       // Input, and any other AI value a hand-edited file may hold, carries no position.
       break;
   }
+}
+
+RangeShape RangeShapeOf(ItemId id, const ItemSetting& item) {
+  const ItemForm form = ItemInfoOf(id).Form;
+  if (form != ItemForm::Text) return RangeShape(form);
+  return RangeShape(form, item.PF.size(), item.SF.size());
+}
+
+int64_t ValuesLeft(ItemId id, const ItemSetting& item) {
+  const auto counted = RangeCount(RangeShapeOf(id, item), item.SC, item.SD);
+  return std::min<int64_t>(item.SR, counted.value_or(0));
 }

@@ -12,16 +12,25 @@ constexpr size_t kImeiFullLength = 15;
 
 bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-bool AllDecimal(const std::u16string& text) { return std::all_of(text.begin(), text.end(), IsDecimalDigit); }
+bool AllDecimal(std::u16string_view text) { return std::all_of(text.begin(), text.end(), IsDecimalDigit); }
 
 bool AllHex(const std::u16string& text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return text::DigitValue(c, 16) >= 0; });
 }
 
-uint64_t DecimalValue(const std::u16string& digits, size_t count) {
+uint64_t DecimalValue(std::u16string_view digits) {
   uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = value * 10 + static_cast<uint64_t>(digits[i] - u'0');
+  for (char16_t digit : digits) value = value * 10 + static_cast<uint64_t>(digit - u'0');
   return value;
+}
+
+// C0 and C1 controls, DEL, and the characters Unicode counts as white space, line or
+// paragraph separator (U+0085 is among the C1 controls).
+bool IsBlankOrControl(char16_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  constexpr char16_t kOtherSpaces[] = {0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF};
+  return std::find(std::begin(kOtherSpaces), std::end(kOtherSpaces), c) != std::end(kOtherSpaces);
 }
 
 }  // namespace
@@ -32,11 +41,21 @@ bool IsValidMac(const std::u16string& text) {
   return text::DigitValue(text[1], 16) % 2 == 0;
 }
 
-bool IsValidImei(const std::u16string& text) {
-  if (!AllDecimal(text)) return false;
-  if (text.size() == kImeiBodyLength) return true;
-  if (text.size() != kImeiFullLength) return false;
-  return text.back() - u'0' == ImeiCheckDigit(DecimalValue(text, kImeiBodyLength));
+bool IsValidImei(const std::u16string& text) { return ImeiBody(text).has_value(); }
+
+std::optional<std::u16string> ImeiBody(std::u16string_view text) {
+  if (!AllDecimal(text)) return std::nullopt;
+  if (text.size() == kImeiBodyLength) return std::u16string(text);
+  if (text.size() != kImeiFullLength) return std::nullopt;
+  const std::u16string_view body = text.substr(0, kImeiBodyLength);
+  if (text.back() - u'0' != ImeiCheckDigit(DecimalValue(body))) return std::nullopt;
+  return std::u16string(body);
+}
+
+std::u16string ImeiWithCheckDigit(std::u16string_view body) {
+  std::u16string full(body);
+  full += static_cast<char16_t>(u'0' + ImeiCheckDigit(DecimalValue(body)));
+  return full;
 }
 
 int ImeiCheckDigit(uint64_t number) {
@@ -51,3 +70,5 @@ int ImeiCheckDigit(uint64_t number) {
   }
   return (10 - sum % 10) % 10;
 }
+
+bool HasNoBlankOrControl(std::u16string_view text) { return std::none_of(text.begin(), text.end(), IsBlankOrControl); }

@@ -47,5 +47,5 @@ bool IsValidItemText(ItemForm form, const std::u16string& text) {
     case ItemForm::Text:
       break;
   }
-  return !text.empty();
+  return !text.empty() && HasNoBlankOrControl(text);
 }

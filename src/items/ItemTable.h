@@ -36,5 +36,6 @@ const ItemInfo& ItemInfoOf(ItemId id);
 // The item stored at a record code; null for a code that names none.
 const ItemInfo* ItemInfoOfCode(int32_t code);
 
-// The check of a form: IsValidMac, IsValidImei, or not empty for a plain text.
+// The check of a form: IsValidMac, IsValidImei, or for a plain text not empty and with
+// HasNoBlankOrControl.
 bool IsValidItemText(ItemForm form, const std::u16string& text);

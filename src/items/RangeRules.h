@@ -7,9 +7,22 @@
 
 #include "items/ItemTable.h"
 
-// Increments and comparisons of the Auto ranges' texts. A range text is compared by its
-// head (first six characters) and tail (last six), each read as a number in the range's
-// base: 16 for the MAC items, 10 for the serial number and the IMEI.
+// The one counting rule of the Auto ranges, the one every advance follows: a range's values
+// are those that adding one, again and again, gives from Start, as long as no carry is
+// lost. A MAC counts as one 48-bit number; the serial number by its decimal digits taken
+// together, passing over any other character; an IMEI by its 14-digit body, a 15-digit
+// one getting each body's check digit. Counting, stepping and placing a value all go by
+// this rule, so that a range's count is always the number of values it gives. No state;
+// any thread.
+
+// Which characters of a range's texts count: all but the first `Head` and the last `Tail`,
+// which stay as they stand (a station's serial number keeps its prefix and suffix so).
+struct RangeShape {
+  constexpr RangeShape(ItemForm form, size_t head = 0, size_t tail = 0) : Form(form), Head(head), Tail(tail) {}
+  ItemForm Form;
+  size_t Head;
+  size_t Tail;
+};
 
 // Adds one to a text of hexadecimal digits, in place. The changed digits are written in
 // upper case, the others keep theirs; a carry out of the first digit is dropped. Refuses
@@ -20,23 +33,20 @@ bool IncrementHexText(std::u16string& text);
 // a carry out of the leftmost digit is dropped.
 void IncrementDecimalText(std::u16string& text);
 
-// True when neither the head nor the tail of a is below that of b.
-bool RangeNotBelow(const std::u16string& a, const std::u16string& b, int base);
+// The value `offset` steps after `start` in a range of `shape`, as that many increments
+// would reach it without losing a carry (at most 18 decimal digits count). Nothing when the
+// offset is negative, the value would need more digits than `start` has, or `start` is no
+// text of the form's kind (an IMEI neither 14 digits nor 15 with its check digit).
+std::optional<std::u16string> RangeValueAt(const RangeShape& shape, std::u16string_view start, int64_t offset);
 
-// Number of values from current to end, both included, counted on the tails only.
-int32_t RangeCount(const std::u16string& current, const std::u16string& end, int base);
+// The offset of `value` from `start` in a range of `shape`: the inverse of RangeValueAt.
+// Nothing when no offset reaches it (another length, other characters where nothing
+// counts, or below start). MAC letters may be in either case; IMEIs are placed by their
+// bodies, so either may be given with 14 digits or with 15.
+std::optional<int64_t> RangeOffset(const RangeShape& shape, std::u16string_view start, std::u16string_view value);
 
-// True when Start <= Current <= End, each pair compared as RangeNotBelow compares.
-bool RangeInOrder(const std::u16string& start, const std::u16string& current, const std::u16string& end, int base);
-
-// The value `offset` steps after `start` in a range of `form`, as that many increments
-// would reach it without losing a carry: a MAC counts as one 48-bit number, the serial
-// number and the IMEI by their decimal digits taken together (other characters stay where
-// they are; at most 18 digits). Nothing when the offset is negative or the value would
-// need more digits than `start` has, or `start` is no text of the form's kind.
-std::optional<std::u16string> RangeValueAt(ItemForm form, std::u16string_view start, int64_t offset);
-
-// The offset of `value` from `start` in a range of `form`: the inverse of RangeValueAt.
-// Nothing when no offset reaches it (another length, other characters between the digits,
-// or below start). MAC letters may be in either case.
-std::optional<int64_t> RangeOffset(ItemForm form, std::u16string_view start, std::u16string_view value);
+// Number of values from `from` to `to`, both included, when stepping from `from` reaches
+// `to` and every value on the way has the form's shape (a MAC range keeps its first octet,
+// whose lowest bit would make a group address). Nothing otherwise: `to` below `from`, or
+// never reached because a carry would be lost, a length or a fixed character differs.
+std::optional<int64_t> RangeCount(const RangeShape& shape, std::u16string_view from, std::u16string_view to);

@@ -41,40 +41,59 @@ std::string Number(int64_t number) { return std::to_string(number); }
 std::string Now() { return utctime::FormatIso(utctime::NowMs()); }
 
 
+// The value at a position of the item's range (`start` as the range was set): what a device
+// gets, so a range set with 15-digit IMEIs gives each body with its check digit.
 std::optional<std::string> ValueAt(ItemId item, const std::string& start, int64_t position) {
   const auto value = RangeValueAt(ItemInfoOf(item).Form, text::FromUtf8(start), position);
   if (!value) return std::nullopt;
-  return NormalValue(item, text::ToUtf8(*value));
+  return text::ToUtf8(*value);
 }
 
-// Why `start`..`end` (normal forms) cannot be the item's range; empty when it can, with its
-// number of values in `size`.
+// How a range's start or end is stored: a MAC in its normal form, anything else as given
+// (an IMEI keeps the length its range hands out).
+std::string RangeText(ItemId item, std::string_view text) {
+  return IsMacItem(item) ? NormalValue(item, text) : std::string(text);
+}
+
+// Why `start`..`end` (as RangeText stores them) cannot be the item's range; empty when it
+// can, with its number of values in `size`. The range counts as a station's advance counts.
 std::string RangeProblem(ItemId item, const std::string& start, const std::string& end, int64_t& size) {
-  const auto& info = ItemInfoOf(item);
   const std::string key = Key(item);
-  const auto wideStart = text::FromUtf8(start);
-  const auto wideEnd = text::FromUtf8(end);
-  for (const auto& [text, wide] : {std::pair{start, wideStart}, std::pair{end, wideEnd}}) {
-    const bool digits = std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!IsValidItemText(info.Form, wide) || (info.Form == ItemForm::Text && !digits)) {
+  const RangeShape shape(ItemInfoOf(item).Form);
+  for (const std::string& text : {start, end}) {
+    if (auto problem = ValueProblem(item, text); !problem.empty()) return problem;
+    if (!RangeValueAt(shape, text::FromUtf8(text), 0)) {
       return "\"" + text + "\" is not a " + key + " value a range can count from";
     }
   }
-  if (!RangeInOrder(wideStart, wideStart, wideEnd, info.Base)) {
-    return "the " + key + " range ends at " + end + ", below its start " + start;
+  const auto wideStart = text::FromUtf8(start);
+  const auto wideEnd = text::FromUtf8(end);
+  if (const auto count = RangeCount(shape, wideStart, wideEnd)) {
+    size = *count;
+    return {};
   }
-  size = RangeCount(wideStart, wideEnd, info.Base);
-  if (size < 1 || ValueAt(item, start, size - 1) != end) {
-    return "the " + key + " range from " + start + " to " + end + " cannot be counted from its start to its end";
-  }
-  return {};
+  if (RangeCount(shape, wideEnd, wideStart)) return "the " + key + " range ends at " + end + ", below its start " + start;
+  return "the " + key + " range from " + start + " to " + end +
+         " never reaches its end by counting up from its start (the texts differ in length or in a character "
+         "that does not count, the count would lose a carry, or a MAC range would change its first byte)";
+}
+
+// A given-back value (normal form) as the range at `start` hands its values out: an IMEI
+// of a range set with 15 digits gets its check digit back. Nothing for a malformed value
+// (one given back before ranges were checked as they are now), which must not be handed out.
+std::optional<std::string> GivenBackValue(ItemId item, const std::string& start, const std::string& given) {
+  if (!ValueProblem(item, given).empty()) return std::nullopt;
+  const auto offset = RangeOffset(ItemInfoOf(item).Form, text::FromUtf8(start), text::FromUtf8(given));
+  if (!offset) return given;
+  return ValueAt(item, start, *offset).value_or(given);
 }
 
 // The item's next value: the given-back one that waits longest, unless every given-back one
 // is being taken by another station right now (skip-locked: that one is its own), else the
 // range's next position (start and position: the value is counted out client side). And the
-// values left after it. The statement sees the pool as it was before it ran, so the left
-// figure takes off the given-back value it deletes; no row at all when the item has no range.
+// values left after it, and the range's start, in whose form the value is handed out. The
+// statement sees the pool as it was before it ran, so the left figure takes off the
+// given-back value it deletes; no row at all when the item has no range.
 constexpr std::string_view kNextPoolValue =
     "WITH given AS (DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
     "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value), "
@@ -82,8 +101,8 @@ constexpr std::string_view kNextPoolValue =
     "AND NOT EXISTS(SELECT 1 FROM given) RETURNING start_value, next_pos - 1 AS position, size - next_pos AS unused) "
     "SELECT (SELECT value FROM given), (SELECT start_value FROM stepped), (SELECT position FROM stepped), "
     "coalesce((SELECT unused FROM stepped), p.size - p.next_pos) "
-    "+ (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) - (SELECT count(*) FROM given) "
-    "FROM pool p WHERE p.item = $1";
+    "+ (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) - (SELECT count(*) FROM given), "
+    "p.start_value FROM pool p WHERE p.item = $1";
 
 // Holds the value for this station unless it may not be handed out: a job holds it for good,
 // it waits among the given-back values (which hand it out themselves), or a station holds
@@ -748,10 +767,10 @@ bool CPostgresRecord::SearchJobs(std::string_view text, int limit, std::vector<J
   if (first == std::string_view::npos || limit <= 0) return true;
   if (!ReadyToRead()) return false;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  const std::string mac = MacNormalForm(text).value_or(std::string(text));
+  const std::string normal = SearchNormalForm(text);
   CPostgresQuery find(connection_,
                       "SELECT DISTINCT job FROM job_values WHERE value IN ($1, $2) ORDER BY job DESC LIMIT $3",
-                      {std::string(text), mac, Number(std::min(limit, JobQuery::kMaxPage))});
+                      {std::string(text), normal, Number(std::min(limit, JobQuery::kMaxPage))});
   if (!find.Ok()) return Fail("cannot search the record", find);
   for (int i = 0; i < find.Rows(); ++i) {
     JobRow row;
@@ -832,17 +851,22 @@ bool CPostgresRecord::TakeOne(ItemId item, PoolValue& taken) {
     CPostgresQuery next(connection_, kNextPoolValue, {key});
     if (!next.Ok()) return Fail(what, next);
     if (next.Rows() == 0) return FailWith("the pool has no " + key + " range: set one with pool set");
-    std::string value = next.Text(0, 0);
+    const std::string start = next.Text(0, 4);
+    std::optional<std::string> value;
     if (next.IsNull(0, 0)) {
       if (next.IsNull(0, 1)) return FailWith("the pool's " + key + " range is used up: set a new one with pool set");
-      const auto at = ValueAt(item, next.Text(0, 1), next.Int(0, 2));
-      if (!at) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 2)));
-      value = *at;
+      value = ValueAt(item, start, next.Int(0, 2));
+      if (!value) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 2)));
+    } else {
+      value = GivenBackValue(item, start, next.Text(0, 0));
+      // The take deleted it: a malformed value is retired instead of going round again.
+      if (!value) continue;
     }
-    CPostgresQuery hold(connection_, kHoldValue, {key, value, station_, Now()});
+    // Held, like every issued value, in normal form; handed out as the device gets it.
+    CPostgresQuery hold(connection_, kHoldValue, {key, NormalValue(item, *value), station_, Now()});
     if (!hold.Ok()) return Fail(what, hold);
     if (hold.Rows() == 0) continue;
-    taken = PoolValue{item, value, next.Int(0, 3)};
+    taken = PoolValue{item, *value, next.Int(0, 3)};
     return true;
   }
 }
@@ -908,29 +932,29 @@ bool CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::str
   if (!ReadyToWrite()) return false;
   const std::string key = Key(item);
   if (key.empty()) return FailWith("the pool has no such item");
-  const std::string normalStart = NormalValue(item, start);
-  const std::string normalEnd = NormalValue(item, end);
+  const std::string rangeStart = RangeText(item, start);
+  const std::string rangeEnd = RangeText(item, end);
   int64_t size = 0;
-  if (auto problem = RangeProblem(item, normalStart, normalEnd, size); !problem.empty()) return FailWith(problem);
+  if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty()) return FailWith(problem);
   const std::string what = "cannot set the " + key + " range";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail(what, transaction);
   // Stops every take and give-back until the new range is in place, so that the overlap
   // check below sees every value.
   if (!Run(what, "LOCK TABLE pool, pool_held, pool_returned IN EXCLUSIVE MODE")) return false;
-  if (!RangeIsFree(item, normalStart, size)) return false;
+  if (!RangeIsFree(item, rangeStart, size)) return false;
   if (!Run(what,
            "INSERT INTO pool(item, start_value, end_value, size, next_pos) VALUES($1, $2, $3, $4, 0) "
            "ON CONFLICT(item) DO UPDATE SET start_value = excluded.start_value, end_value = excluded.end_value, "
            "size = excluded.size, next_pos = 0",
-           {key, normalStart, normalEnd, Number(size)})) {
+           {key, rangeStart, rangeEnd, Number(size)})) {
     return false;
   }
   CPostgresQuery given(connection_, "SELECT id, value FROM pool_returned WHERE item = $1", {key});
   if (!given.Ok()) return Fail(what, given);
   const auto form = ItemInfoOf(item).Form;
   for (int i = 0; i < given.Rows(); ++i) {
-    const auto offset = RangeOffset(form, text::FromUtf8(normalStart), text::FromUtf8(given.Text(i, 1)));
+    const auto offset = RangeOffset(form, text::FromUtf8(rangeStart), text::FromUtf8(given.Text(i, 1)));
     if (offset && *offset < size) continue;
     if (!Run(what, "DELETE FROM pool_returned WHERE id = $1", {given.Text(i, 0)})) return false;
   }

@@ -141,13 +141,14 @@ class CProductionRecord {
   // The ranges set, in item order.
   [[nodiscard]] virtual bool ReadPool(std::vector<PoolRange>& ranges) = 0;
   // Sets an item's range from `start` to `end` (any form NormalValue accepts), starting at
-  // its first position. Refused when a value is malformed, end is below start, or any
-  // value of the range is issued or held; given-back values outside the new range are
+  // its first position. Refused when a value is malformed (ValueProblem), counting up from
+  // start never reaches end (RangeCount), or any value of the range is issued or held; given-back values outside the new range are
   // dropped (they were never on a device that passed).
   [[nodiscard]] virtual bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
   // Takes one value for every item of `items`, all or none, in one short transaction: no
   // two stations can take the same value. Passes over values the record holds as issued.
-  // Fails when an item has no range set or its range is used up.
+  // Fails when an item has no range set or its range is used up. The values are what the
+  // devices get: a range set with 15-digit IMEIs hands out each with its check digit.
   [[nodiscard]] virtual bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) = 0;
   // Gives back every value this station holds without a job.
   [[nodiscard]] virtual bool ReturnHeldValues() = 0;

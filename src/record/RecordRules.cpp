@@ -13,10 +13,7 @@ std::string ValuesProblem(const std::vector<NewValue>& values) {
     const std::string key(ItemKey(value.Item));
     if (key.empty() || SourceName(value.Source).empty()) return "a value names an unknown item or source";
     if (!items.insert(value.Item).second) return "the job holds two " + key + " values";
-    if (value.Value.empty()) return "the job's " + key + " value is empty";
-    if (IsMacItem(value.Item) && !MacNormalForm(value.Value)) {
-      return "the job's " + key + " value " + value.Value + " is not a MAC address";
-    }
+    if (auto problem = ValueProblem(value.Item, value.Value); !problem.empty()) return problem;
   }
   return {};
 }

@@ -10,7 +10,9 @@
 // No state; any thread.
 namespace record {
 
-// Why a write job's values cannot be stored (UTF-8, in English); empty when they can.
+// Why a write job's values cannot be stored (UTF-8, in English); empty when they can: each
+// names a known item and source once and passes ValueProblem, so no backend stores a
+// malformed value.
 std::string ValuesProblem(const std::vector<NewValue>& values);
 
 // The items whose values a job gives up with its `result`, to be issued again: a failed or

@@ -142,8 +142,8 @@ struct RecordSummary {
 };
 
 // One item's range in the line's identity pool. Positions 0 to Size - 1 of the range are
-// the values RangeValueAt reaches from Start; the pool hands them out in order, after the
-// values that failed or stopped jobs gave back.
+// the values RangeValueAt reaches from Start (the one counting rule of every range); the
+// pool hands them out in order, after the values that failed or stopped jobs gave back.
 struct PoolRange {
   ItemId Item = ItemId::DS;
   std::string Start, End;  // as set, MACs in their normal form
@@ -157,7 +157,7 @@ struct PoolRange {
 // A value taken from the pool for this station's next job.
 struct PoolValue {
   ItemId Item = ItemId::DS;
-  std::string Value;  // normal form
+  std::string Value;  // as the device gets it: an IMEI in the length its range was set with
   int64_t Left = 0;   // values the item's pool holds after this one
 };
 

@@ -504,9 +504,9 @@ bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<Job
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || limit <= 0) return true;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  const std::string mac = MacNormalForm(text).value_or(std::string(text));
+  const std::string normal = SearchNormalForm(text);
   CSqliteStatement find(db_, "SELECT DISTINCT job FROM job_values WHERE value IN (?1, ?2) ORDER BY job DESC LIMIT ?3");
-  find.Bind(1, text).Bind(2, mac).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
+  find.Bind(1, text).Bind(2, normal).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
   std::vector<int64_t> ids;
   while (find.Next()) ids.push_back(find.Int(0));
   if (find.Failed()) return Fail("cannot search the record");

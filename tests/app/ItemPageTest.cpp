@@ -33,6 +33,7 @@ constexpr const char* kLanguage =
     "IDS_ERROR_SS_SEGMENT_CURRENT=current of %s\n"
     "IDS_ERROR_SS_SEGMENT_END=end of %s\n"
     "IDS_ERROR_MAC_SEGMENT=order of %s\n"
+    "IDS_ERROR_RANGE_UNREACHABLE=unreachable %s\n"
     "IDS_MODE_POOL_SHOWN=the line's range\n"
     "IDS_MODE_POOL_NONE=no line range\n"
     "IDS_MODE_POOL_UNREAD=pool unread: %s\n";
@@ -180,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{&kBtMacPageFamily, "0a1b2d3e4f5a", "0a1b2d3e4f5a", "0A1B2D3E4F5A", "", Box::None},
         FormCase{&kImeiPageFamily, "490154203237518", "490154203237518", "490154203237609", "", Box::None},
         FormCase{&kImeiPageFamily, "490154203237519", "490154203237519", "490154203237600", "start of IMEI", Box::Start},
-        FormCase{&kImeiPageFamily, "49015420323751", "49015420323751", "49015420323799", "", Box::None}));
+        FormCase{&kImeiPageFamily, "49015420323751", "49015420323751", "49015420323799", "", Box::None},
+        FormCase{&kImeiPageFamily, "490154203237518", "490154203237519", "490154203237609", "current of IMEI", Box::Current},
+        // The first octet would pass 03, a group address, on its way to 04.
+        FormCase{&kWifiMacPageFamily, "02FFFFFFFFF0", "02FFFFFFFFF0", "040000000010", "unreachable WIFI MAC", Box::None}));
 
 struct AffixCase {
   const char* prefix;
@@ -199,7 +203,8 @@ void PrintTo(const AffixCase& c, std::ostream* out) {
 
 class SerialPageTest : public ItemPageTest, public ::testing::WithParamInterface<AffixCase> {};
 
-// Every serial number of a range carries the prefix; Start alone carries the suffix.
+// Every serial number of a range carries the prefix and the suffix, and Current and End are
+// what counting up the digits between them gives from Start.
 TEST_P(SerialPageTest, HoldsTheRangeToItsPrefixAndSuffix) {
   const AffixCase& c = GetParam();
   ItemSetting& ds = SelectAuto(ItemId::DS);
@@ -238,13 +243,20 @@ INSTANTIATE_TEST_SUITE_P(
         AffixCase{"SN", "", "AB00000001", "SN00000001", "SN00000100", "start of DEV SN", Box::Start, 0},
         AffixCase{"SN", "", "SN00000001", "sn00000002", "SN00000100", "current of DEV SN", Box::Current, 0},
         AffixCase{"SN", "", "SN00000001", "SN00000002", "S", "end of DEV SN", Box::End, 0},
-        AffixCase{"SN", "X", "SN00000001X", "SN00000005", "SN00000100X", "", Box::None, 96},
+        AffixCase{"SN", "X", "SN00000001X", "SN00000005X", "SN00000100X", "", Box::None, 96},
+        // The advance keeps the suffix: a Current without it is never reached.
+        AffixCase{"SN", "X", "SN00000001X", "SN00000005", "SN00000100X", "unreachable DEV SN", Box::None, 0},
         AffixCase{"SN", "X", "SN00000001", "SN00000005", "SN00000100X", "start of DEV SN", Box::None, 0},
         AffixCase{"", "LONGSUFFIX", "X", "X", "X", "start of DEV SN", Box::None, 0},
         AffixCase{"SN", "", "SN00000009", "SN00000001", "SN00000100", "order of DEV SN", Box::None, 0},
-        // Six characters or fewer read as a tail of 0: any order passes and counts one.
-        AffixCase{"SN", "", "SN0100", "SN0050", "SN0001", "", Box::None, 1},
-        AffixCase{"", "", "", "", "", "", Box::None, 1}));
+        AffixCase{"SN", "", "SN0100", "SN0050", "SN0001", "order of DEV SN", Box::None, 0},
+        AffixCase{"", "", "", "", "", "start of DEV SN", Box::Start, 0},
+        AffixCase{"SN", "", "SN 0001", "SN 0001", "SN 0100", "start of DEV SN", Box::Start, 0},
+        // Only the four digits after the prefix count: the body wraps to 0000 long before
+        // a five-digit End, and 0005 comes before 9990, not after it.
+        AffixCase{"SN2024", "", "SN20240001", "SN20240001", "SN202410000", "unreachable DEV SN", Box::None, 0},
+        AffixCase{"SN2024", "", "SN20249990", "SN20249990", "SN20240005", "order of DEV SN", Box::None, 0},
+        AffixCase{"SN2024", "", "SN20240001", "SN20240001", "SN20249999", "", Box::None, 9999}));
 
 struct PassCase {
   const ItemPageFamily* family;
@@ -397,14 +409,14 @@ TEST_F(ItemPageTest, FilePathBoxHoldsTheItemsFileName) {
   EXPECT_EQ(Control(kImeiPageFamily.FilePath.BoxId)->text(), "imei.txt");
 }
 
-TEST_F(ItemPageTest, RangeCountShowsAnEmptyRangeAsZeroAndLowerCountsWithTheirSign) {
+TEST_F(ItemPageTest, RangeCountShowsWhatTheRangeGivesAndZeroForARangeTheStoreRefuses) {
   Open(kWifiMacPageFamily);
   QLineEdit* count = Control(kWifiMacPageFamily.Count.BoxId);
   const struct {
     const char* end;
     const char* shown;
-  } cases[] = {{"0011223344FF", "171"}, {"001122334455", "1"}, {"001122334454", "0"},
-               {"001122334453", "0"}, {"001122334452", "-2"}};
+  } cases[] = {{"0011223344FF", "171"}, {"001122334455", "1"},    {"001122334454", "0"},
+               {"001122334452", "0"},   {"001122334555", "257"}, {"001122335", "0"}};
   for (const auto& c : cases) {
     TypeRange("", "001122334455", c.end);
     page->ShowRangeCount();

@@ -203,32 +203,41 @@ TEST(QuendrixDlgCounters, ProductionRecordOpensTheWindowOnTheStationsRecord) {
 namespace {
 
 // A selected Auto range under its warning threshold adds the fewest values left, in amber;
-// a range above it, an Input item or a threshold of 0 adds nothing.
+// a range above it, an Input item or a threshold of 0 adds nothing. The values left are
+// what the range gives: a stored count it cannot give warns all the same.
 TEST(QuendrixDlgCounters, ShowTheFewestValuesLeftInAmberWhileARangeRunsLow) {
   const struct {
     const char* Name;
     const char* Source;
     const char* Threshold;
-    bool Shown;
+    const char* End;
+    const char* Left;  // nullptr: nothing shown
   } cases[] = {
-      {"under the default threshold", "1", "", true},
-      {"threshold 0", "1", "0", false},
-      {"an Input item", "0", "", false},
-      {"threshold 40", "1", "40", false},
+      {"under the default threshold", "1", "", "SN0100", "57"},
+      {"threshold 0", "1", "0", "SN0100", nullptr},
+      {"an Input item", "0", "", "SN0100", nullptr},
+      {"threshold 40", "1", "40", "SN0100", nullptr},
+      {"a stored count the range does not give", "1", "40", "SN0050", "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Station station;
     station.Set("DSWR", "1");
     station.Set("DSAI", c.Source);
+    station.Set("DSSC", "SN0044");
+    station.Set("DSSD", c.End);
     station.Set("DSSR", "57");
     station.config = std::regex_replace(station.config, std::regex("\\[System\\]\n"),
                                         std::string("[System]\nDSLW=") + c.Threshold + "\n");
     ASSERT_TRUE(station.Start());
     const QString counters = Counters(*station.window);
-    const QString left = QString(station.Text(u"IDS_TEXT_COUNTER_LEFT")).replace("%u", "57");
-    EXPECT_EQ(counters.contains(left), c.Shown) << counters.toStdString();
-    EXPECT_EQ(counters.contains("#FFBF00"), c.Shown);
+    const QString prefix = QString(station.Text(u"IDS_TEXT_COUNTER_LEFT")).section("%u", 0, 0);
+    EXPECT_EQ(counters.contains(prefix), c.Left != nullptr) << counters.toStdString();
+    if (c.Left) {
+      const QString left = QString(station.Text(u"IDS_TEXT_COUNTER_LEFT")).replace("%u", c.Left);
+      EXPECT_TRUE(counters.contains(left)) << counters.toStdString();
+    }
+    EXPECT_EQ(counters.contains("#FFBF00"), c.Left != nullptr);
   }
 }
 

@@ -193,6 +193,8 @@ TEST_F(SharedRecordStation, TheLowRangeWarningCountsThePoolsValuesLeftWithShared
     wifi.WR = 1;
     wifi.AI = static_cast<int32_t>(ItemSource::Auto);
     wifi.LW = 10;
+    wifi.SC = u"001122000000";
+    wifi.SD = u"001122FFFFFF";
     wifi.SR = 5000;
   }
   const QString left = station.Text(u"IDS_TEXT_COUNTER_LEFT");

@@ -165,7 +165,7 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
       {"3", station, started(1), finished(1), "write", "fail", "70", "QDX000002", "", "", "", "", "Writing SN failed!"},
       {"2", station, started(2), finished(2), "read", "pass", "50", "", "", "", "", "", ""},
       {"1", station, started(3), finished(3), "write", "pass", "1234", "QDX000001", "00112233445A", "001122334460",
-       "00112233445B", "356938035643809", ""},
+       "00112233445B", "35693803564380", ""},  // the IMEI by its body, as the record keeps it
   };
   for (int row = 0; row < 4; ++row) EXPECT_EQ(RowTexts(*window, row), expected[row]) << row;
   for (size_t row = 1; row < rows.size(); ++row) {
@@ -310,7 +310,7 @@ TEST_F(RecordWindowTest, ExportWritesTheRowsShownAsCsv) {
   const std::string all = dir.Read("export.csv");
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 4);
   EXPECT_NE(all.find("\r\n1,\"线 1, east\","), std::string::npos);
-  EXPECT_NE(all.find(",00112233445A,001122334460,00112233445B,356938035643809,\r\n"), std::string::npos);
+  EXPECT_NE(all.find(",00112233445A,001122334460,00112233445B,35693803564380,\r\n"), std::string::npos);
 }
 
 TEST_F(RecordWindowTest, ExportCancelledWritesNothingAndAFailedOneSaysSo) {

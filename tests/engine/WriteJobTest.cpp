@@ -289,6 +289,24 @@ TEST_F(WriteJob, AnAutoRangeRunningLowWarnsAtEveryJob) {
   EXPECT_EQ(lowLines(), (std::vector<std::u16string>{u"DEV SN|9", u"WIFI MAC|9"}));
 }
 
+// A count left by a file that counted another way cannot hide a range running out: the
+// warning counts what the range still gives from Current to End.
+TEST_F(WriteJob, TheLowRangeWarningCountsWhatTheRangeGivesNotAStaleCount) {
+  Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.DS.SR = 170000;  // End stays SN0010
+    Test.Settings.DS.LW = 100;
+  }
+  Test.Ctx.State.LoaderRunning = true;
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  std::vector<std::u16string> low;
+  for (const auto& line : Test.Window.LineUpdates()) {
+    if (line.Text.find(u'|') != std::u16string::npos && line.Argument == LINE_NOTE) low.push_back(line.Text);
+  }
+  EXPECT_EQ(low, (std::vector<std::u16string>{u"DEV SN|9"}));
+}
+
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   Test.SetFlag(&CIniSettingBase::AUTO, true);
   Test.Ctx.State.Control.SetArmed(true);

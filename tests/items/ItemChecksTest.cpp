@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "items/ItemChecks.h"
@@ -38,6 +39,33 @@ TEST(ItemChecks, IsValidImeiAcceptsACheckedFifteenDigitTextOrAnyFourteenDigits) 
   for (const auto& c : cases) EXPECT_EQ(IsValidImei(c.text), c.valid) << std::string(c.text.begin(), c.text.end());
 }
 
+// Both forms of an IMEI are known by one body; a 15-digit text with a wrong check digit
+// is no IMEI at all.
+TEST(ItemChecks, ImeiBodyIsTheFourteenDigitsOfEitherFormAndImeiWithCheckDigitRestoresTheFifteen) {
+  const struct {
+    std::u16string text;
+    std::optional<std::u16string> body;
+  } cases[] = {
+      {u"490154203237518", u"49015420323751"}, {u"49015420323751", u"49015420323751"},
+      {u"490154203237519", std::nullopt},      {u"4901542032375", std::nullopt},
+      {u"4901542032375180", std::nullopt},     {u"49015420323751\r", std::nullopt},
+      {u"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImeiBody(c.text), c.body) << std::string(c.text.begin(), c.text.end());
+  EXPECT_EQ(ImeiWithCheckDigit(u"49015420323751"), u"490154203237518");
+  EXPECT_EQ(ImeiWithCheckDigit(u"35209900176148"), u"352099001761481");
+}
+
+TEST(ItemChecks, HasNoBlankOrControlRefusesWhiteSpaceAndControlsOfAnyScript) {
+  for (const std::u16string clean : {u"", u"QDX000001", u"SN-2024/07_A", u"序列号01"}) {
+    EXPECT_TRUE(HasNoBlankOrControl(clean)) << std::string(clean.begin(), clean.end());
+  }
+  for (const std::u16string dirty : {u"QDX000001\r", u"QDX\n1", u" QDX", u"QDX\t1", u"Q\u0001X", u"Q\u007FX",
+                                     u"Q\u0085X", u"Q\u00A0X", u"Q\u3000X", u"Q\u2007X", u"Q\u2028X", u"Q\uFEFFX"}) {
+    EXPECT_FALSE(HasNoBlankOrControl(dirty)) << std::string(dirty.begin(), dirty.end());
+  }
+}
+
 TEST(ItemChecks, ImeiCheckDigitIsTheLuhnDigitCountingFromTheRight) {
   const struct {
     uint64_t number;
@@ -67,6 +95,8 @@ TEST(ItemTable, ListsTheItemsInHandlingOrderWithTheirBitsBasesAndForms) {
 TEST(ItemTable, IsValidItemTextAppliesTheFormsCheck) {
   EXPECT_TRUE(IsValidItemText(ItemForm::Text, u"SN0001"));
   EXPECT_FALSE(IsValidItemText(ItemForm::Text, u""));
+  EXPECT_FALSE(IsValidItemText(ItemForm::Text, u"SN0001\r"));
+  EXPECT_FALSE(IsValidItemText(ItemForm::Text, u"SN 0001"));
   EXPECT_TRUE(IsValidItemText(ItemForm::Mac, u"001122334455"));
   EXPECT_FALSE(IsValidItemText(ItemForm::Mac, u"49015420323751"));
   EXPECT_TRUE(IsValidItemText(ItemForm::Imei, u"49015420323751"));

@@ -3,6 +3,11 @@
 #include <cctype>
 #include <string>
 
+#include <optional>
+#include <set>
+
+#include "items/ItemAdvance.h"
+#include "items/ItemChecks.h"
 #include "items/RangeRules.h"
 
 namespace {
@@ -53,59 +58,31 @@ TEST(RangeRules, IncrementDecimalTextCountsUpTheDigitsPassingOverOtherCharacters
   }
 }
 
-TEST(RangeRules, RangeNotBelowComparesHeadAndTailSeparately) {
-  const struct {
-    std::u16string a, b;
-    int base;
-    bool notBelow;
-  } cases[] = {
-      {u"001122334460", u"00112233445F", 16, true},
-      {u"001122334460", u"001122334460", 16, true},
-      {u"001122334460", u"001123000000", 16, false},  // head below
-      {u"001123000000", u"001122FFFFFF", 16, false},  // tail below, whole number above
-      {u"00112233445f", u"00112233445E", 16, true},   // either letter case
-      {u"490154203237599", u"490154203237518", 10, true},
-      {u"490154203237518", u"490154203237599", 10, false},
-      {u"490154999237599", u"490154000237599", 10, true},  // the middle takes no part
-      {u"SN0010X", u"SN0009X", 10, true},   // no digits at either end: both read 0
-      {u"5", u"4", 10, true},               // short: head and tail are the whole text
-      {u"-50000", u"300000", 10, false},    // a sign is read
-      {u"  7", u"6", 10, true},             // leading blanks are skipped
-      {u"12345x", u"123450", 10, false},    // reading stops at the first non-digit
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RangeNotBelow(c.a, c.b, c.base), c.notBelow) << Narrow(c.a) << " vs " << Narrow(c.b);
+// The item a range of `form` belongs to, as far as its advance goes.
+ItemId ItemOfForm(ItemForm form) {
+  return form == ItemForm::Mac ? ItemId::WM : form == ItemForm::Imei ? ItemId::IM : ItemId::DS;
 }
 
-TEST(RangeRules, RangeCountCountsTheTailsOnly) {
-  const struct {
-    std::u16string current, end;
-    int base;
-    int32_t count;
-  } cases[] = {
-      {u"00112233445F", u"001122334460", 16, 2},
-      {u"001122334460", u"001122334460", 16, 1},
-      {u"001122334460", u"00112233445F", 16, 0},
-      {u"000000FFFFFF", u"000001000000", 16, -16777214},  // differs before the tail
-      {u"490154203237518", u"490154203237599", 10, 82},
-      {u"SN0001X", u"SN0100X", 10, 1},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(RangeCount(c.current, c.end, c.base), c.count) << Narrow(c.current) << " to " << Narrow(c.end);
+// One step of a station's advance from `current`.
+std::u16string Advanced(ItemId id, const ItemSetting& range, const std::u16string& current) {
+  ItemSetting item = range;
+  item.AI = static_cast<int32_t>(ItemSource::Auto);
+  item.SR = 1;
+  item.SC = current;
+  AdvanceItem(id, item);
+  return item.SC;
 }
-
-}  // namespace
 
 // The line's pool hands out the value at a position of its range: it must be the value
-// that as many increments reach, and RangeOffset must find the position back.
-TEST(RangeRules, RangeValueAtAgreesWithTheIncrementsAndRangeOffsetInvertsIt) {
+// that as many steps of the advance reach, and RangeOffset must find the position back.
+TEST(RangeRules, RangeValueAtAgreesWithTheAdvanceAndRangeOffsetInvertsIt) {
   const struct {
     ItemForm form;
     std::u16string start;
   } cases[] = {
       {ItemForm::Mac, u"0011223344F0"}, {ItemForm::Mac, u"00112233fffe"},
       {ItemForm::Text, u"QX000095"},    {ItemForm::Text, u"A-09-8Z"},
-      {ItemForm::Imei, u"35693803564378"},
+      {ItemForm::Imei, u"35693803564378"}, {ItemForm::Imei, u"490154203237518"},
   };
   for (const auto& c : cases) {
     std::u16string stepped = c.start;
@@ -119,8 +96,70 @@ TEST(RangeRules, RangeValueAtAgreesWithTheIncrementsAndRangeOffsetInvertsIt) {
       } else {
         EXPECT_EQ(*value, stepped) << Narrow(c.start) << " +" << offset;
       }
+      EXPECT_TRUE(IsValidItemText(c.form, *value)) << Narrow(*value);
       EXPECT_EQ(RangeOffset(c.form, c.start, *value), offset) << Narrow(*value);
-      c.form == ItemForm::Mac ? (void)IncrementHexText(stepped) : IncrementDecimalText(stepped);
+      stepped = Advanced(ItemOfForm(c.form), {}, stepped);
+    }
+  }
+}
+
+struct CountCase {
+  ItemId item;
+  std::u16string prefix, suffix, start, end;
+  std::optional<int64_t> count;  // nothing: the range is refused
+  int64_t steps;                 // how far to step from start to see the values; 0: too far
+};
+
+// The count is the number of distinct values a station's advance gives from Start to End,
+// every one of the item's form; a range whose End the advance never reaches (or that
+// wraps below Start, or passes malformed values) has no count.
+TEST(RangeRules, RangeCountIsTheNumberOfValuesTheAdvanceGivesFromStartToEnd) {
+  const std::u16string checked = ImeiWithCheckDigit(u"49015420323760");
+  const CountCase cases[] = {
+      // The body is 4 digits after SN2024: End has 5 and is never reached; the body wraps.
+      {ItemId::DS, u"SN2024", u"", u"SN20240001", u"SN202410000", std::nullopt, 20000},
+      {ItemId::DS, u"SN2024", u"", u"SN20240001", u"SN20240100", 100, 100},
+      // The prefix's digits do not count: 9999 wraps to 0000 below Start.
+      {ItemId::DS, u"SN2024", u"", u"SN20249990", u"SN20250005", std::nullopt, 200},
+      // Without a prefix (a line's pool) all digits count and the same texts make 16 values.
+      {ItemId::DS, u"", u"", u"SN20249990", u"SN20250005", 16, 16},
+      {ItemId::DS, u"SN", u"X", u"SN0001X", u"SN0100X", 100, 100},
+      {ItemId::DS, u"SN", u"7", u"SN0997", u"SN1017", 3, 3},
+      {ItemId::DS, u"SN", u"X", u"SN0001X", u"SN0100Y", std::nullopt, 200},
+      {ItemId::DS, u"", u"", u"A-09-8Z", u"A-10-2Z", 5, 5},
+      {ItemId::DS, u"SN", u"", u"SN0100", u"SN0001", std::nullopt, 200},
+      {ItemId::DS, u"", u"", u"QDX", u"QDX", std::nullopt, 0},
+      {ItemId::WM, u"", u"", u"00112233445F", u"001122334460", 2, 2},
+      {ItemId::WM, u"", u"", u"0AFFFFFFFFF0", u"0affffffffff", 16, 16},
+      {ItemId::WM, u"", u"", u"001122334460", u"00112233445F", std::nullopt, 200},
+      {ItemId::WM, u"", u"", u"000000FFFFFF", u"000001000000", 2, 2},
+      // Through 03..., whose lowest bit marks a group address.
+      {ItemId::WM, u"", u"", u"02FFFFFFFFFE", u"040000000001", std::nullopt, 0},
+      {ItemId::IM, u"", u"", u"49015420323751", u"49015420323760", 10, 10},
+      {ItemId::IM, u"", u"", u"490154203237518", checked, 10, 10},
+      {ItemId::IM, u"", u"", u"490154203237519", checked, std::nullopt, 0},
+      {ItemId::IM, u"", u"", u"49015420323799", u"49015420323790", std::nullopt, 200},
+  };
+  for (const auto& c : cases) {
+    ItemSetting range;
+    range.PF = c.prefix;
+    range.SF = c.suffix;
+    const std::string name = Narrow(c.start) + " to " + Narrow(c.end);
+    EXPECT_EQ(RangeCount(RangeShapeOf(c.item, range), c.start, c.end), c.count) << name;
+    std::set<std::u16string> values;
+    std::u16string value = c.start;
+    int64_t reached = -1;
+    for (int64_t step = 0; step < c.steps && reached < 0; ++step) {
+      if (!IsValidItemText(ItemInfoOf(c.item).Form, value)) break;
+      values.insert(value);
+      if (RangeOffset(ItemInfoOf(c.item).Form, value, c.end) == 0) reached = step;
+      value = Advanced(c.item, range, value);
+    }
+    if (c.count) {
+      EXPECT_EQ(reached, *c.count - 1) << name;
+      EXPECT_EQ(static_cast<int64_t>(values.size()), *c.count) << name;
+    } else {
+      EXPECT_EQ(reached, -1) << name;
     }
   }
 }
@@ -136,4 +175,34 @@ TEST(RangeRules, RangeValueAtAndRangeOffsetRefuseWhatNoStepReaches) {
   EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QY0002"));            // other letters
   EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QX00002"));           // other length
   EXPECT_EQ(RangeOffset(ItemForm::Mac, u"0011223344aa", u"0011223344AB"), 1);
+  EXPECT_FALSE(RangeValueAt(RangeShape(ItemForm::Text, 6), u"SN20249999", 1));  // the prefix keeps its digits
+  EXPECT_EQ(RangeValueAt(RangeShape(ItemForm::Text, 2, 1), u"SN0997", 1), u"SN1007");
+  // IMEIs are placed by their bodies, with or without the check digit.
+  EXPECT_EQ(RangeOffset(ItemForm::Imei, u"490154203237518", u"49015420323752"), 1);
+  EXPECT_EQ(RangeOffset(ItemForm::Imei, u"49015420323751", u"490154203237518"), 0);
+  EXPECT_FALSE(RangeOffset(ItemForm::Imei, u"49015420323751", u"490154203237519"));  // wrong check digit
 }
+
+// The values left are what the range still gives, never more than the stored count says.
+TEST(ItemAdvance, ValuesLeftCountsCurrentToEndByTheRangeRuleCappedByTheStoredCount) {
+  const struct {
+    std::u16string prefix, current, end;
+    int32_t stored;
+    int64_t left;
+  } cases[] = {
+      {u"SN2024", u"SN20240001", u"SN20240100", 100, 100},
+      {u"SN2024", u"SN20240001", u"SN20240100", 40, 40},
+      {u"SN2024", u"SN20240001", u"SN202410000", 170000, 0},  // counted by another rule
+      {u"SN2024", u"SN20240101", u"SN20240100", 0, 0},        // used up
+  };
+  for (const auto& c : cases) {
+    ItemSetting item;
+    item.PF = c.prefix;
+    item.SC = c.current;
+    item.SD = c.end;
+    item.SR = c.stored;
+    EXPECT_EQ(ValuesLeft(ItemId::DS, item), c.left) << Narrow(c.current) << " to " << Narrow(c.end);
+  }
+}
+
+}  // namespace

@@ -125,6 +125,29 @@ TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   EXPECT_EQ(summary.Running, 0);
 }
 
+// One rule and one normal form on both backends: a malformed value is never stored, and an
+// IMEI written with its check digit is the same value as its 14-digit body.
+TEST_P(BothBackends, MalformedValuesAreRefusedAndAnImeiIsOneValueWithOrWithoutItsCheckDigit) {
+  auto record = Open();
+  ASSERT_TRUE(record);
+  const NewValue refused[] = {
+      {ItemId::DS, "QDX000001\r", ItemSource::Input, ValueNote::None},
+      {ItemId::DS, "QDX\t000001", ItemSource::Input, ValueNote::None},
+      {ItemId::IM, "490154203237519", ItemSource::Input, ValueNote::None},
+      {ItemId::WM, "01:11:22:33:44:55", ItemSource::Input, ValueNote::None},
+  };
+  for (const NewValue& value : refused) {
+    int64_t job = 0;
+    EXPECT_FALSE(record->BeginWriteJob({value}, job)) << value.Value;
+  }
+  RunWriteJob(*record, {{ItemId::IM, "490154203237518", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
+  EXPECT_TRUE(Issued(*record, ItemId::IM, "49015420323751"));
+  EXPECT_TRUE(Issued(*record, ItemId::IM, "490154203237518"));
+  RecordSummary summary;
+  ASSERT_TRUE(record->ReadSummary(summary));
+  EXPECT_EQ(summary.WriteJobs, 1);
+}
+
 TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   auto record = Open();
   const int64_t whole = StartWriteJob(*record, Values("SN1", "001122334401"));
@@ -660,13 +683,21 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
     const char* Error;  // empty: accepted
   };
   const Case cases[] = {
-      {ItemId::BM, "AA00000000", "AA0000000FFF", "is not a bt_mac value"},
-      {ItemId::BM, "AA00000000GG", "AA0000000FFF", "is not a bt_mac value"},
+      {ItemId::BM, "AA00000000", "AA0000000FFF", "is not a MAC address"},
+      {ItemId::BM, "AA00000000GG", "AA0000000FFF", "is not a MAC address"},
+      {ItemId::BM, "AB0000000000", "AB0000000FFF", "is not a MAC address"},  // a group address
+      // Counting up passes 03..., a group address, before it gets to 04....
+      {ItemId::BM, "02FFFFFFFFFE", "040000000001", "never reaches its end"},
       {ItemId::BM, "AA0000000100", "AA00000000FF", "below its start"},
       {ItemId::BM, "AA0000000000", "AA00000000FF", "its value AA0000000010 is already issued"},
       {ItemId::WM, "001122000000", "001122000001", "already issued or held"},
-      {ItemId::IM, "35209900176148", "3520990017614", "is not a imei value"},
+      {ItemId::IM, "35209900176148", "3520990017614", "is not an IMEI"},
+      {ItemId::IM, "352099001761482", "352099001762007", "is not an IMEI"},  // a wrong check digit
       {ItemId::DS, "QXABC", "QXABD", "is not a sn value"},
+      // A CSV's line ends are no part of a value, whichever value they would hide behind.
+      {ItemId::DS, "QX000001\r", "QX000100\r", "\"QX000001\\x0D\" holds white space or a control character"},
+      {ItemId::DS, "QX 000001", "QX 000100", "holds white space"},
+      {ItemId::DS, "SN20240001", "SN202410000", "never reaches its end"},
       {ItemId::BM, "aa:00:00:00:00:11", "AA-00-00-00-00-1F", ""},  // the failed job's value may be reused
       {ItemId::IM, "35209900176148", "35209900176200", ""},
       {ItemId::WM, "001122001000", "001122001FFF", ""},
@@ -686,6 +717,31 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
   EXPECT_EQ(ranges[2].Start, "AA0000000011");
   EXPECT_EQ(ranges[2].Size, 15);
   EXPECT_NE(held, "");
+}
+
+// A range set with 15-digit IMEIs counts their bodies and hands each out with its check
+// digit. The record holds a value by its body, so one given back comes out again as the
+// device gets it, and the body alone names the same issued value.
+TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit) {
+  ASSERT_TRUE(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")) << station1_->LastError();
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(station1_->ReadPool(ranges));
+  ASSERT_EQ(ranges.back().Item, ItemId::IM);
+  EXPECT_EQ(ranges.back().Size, 10);
+  EXPECT_EQ(ranges.back().Next, "490154203237518");
+
+  const std::string first = Take(*station1_, ItemId::IM);
+  EXPECT_EQ(first, "490154203237518");
+  RunWriteJob(*station1_, {Pooled(ItemId::IM, first)}, JobResult::Fail);
+  EXPECT_EQ(Take(*station2_, ItemId::IM), first);  // given back, still with its check digit
+  RunWriteJob(*station2_, {Pooled(ItemId::IM, first)}, JobResult::Pass);
+  EXPECT_EQ(Take(*station1_, ItemId::IM), "490154203237526");
+
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(station1_->FindIssued(ItemId::IM, "49015420323751", holder));
+  EXPECT_TRUE(holder);
+  EXPECT_FALSE(station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755"));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("is already issued or held"));
 }
 
 TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {

@@ -29,14 +29,52 @@ TEST(ValueForm, NormalFormsPerItem) {
       {ItemId::WM, "0011223344", "0011223344"},
       {ItemId::WM, "00112233445G", "00112233445G"},
       {ItemId::WM, "0:11:22:33:44:5A", "0:11:22:33:44:5A"},
-      // Serial number and IMEI: exactly as written.
+      // Serial number: exactly as written.
       {ItemId::DS, "sn00ab:cd", "sn00ab:cd"},
       {ItemId::DS, "aabbccddeeff", "aabbccddeeff"},
+      // IMEI: its 14-digit body, given with or without its check digit; else as written.
+      {ItemId::IM, "490154203237518", "49015420323751"},
+      {ItemId::IM, "49015420323751", "49015420323751"},
+      {ItemId::IM, "490154203237519", "490154203237519"},
       {ItemId::IM, " 490154203237518", " 490154203237518"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalValue(c.Item, c.Input), c.Normal) << c.Input;
   EXPECT_FALSE(record::MacNormalForm(""));
   EXPECT_FALSE(record::MacNormalForm("00 11 22 33 44 55"));
+}
+
+// The one validity rule of every value a job hands the record: any value with white space
+// or a control character, a MAC that names no single device, an IMEI whose check digit is
+// wrong, is refused, so no backend stores it.
+TEST(ValueForm, ValueProblemRefusesEveryMalformedValue) {
+  struct Case {
+    ItemId Item;
+    const char* Value;
+    const char* Problem;  // empty: a value
+  };
+  const Case cases[] = {
+      {ItemId::DS, "QDX000001", ""},
+      {ItemId::DS, "序列号-01", ""},
+      {ItemId::DS, "", "the sn value is empty"},
+      {ItemId::DS, "QDX000001\r", "the sn value \"QDX000001\\x0D\" holds white space or a control character"},
+      {ItemId::DS, "QDX 000001", "holds white space"},
+      {ItemId::DS, "QDX\xE3\x80\x80000001", "holds white space"},  // an ideographic space
+      {ItemId::WM, "00:11:22:33:44:5a", ""},
+      {ItemId::WM, "011122334455", "is not a MAC address"},
+      {ItemId::WM, "00112233445", "is not a MAC address"},
+      {ItemId::IM, "490154203237518", ""},
+      {ItemId::IM, "49015420323751", ""},
+      {ItemId::IM, "490154203237519", "is not an IMEI"},
+      {ItemId::IM, "4901542032375", "is not an IMEI"},
+  };
+  for (const auto& c : cases) {
+    const std::string problem = record::ValueProblem(c.Item, c.Value);
+    if (std::string(c.Problem).empty()) {
+      EXPECT_EQ(problem, "") << c.Value;
+    } else {
+      EXPECT_NE(problem.find(c.Problem), std::string::npos) << c.Value << ": " << problem;
+    }
+  }
 }
 
 TEST(CsvText, QuotesOnlyWhatRfc4180Requires) {

@@ -494,7 +494,7 @@ TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
   const Case cases[] = {
       {{"00:11:22:33:00:00", "00:11:22:33:00:3F"},
        "the wifi_mac range cannot start at 001122330000: its value 001122330005 is already issued or held"},
-      {{"0011223300ZZ", "00112233003F"}, "is not a wifi_mac value a range can count from"},
+      {{"0011223300ZZ", "00112233003F"}, "the wifi_mac value \"0011223300ZZ\" is not a MAC address"},
       {{"001122330100", "0011223300FF"}, "the wifi_mac range ends at 0011223300FF, below its start 001122330100"},
   };
   for (const auto& c : cases) {

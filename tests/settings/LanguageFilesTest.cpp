@@ -122,6 +122,7 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_SS_SEGMENT_CURRENT", "s"},
     {"IDS_ERROR_SS_SEGMENT_END", "s"},
     {"IDS_ERROR_MAC_SEGMENT", "s"},
+    {"IDS_ERROR_RANGE_UNREACHABLE", "s"},
     // Item pages with shared ranges: the record's message.
     {"IDS_MODE_POOL_SHOWN", ""},
     {"IDS_MODE_POOL_NONE", ""},

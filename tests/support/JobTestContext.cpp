@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "log/RunLog.h"
 #include "support/TestPaths.h"
@@ -40,6 +41,8 @@ void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_
   item.AI = static_cast<int32_t>(ItemSource::Auto);
   item.SS = current;
   item.SC = current;
+  // End where `left` values end, so that the range gives what its count says.
+  item.SD = RangeValueAt(RangeShapeOf(id, item), current, left - 1).value_or(u"");
   item.SR = left;
   item.ST = left;
   item.LW = 0;  // the small test ranges would warn at every job; the warning has tests of its own

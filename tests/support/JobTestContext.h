@@ -25,7 +25,7 @@ class JobTestContext {
   ~JobTestContext();
 
   // Selects an item with its source; Input items get their box text, Auto items their
-  // range's current value and count, with no low-range warning. The job values take the
+  // range's current value and count (End where that count ends), with no low-range warning. The job values take the
   // item too, as a preparation would fix it for a job that a test runs directly.
   void SelectInput(ItemId id, int box, const std::u16string& text);
   void SelectAuto(ItemId id, const std::u16string& current, int32_t left);

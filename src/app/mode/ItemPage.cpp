@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
+#include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
 
@@ -63,6 +66,11 @@ bool StartsWith(const std::u16string& text, const std::u16string& head) {
 
 bool EndsWith(const std::u16string& text, const std::u16string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The count kept in the settings' 32-bit fields: a longer range keeps the largest.
+int32_t StoredCount(int64_t count) {
+  return static_cast<int32_t>(std::min<int64_t>(count, std::numeric_limits<int32_t>::max()));
 }
 
 // The range fields a store may write; the count left follows them.
@@ -341,7 +349,7 @@ std::optional<CItemPage::Refusal> CItemPage::StoreRange(const ItemSetting& typed
     for (auto field : kRangeFields) StoreIfEdited(range, typed, field);
     refusal = FindRefusal(range);
     if (refusal) return;
-    range.SR = range.ST = RangeCount(range.SC, range.SD, Info().Base);
+    range.SR = range.ST = StoredCount(RangeCount(RangeShapeOf(family_.Item, range), range.SC, range.SD).value_or(0));
     item = range;
   });
   return refusal;
@@ -355,16 +363,22 @@ std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const ItemSetting& rang
   }};
   for (const auto& [value, refusal] : values)
     if (!IsAcceptedValue(value, range.PF)) return refusal;
-  // Only Start is held to the serial number's suffix: Current and End are read by their
-  // tails alone.
   if (family_.HasAffixes() && !EndsWith(range.SS, range.SF)) return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
-  if (!RangeInOrder(range.SS, range.SC, range.SD, Info().Base)) return Refusal{u"IDS_ERROR_MAC_SEGMENT", nullptr};
+  // Current and End must be what the advance gives from Start: a count taken any other way
+  // would promise values the range never gives.
+  const RangeShape shape = RangeShapeOf(family_.Item, range);
+  for (const auto& [from, to] : {std::pair{&range.SS, &range.SC}, std::pair{&range.SC, &range.SD}}) {
+    if (RangeCount(shape, *from, *to)) continue;
+    const bool reversed = RangeCount(shape, *to, *from).has_value();
+    return Refusal{reversed ? u"IDS_ERROR_MAC_SEGMENT" : u"IDS_ERROR_RANGE_UNREACHABLE", nullptr};
+  }
   return std::nullopt;
 }
 
-// A serial number has no form of its own: it only has to carry the range's prefix.
+// A serial number has no form of its own beyond the rule of every value: it has to carry
+// the range's prefix.
 bool CItemPage::IsAcceptedValue(const std::u16string& value, const std::u16string& prefix) const {
-  if (family_.HasAffixes()) return StartsWith(value, prefix);
+  if (family_.HasAffixes() && !StartsWith(value, prefix)) return false;
   return IsValidItemText(Info().Form, value);
 }
 
@@ -377,9 +391,9 @@ void CItemPage::Refuse(const Refusal& refusal) {
 void CItemPage::ShowRangeCount() {
   // The pool's count takes the values given back into account, which Current and End cannot.
   if (pool_) return;
-  int32_t count = RangeCount(TextOf(current_), TextOf(end_), Info().Base);
-  // An End one below Current reads as an empty range.
-  if (count == -1) count = 0;
+  const ItemSetting typed = ReadControls();
+  // A range the store would refuse gives no value: it counts none.
+  const int64_t count = RangeCount(RangeShapeOf(family_.Item, typed), typed.SC, typed.SD).value_or(0);
   count_->setText(QString::number(count));
 }
 

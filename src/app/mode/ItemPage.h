@@ -48,8 +48,9 @@ class CItemPage : public QWidget {
   // range; a page with nothing edited stores nothing. False when refused, after
   // telling the operator and, where one box is at fault, moving the focus into it.
   [[nodiscard]] bool StoreItemSetting();
-  // Recomputes the Count box from the Current and End boxes as they stand; with a pool,
-  // the Count box keeps the pool's values left.
+  // Recomputes the Count box from the Current and End boxes as they stand, by the range
+  // rule (RangeCount): a range the store would refuse counts 0. With a pool, the Count
+  // box keeps the pool's values left.
   void ShowRangeCount();
 
   ItemId Item() const { return family_.Item; }
