@@ -1,11 +1,14 @@
 #include "record/PostgresSchema.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "record/PostgresQuery.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordTypes.h"
 #include "record/ValueForm.h"
+#include "items/RangeRules.h"
+#include "text/TextCodec.h"
 
 namespace record::postgresschema {
 namespace {
@@ -115,9 +118,59 @@ bool RewriteNormalForms(pg_conn* connection, std::string& error) {
   return true;
 }
 
+// The pool's values given back or held, in the normal form too: a take compares them with
+// the issued values.
+bool RewritePoolValues(pg_conn* connection, const char* table, std::string& error) {
+  CPostgresQuery read(connection, std::string("SELECT item, value FROM ") + table);
+  if (!read.Ok()) {
+    error = read.Error();
+    return false;
+  }
+  for (int row = 0; row < read.Rows(); ++row) {
+    const auto item = ItemFromKey(read.Text(row, 0));
+    if (!item || NormalValue(*item, read.Text(row, 1)) == read.Text(row, 1)) continue;
+    // A value whose normal form is there already is the same value twice: one is enough.
+    CPostgresQuery update(connection,
+                          std::string("UPDATE ") + table + " SET value = $3 WHERE item = $1 AND value = $2 AND NOT "
+                          "EXISTS(SELECT 1 FROM " + table + " WHERE item = $1 AND value = $3)",
+                          {read.Text(row, 0), read.Text(row, 1), NormalValue(*item, read.Text(row, 1))});
+    CPostgresQuery drop(connection, std::string("DELETE FROM ") + table + " WHERE item = $1 AND value = $2",
+                        {read.Text(row, 0), read.Text(row, 1)});
+    if (!update.Ok() || !drop.Ok()) {
+      error = update.Ok() ? drop.Error() : update.Error();
+      return false;
+    }
+  }
+  return true;
+}
+
+// An IMEI range set with 15 digits was counted digit by digit, check digit included; it
+// counts its 14-digit bodies now. The next position moves to the body at or after the old
+// one, so no body below it is handed out again (the issued values guard them anyway).
+bool RecountImeiRange(pg_conn* connection, std::string& error) {
+  CPostgresQuery read(connection, "SELECT start_value, end_value, next_pos FROM pool WHERE item = 'imei'");
+  if (!read.Ok() || read.Rows() == 0) {
+    error = read.Error();
+    return read.Ok();
+  }
+  const std::u16string start = text::FromUtf8(read.Text(0, 0));
+  if (start.size() != 15) return true;
+  const auto size = RangeCount(RangeShape(ItemForm::Imei), start, text::FromUtf8(read.Text(0, 1)));
+  if (!size) {
+    error = "the pool's IMEI range " + read.Text(0, 0) + " to " + read.Text(0, 1) + " cannot be counted by its bodies";
+    return false;
+  }
+  const int64_t next = std::min<int64_t>(*size, (read.Int(0, 2) + 9) / 10);
+  CPostgresQuery update(connection, "UPDATE pool SET size = $1, next_pos = $2 WHERE item = 'imei'",
+                        {std::to_string(*size), std::to_string(next)});
+  if (!update.Ok()) error = update.Error();
+  return update.Ok();
+}
+
 // What runs before a step's SQL, in the same transaction; none for most steps.
 bool BeforeStep(pg_conn* connection, int version, std::string& error) {
-  return version != 2 || RewriteNormalForms(connection, error);
+  return version != 2 || (RewriteNormalForms(connection, error) && RewritePoolValues(connection, "pool_held", error) &&
+                          RewritePoolValues(connection, "pool_returned", error) && RecountImeiRange(connection, error));
 }
 
 }  // namespace
