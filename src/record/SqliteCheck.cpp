@@ -127,7 +127,9 @@ bool Full(sqlite3* db, std::vector<std::string>& problems) {
 
 bool Check(sqlite3* db, CheckDepth depth, std::vector<std::string>& problems) {
   problems.clear();
-  return depth == CheckDepth::Quick ? Quick(db, problems) : Full(db, problems);
+  // The full check reads every page; the quick one's comparisons come on top, as
+  // integrity_check cannot tell a key that is altered but still in order.
+  return Quick(db, problems) && (depth == CheckDepth::Quick || Full(db, problems));
 }
 
 }  // namespace record::sqlitecheck

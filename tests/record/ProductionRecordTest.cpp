@@ -600,39 +600,53 @@ TEST_F(ProductionRecord, JobsFromTwoThreadsAtOnceAreAllRecordedAndCounted) {
 
 // One altered byte in the value index hides an issued value from the lookup that guards it.
 // Both checks compare the index with its table and find it, on a record opened either way.
-TEST_F(ProductionRecord, TheIntegrityCheckFindsAValueIndexThatNoLongerMatchesItsTable) {
-  {
-    auto record = Open();
-    RunWriteJob(*record, Values("SN0001", "001122334455"), JobResult::Pass);
-    RunWriteJob(*record, Values("SN0002"), JobResult::Pass);
-    for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
-      std::vector<std::string> problems = {"left from before"};
-      ASSERT_TRUE(record->CheckIntegrity(depth, problems)) << record->LastError();
-      EXPECT_TRUE(problems.empty()) << problems.front();
-    }
-  }
-  DamageIndexEntry(Path(), "job_values_by_value", "SN0002");
-
+// One altered byte in a b-tree that answers "who holds this value" makes an issued value
+// look free; the check that a station runs at its start finds it, and so does the full one.
+TEST_F(ProductionRecord, TheIntegrityCheckFindsAnAlteredEntryOfTheValuesOrTheIssuedValues) {
   struct Case {
-    CheckDepth Depth;
-    OpenMode Mode;
+    const char* Tree;
+    std::function<bool(CProductionRecord&)> StillFound;  // what the damage does
     const char* Says;
   };
   const Case cases[] = {
-      {CheckDepth::Quick, OpenMode::ReadWrite,
+      {"job_values_by_value",
+       [](CProductionRecord& record) {
+         std::vector<JobRow> rows;
+         return record.SearchJobs("SN0002", 10, rows) && !rows.empty();
+       },
        "the index job_values_by_value does not match the job_values table (3 entries for 3 rows, with other values)"},
-      {CheckDepth::Quick, OpenMode::ReadOnly, "the index job_values_by_value does not match the job_values table"},
-      {CheckDepth::Full, OpenMode::ReadOnly, "job_values_by_value"},
+      {"issued",
+       [](CProductionRecord& record) {
+         std::optional<IssuedHolder> holder;
+         return record.FindIssued(ItemId::DS, "SN0002", holder) && holder;
+       },
+       "sn SN0002 of job 2 is missing from the issued values"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Says);
-    auto opened = OpenProductionRecord(Path(), "station-1", c.Mode);
-    ASSERT_TRUE(opened.Record) << opened.Error;
-    EXPECT_FALSE(Issued(*opened.Record, ItemId::DS, "SN0002"));  // what the damage does
-    std::vector<std::string> problems;
-    ASSERT_TRUE(opened.Record->CheckIntegrity(c.Depth, problems)) << opened.Record->LastError();
-    ASSERT_FALSE(problems.empty());
-    EXPECT_THAT(problems.front(), HasSubstr(c.Says));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Tree);
+    const std::string path = dir.File(std::string(c.Tree) + ".db");
+    {
+      auto opened = OpenProductionRecord(path, "station-1");
+      ASSERT_TRUE(opened.Record) << opened.Error;
+      RunWriteJob(*opened.Record, Values("SN0001", "001122334455"), JobResult::Pass);
+      RunWriteJob(*opened.Record, Values("SN0002"), JobResult::Pass);
+      for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
+        std::vector<std::string> problems = {"left from before"};
+        ASSERT_TRUE(opened.Record->CheckIntegrity(depth, problems)) << opened.Record->LastError();
+        EXPECT_TRUE(problems.empty()) << problems.front();
+      }
+    }
+    DamageIndexEntry(path, c.Tree, "SN0002");
+    for (const auto mode : {OpenMode::ReadWrite, OpenMode::ReadOnly}) {
+      auto opened = OpenProductionRecord(path, "station-1", mode);
+      ASSERT_TRUE(opened.Record) << opened.Error;
+      EXPECT_FALSE(c.StillFound(*opened.Record));
+      for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
+        std::vector<std::string> problems;
+        ASSERT_TRUE(opened.Record->CheckIntegrity(depth, problems)) << opened.Record->LastError();
+        EXPECT_THAT(problems, ::testing::Contains(HasSubstr(c.Says)));
+      }
+    }
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(RecordTool, ListAndFindPrintJson) {
   ASSERT_EQ(find.Status, 0) << find.Err;
   EXPECT_THAT(find.Out, StartsWith("{\"value\":\"00-11-22-33-44-5a\",\"issued\":[{\"item\":\"wifi_mac\",\"job\":1,"
                                    "\"station\":\"line 1, \\\"east\\\"\",\"started\":\"2024-05-01T08:00:00.000Z\","
-                                   "\"passed\":true}],\"jobs\":[\n  {\"job\":1,"));
+                                   "\"passed\":true,\"result\":\"pass\"}],\"jobs\":[\n  {\"job\":1,"));
 }
 
 TEST_F(RecordTool, FindSaysWhoHoldsAValueAndWhetherItIsIssued) {
@@ -426,7 +426,7 @@ class RecordToolOnServer : public RecordTool {
 
   void SetUp() override {
     ASSERT_EQ(cluster_->Error(), "");
-    const std::string database = "tool_" + std::to_string(++databases_);
+    database = "tool_" + std::to_string(++databases_);
     ASSERT_TRUE(cluster_->CreateDatabase(database)) << cluster_->Error();
     uri = cluster_->Uri(database);
     auto opened = OpenProductionRecord(uri, "east");
@@ -451,6 +451,7 @@ class RecordToolOnServer : public RecordTool {
 
   inline static std::unique_ptr<CPostgresCluster> cluster_;
   inline static int databases_ = 0;
+  std::string database;
   std::string uri;
   std::unique_ptr<CProductionRecord> east;
 };
@@ -510,7 +511,7 @@ TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
 
 // On a server check finds a value two holding jobs hold (unless written again on purpose)
 // and pooled values held by a station that never began a job.
-TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndValuesHeldByAStationWithoutJobs) {
+TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndWhatAStationWithoutASessionLeft) {
   auto west = OpenProductionRecord(uri, "west");
   ASSERT_TRUE(west.Record) << west.Error;
   std::vector<NewValue> rework = Values("W1", "00:11:22:33:00:05");
@@ -521,17 +522,27 @@ TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndValuesHeldByAStationWit
   EXPECT_EQ(whole.Status, 0) << whole.Err;
   EXPECT_EQ(whole.Out, "ok\n");
 
-  StartWriteJob(*west.Record, Values("E1"));
+  // A second passed job of E1, as an older program could leave one: the database refuses
+  // it to any program that keeps the issued values.
+  ASSERT_TRUE(cluster_->Query(database,
+                              "WITH j AS (INSERT INTO jobs(station, kind, started, result) VALUES('old', 'write', "
+                              "'2024-01-01T00:00:00.000Z', 'pass') RETURNING id) "
+                              "INSERT INTO job_values(job, item, value, source, state) SELECT id, 'sn', 'E1', 'auto', "
+                              "'written' FROM j")
+                  .has_value());
   ASSERT_EQ(RunOnServer({"pool", "set", "sn", "QX000100", "QX000109"}).Status, 0);
-  auto north = OpenProductionRecord(uri, "north");
-  ASSERT_TRUE(north.Record) << north.Error;
-  std::vector<PoolValue> taken;
-  ASSERT_TRUE(north.Record->TakeFromPool({ItemId::DS}, taken)) << north.Record->LastError();
+  {
+    // North takes a value and dies before a job begins with it.
+    auto north = OpenProductionRecord(uri, "north");
+    ASSERT_TRUE(north.Record) << north.Error;
+    std::vector<PoolValue> taken;
+    ASSERT_TRUE(north.Record->TakeFromPool({ItemId::DS}, taken)) << north.Record->LastError();
+  }
   const auto damaged = RunOnServer({"check"});
   EXPECT_EQ(damaged.Status, 1) << damaged.Err;
-  EXPECT_EQ(damaged.Out, "sn E1 is held by jobs 1, 4\nstation north holds 1 pooled values but has no job\n");
-  // A station's opening runs the quick form, which leaves out the held values: a station
-  // may hold some for its first job.
+  EXPECT_EQ(damaged.Out, "sn E1 is held by jobs 1, 4\nstation north holds 1 pooled values and has no session\n");
+  // A station's opening runs the quick form, which leaves out what stations without a
+  // session left: the next recovery takes that up.
   std::vector<std::string> problems;
   ASSERT_TRUE(east->CheckIntegrity(CheckDepth::Quick, problems)) << east->LastError();
   EXPECT_EQ(problems, (std::vector<std::string>{"sn E1 is held by jobs 1, 4"}));
