@@ -56,6 +56,10 @@ bool CStoppingRecord::SearchJobs(std::string_view text, int limit, std::vector<J
 
 bool CStoppingRecord::ReadSummary(RecordSummary& summary) { return Next().ReadSummary(summary); }
 
+bool CStoppingRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+  return Next().CheckIntegrity(depth, problems);
+}
+
 bool CStoppingRecord::ReadPool(std::vector<PoolRange>& ranges) { return Next().ReadPool(ranges); }
 
 bool CStoppingRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {

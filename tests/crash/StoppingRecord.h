@@ -43,6 +43,7 @@ class CStoppingRecord : public record::CProductionRecord {
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
   [[nodiscard]] bool ReturnHeldValues() override;
+  [[nodiscard]] bool CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) override;
 
  private:
   // The real record, after the boundary before the call.

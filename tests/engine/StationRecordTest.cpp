@@ -394,6 +394,10 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
 
   Test.Ctx.Record.Adopt(nullptr);  // the process that ran the job is gone
+  {
+    auto guard = Test.Settings.Guard();
+    Test.Settings.Station = u"test station";  // the same station starts again
+  }
   JobContext restarted{Test.Settings, Test.Language, Test.Window};
   restarted.Device = &Device;
   restarted.State.ModuleDir = Test.Dir.WidePath();

@@ -243,13 +243,13 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
 // purpose, what it resumed after an interruption, and what the station retires.
 TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
   CProductionRecord& record = As("station-1");
-  auto values = Values("SN-A", "0A0000000001", "0B0000000001");
+  auto values = Values("SN-A", "0A0000000001", "0C0000000001");
   values[2].Note = ValueNote::Rework;
   const int64_t job = StartWriteJob(record, values);
   ASSERT_TRUE(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit));
   EXPECT_FALSE(Issued(record, ItemId::DS, "SN-A"));
   EXPECT_TRUE(Issued(record, ItemId::WM, "0A0000000001"));
-  EXPECT_TRUE(Issued(record, ItemId::BM, "0B0000000001"));
+  EXPECT_TRUE(Issued(record, ItemId::BM, "0C0000000001"));
   // A stopped job keeps nothing by itself; a resumed one keeps everything.
   RunWriteJob(record, Values("SN-B"), JobResult::Aborted);
   EXPECT_FALSE(Issued(record, ItemId::DS, "SN-B"));

@@ -517,7 +517,7 @@ TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndWhatAStationWithoutASes
   std::vector<NewValue> rework = Values("W1", "00:11:22:33:00:05");
   rework[1].Note = ValueNote::Rework;
   RunWriteJob(*west.Record, rework, JobResult::Pass);
-  RunWriteJob(*west.Record, Values("E1"), JobResult::Fail);
+  RunWriteJob(*west.Record, Values("W2"), JobResult::Fail);
   auto whole = RunOnServer({"check"});
   EXPECT_EQ(whole.Status, 0) << whole.Err;
   EXPECT_EQ(whole.Out, "ok\n");
