@@ -140,8 +140,9 @@ std::string CSqliteRecord::TakeSession() {
   sessionFile_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (sessionFile_ < 0) return "cannot open the production record " + path_ + ": " + strerror(errno);
   if (flock(sessionFile_, LOCK_EX | LOCK_NB) == 0) return {};
-  return "the production record " + path_ +
-         " is in use by another Quendrix on this computer: a record file serves one station at a time";
+  // The reason first: a message line too long for the window still shows it.
+  return "another Quendrix on this computer uses the production record " + path_ +
+         ": a record file serves one station at a time";
 }
 
 bool CSqliteRecord::NeedsRecovery() const {

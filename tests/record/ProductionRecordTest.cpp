@@ -164,7 +164,7 @@ TEST_F(ProductionRecord, AFileServesOneStationProcessAtATime) {
   for (const std::string& path : {Path(), dir.File("link.db")}) {
     const auto second = OpenProductionRecord(path, "station-2");
     EXPECT_FALSE(second.Record) << path;
-    EXPECT_THAT(second.Error, HasSubstr("is in use by another Quendrix"));
+    EXPECT_THAT(second.Error, HasSubstr("another Quendrix on this computer uses the production record"));
   }
   EXPECT_TRUE(OpenProductionRecord(Path(), "station-2", OpenMode::ReadOnly).Record);
   record.reset();
