@@ -3,18 +3,22 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include "items/ItemTable.h"
+#include "items/RangeRules.h"
 #include "record/PostgresQuery.h"
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
 #include "record/RecordLocation.h"
+#include "record/ValueForm.h"
 #include "record/RecordTestSupport.h"
 #include "support/PostgresCluster.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -473,15 +477,15 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   EXPECT_TRUE(Open("station-1"));
 }
 
-// A statement that fails halfway through a call fails the call: a value is never reported
+// A call whose connection is cut as it sends its statement fails: a value is never reported
 // as written while the record still holds it as reserved.
-TEST_F(ServerRecord, ACallWhoseConnectionIsCutBetweenTwoStatementsFails) {
+TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
   auto station = Open("station-1");
   const int64_t job = StartWriteJob(*station, Values("SN1"));
   const std::string database = database_;
   bool cut = false;
   SetStatementHookForTests([&](std::string_view sql) {
-    if (cut || sql.find("SET LOCAL synchronous_commit") == std::string_view::npos) return;
+    if (cut || sql.find("UPDATE job_values SET state") == std::string_view::npos) return;
     cut = true;
     (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                                         database + "' AND pid <> pg_backend_pid()");
@@ -499,6 +503,39 @@ TEST_F(ServerRecord, ACallWhoseConnectionIsCutBetweenTwoStatementsFails) {
   ASSERT_TRUE(station->MarkInterruptedJobs(interrupted)) << station->LastError();
   ASSERT_EQ(interrupted.size(), 1u);
   EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
+}
+
+// The server hands out pool values it counts itself: it must count a range exactly as the
+// station does, for every item form, at every position, up to where the range runs out.
+TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
+  ASSERT_TRUE(Open());
+  const std::vector<int64_t> positions = {-1, 0, 1, 2, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 65535,
+                                          999999, 1000000, 16777215, 16777216, int64_t{1} << 40,
+                                          281474976710655, 999999999999999, 1000000000000000000,
+                                          std::numeric_limits<int64_t>::max()};
+  const struct {
+    ItemId Item;
+    std::string Start;
+  } ranges[] = {
+      {ItemId::WM, "001122000000"}, {ItemId::BM, "0011220000FF"}, {ItemId::LM, "fffffffffff0"},
+      {ItemId::WM, "00112233445A"}, {ItemId::DS, "QX000100"},     {ItemId::DS, "A9-B9-C9"},
+      {ItemId::DS, "SN99"},         {ItemId::DS, "NODIGITS"},     {ItemId::DS, "1234567890123456789"},
+      {ItemId::DS, "999999999999999999"}, {ItemId::IM, "35000000000000"}, {ItemId::IM, "99999999999990"},
+  };
+  for (const auto& range : ranges) {
+    std::string expected, list;
+    for (int64_t position : positions) {
+      const auto value = RangeValueAt(ItemInfoOf(range.Item).Form, text::FromUtf8(range.Start), position);
+      expected += std::string(expected.empty() ? "" : ",") +
+                  (value ? NormalValue(range.Item, text::ToUtf8(*value)) : std::string("-"));
+      list += std::string(list.empty() ? "" : ",") + std::to_string(position);
+    }
+    EXPECT_EQ(Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" +
+                  range.Start + "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list +
+                  "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
+              expected)
+        << range.Start;
+  }
 }
 
 // --- The pool -------------------------------------------------------------------------------
@@ -720,6 +757,37 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
   ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
   EXPECT_EQ(Take(*station2_), "001122000001");
+}
+
+// Every call of a device job is as few round trips to the server as it can be: the take
+// one, the job's beginning one, each value written one, and the result three (the job
+// read and locked as the transaction begins, the result, the commit).
+TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  const auto sentBy = [&](const std::function<bool()>& call) {
+    sent.clear();
+    EXPECT_TRUE(call()) << station1_->LastError();
+    return sent.size();
+  };
+  std::vector<PoolValue> taken;
+  int64_t job = 0;
+  EXPECT_EQ(sentBy([&] { return station1_->TakeFromPool({ItemId::WM, ItemId::DS}, taken); }), 1u);
+  std::vector<NewValue> values;
+  for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
+  EXPECT_EQ(sentBy([&] { return station1_->BeginWriteJob(values, job); }), 1u);
+  EXPECT_EQ(sentBy([&] { return station1_->MarkWritten(job, ItemId::WM); }), 1u);
+  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit);
+                   }),
+            3u);
+  SetStatementHookForTests({});
+  // What the calls recorded: the written MAC kept, the serial number given back.
+  EXPECT_EQ(Sql("SELECT string_agg(item || '=' || state, ',' ORDER BY item) FROM job_values WHERE job = " +
+                std::to_string(job)),
+            "sn=reserved,wifi_mac=written");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), "QX000100");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
+  EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
 }
 
 // --- A lost server --------------------------------------------------------------------------
