@@ -101,7 +101,18 @@ constexpr std::pair<std::string_view, std::string_view> kRefusals[] = {
     {"QX003", ""},
     {"QX004", ": take it from the pool again"},
     {"QX005", ": one value is never written to two devices"},
+    {"QX006", ""},
 };
+
+// What a station adds to the server's message when the server refused the statement; nothing
+// when it failed for another reason.
+std::optional<std::string_view> RefusalAdvice(const CPostgresQuery& query) {
+  const std::string state = query.State();
+  for (const auto& [refusal, advice] : kRefusals) {
+    if (state == refusal) return advice;
+  }
+  return std::nullopt;
+}
 
 // A value's change that is not worth a disk flush of its own: the job's result, committed in
 // order after it, flushes it with the rest of the log. Part of the statement's condition so
@@ -254,10 +265,7 @@ bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
   if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-  const std::string state = query.State();
-  for (const auto& [refusal, advice] : kRefusals) {
-    if (state == refusal) return FailWith(query.Message() + std::string(advice));
-  }
+  if (const auto advice = RefusalAdvice(query)) return FailWith(query.Message() + std::string(*advice));
   lastError_ = std::string(what) + ": " + query.Error() + " (" + shownLocation_ + ")";
   return false;
 }
@@ -417,28 +425,30 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
   if (!ReadyToWrite()) return false;
   if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
   const std::string what = "job " + Number(job);
-  // The job is read, locked, in the round trip that begins the transaction.
-  CPostgresTransaction transaction(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) +
-                                                    " FOR UPDATE OF j");
-  if (!transaction.Begun()) return Fail("cannot read " + what, transaction);
-  JobRow row;
-  LoadJobWithValues(transaction.First(), row);
-  if (row.Id != job) return FailWith("there is no " + what);
-  if (row.Result) return FailWith(what + " already has a result");
+  // Which values a failed or stopped job gives up depends on the job as it stands: it is read,
+  // locked, in the round trip that begins the transaction. Any other result is one statement.
+  std::optional<CPostgresTransaction> transaction;
   std::vector<std::string> released;
-  for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
-  // A result that does not take leaves the job, which may be on a device with its values
-  // reserved, without a result until the recovery makes it interrupted; nothing else is
-  // recorded before.
-  if (!Run("cannot record the result of " + what, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
-           {Number(job), std::string(ResultName(result)), Number(elapsedMs), std::string(detail), Now(),
-            PgTextArray(released)})) {
-    needsRecovery_ = true;
-    return false;
+  if (GivesValuesUp(result)) {
+    transaction.emplace(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
+    if (!transaction->Begun()) return Fail("cannot read " + what, *transaction);
+    JobRow row;
+    LoadJobWithValues(transaction->First(), row);
+    for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
-  if (!transaction.Commit()) {
+  CPostgresQuery finish(connection_, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
+                        {Number(job), std::string(ResultName(result)), Number(elapsedMs), std::string(detail), Now(),
+                         PgTextArray(released)});
+  // A result that does not take leaves the job, which may be on a device with its values
+  // reserved, without a result until the recovery makes it interrupted; a job the server
+  // refuses (none, or one with a result) is left as it is.
+  if (!finish.Ok()) {
+    needsRecovery_ = !RefusalAdvice(finish);
+    return Fail("cannot record the result of " + what, finish);
+  }
+  if (transaction && !transaction->Commit()) {
     needsRecovery_ = true;
-    return Fail("cannot record the result of " + what, transaction);
+    return Fail("cannot record the result of " + what, *transaction);
   }
   return true;
 }

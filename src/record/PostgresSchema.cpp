@@ -244,19 +244,29 @@ constexpr const char* kSteps[] = {
 
       -- A running job's result, counted, and the values of `released` items given up: they
       -- leave the issued ones, and those from the pool go back to be handed out first, in
-      -- the order given.
+      -- the order given. Refuses a job that is not there or has a result already.
       CREATE FUNCTION finish_job(finished_job bigint, job_result text, elapsed bigint, job_detail text,
                                  finished_at text, released text[]) RETURNS void
-      LANGUAGE sql AS $$
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        found_result text;
+      BEGIN
+        SELECT j.result INTO found_result FROM jobs j WHERE j.id = finished_job FOR UPDATE;
+        IF NOT FOUND THEN
+          RAISE EXCEPTION USING ERRCODE = 'QX006', MESSAGE = format('there is no job %s', finished_job);
+        END IF;
+        IF found_result IS NOT NULL THEN
+          RAISE EXCEPTION USING ERRCODE = 'QX006', MESSAGE = format('job %s already has a result', finished_job);
+        END IF;
         UPDATE jobs SET result = job_result, elapsed_ms = elapsed, detail = job_detail, finished = finished_at
           WHERE id = finished_job;
-        SELECT count_job_result(finished_job, job_result);
+        PERFORM count_job_result(finished_job, job_result);
         DELETE FROM issued WHERE job = finished_job AND item = ANY(released);
         INSERT INTO pool_returned(item, value, returned)
           SELECT v.item, v.value, finished_at FROM job_values v
           WHERE v.job = finished_job AND v.pooled AND v.item = ANY(released)
           ORDER BY array_position(released, v.item) ON CONFLICT DO NOTHING;
-      $$;
+      END $$;
     )sql",
 };
 

@@ -760,8 +760,9 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
 }
 
 // Every call of a device job is as few round trips to the server as it can be: the take
-// one, the job's beginning one, each value written one, and the result three (the job
-// read and locked as the transaction begins, the result, the commit).
+// one, the job's beginning one, each value written one, a pass one, and a result that
+// gives values up three (the job read and locked as the transaction begins, the result,
+// the commit).
 TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   std::vector<std::string> sent;
   SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
@@ -788,6 +789,14 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), "QX000100");
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
   EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
+
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  ASSERT_TRUE(station1_->TakeFromPool({ItemId::WM}, taken)) << station1_->LastError();
+  ASSERT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}, job)) << station1_->LastError();
+  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Pass, 10, ""); }), 1u);
+  SetStatementHookForTests({});
+  EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "pass");
+  EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "2");
 }
 
 // --- A lost server --------------------------------------------------------------------------
