@@ -54,6 +54,7 @@ std::unique_ptr<CProductionRecord> Open(const std::string& uri, const std::strin
 class CRawConnection {
  public:
   explicit CRawConnection(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
     Ok = PQstatus(connection_) == CONNECTION_OK && Exec("SET synchronous_commit = off") &&
          Exec("CREATE TABLE IF NOT EXISTS bare_counter(id integer PRIMARY KEY, next bigint NOT NULL)") &&
          Exec("INSERT INTO bare_counter VALUES(1, 0) ON CONFLICT DO NOTHING");
