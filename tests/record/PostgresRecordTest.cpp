@@ -518,7 +518,7 @@ TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
     std::string Start;
   } ranges[] = {
       {ItemId::WM, "001122000000"}, {ItemId::BM, "0011220000FF"}, {ItemId::LM, "fffffffffff0"},
-      {ItemId::WM, "00112233445A"}, {ItemId::DS, "QX000100"},     {ItemId::DS, "A9-B9-C9"},
+      {ItemId::WM, "00112233445A"}, {ItemId::DS, "QX000100"},     {ItemId::DS, "A1-B2-C3"},     {ItemId::DS, "A9-B9-C9"},
       {ItemId::DS, "SN99"},         {ItemId::DS, "NODIGITS"},     {ItemId::DS, "1234567890123456789"},
       {ItemId::DS, "999999999999999999"}, {ItemId::IM, "35000000000000"}, {ItemId::IM, "99999999999990"},
   };
