@@ -338,6 +338,28 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   EXPECT_EQ(rows.size(), 12u);
 }
 
+// Values an operator types reach the record as typed, whatever characters they hold, and a
+// second job with one of them is refused.
+TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
+  const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", " spaced ", "NULL", "'quote'", "\u4e2d\u6587"};
+  for (const std::string& serial : serials) {
+    const int64_t job = StartWriteJob(As("station-1"), Values(serial));
+    JobQuery newest;
+    newest.Limit = 1;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(As("station-1").ListJobs(newest, rows)) << As("station-1").LastError();
+    ASSERT_EQ(rows.size(), 1u) << serial;
+    EXPECT_EQ(rows[0].Id, job);
+    ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
+    EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, serial);
+    const auto holder = Issued(As("station-1"), ItemId::DS, serial);
+    ASSERT_TRUE(holder) << serial;
+    EXPECT_EQ(holder->Job, job);
+    int64_t second = 0;
+    EXPECT_FALSE(As("station-1").BeginWriteJob(Values(serial), second)) << serial;
+  }
+}
+
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());
