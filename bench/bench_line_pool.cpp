@@ -1,7 +1,13 @@
 // What the line's shared pool costs, on a throwaway PostgreSQL server on this machine (a
 // Unix socket, as a line's server on the next desk is not): values taken per second by
 // eight stations at once, each on its own connection, and the time the pool adds to the
-// record calls of one device job of five Auto items.
+// record calls of one device job of five Auto items. Each figure stands beside the same
+// measure for a bare single-row UPDATE ... RETURNING on the same server (a counter handing
+// out numbers, committed as a take is, without a flush), the least a round trip that takes
+// something can cost here; the ratio says how close to that limit the pool is. And what
+// the table of issued values costs a job on the server.
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,6 +48,40 @@ std::unique_ptr<CProductionRecord> Open(const std::string& uri, const std::strin
   return std::move(opened.Record);
 }
 
+// A connection of its own beside the record's, for raw statements and the bare counter: one
+// row, each UPDATE ... RETURNING hands out its next number, committed without waiting for
+// the disk as a take is.
+class CRawConnection {
+ public:
+  explicit CRawConnection(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    Ok = PQstatus(connection_) == CONNECTION_OK && Exec("SET synchronous_commit = off") &&
+         Exec("CREATE TABLE IF NOT EXISTS bare_counter(id integer PRIMARY KEY, next bigint NOT NULL)") &&
+         Exec("INSERT INTO bare_counter VALUES(1, 0) ON CONFLICT DO NOTHING");
+  }
+  ~CRawConnection() { PQfinish(connection_); }
+  bool Take() {
+    PGresult* result = PQexecParams(connection_, "UPDATE bare_counter SET next = next + 1 WHERE id = $1 RETURNING next",
+                                    1, nullptr, kOne, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+    PQclear(result);
+    return ok;
+  }
+  // Runs `sql` (no parameters); false when it failed.
+  bool Exec(const char* sql) {
+    PGresult* result = PQexec(connection_, sql);
+    const auto status = PQresultStatus(result);
+    PQclear(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  }
+
+  bool Ok = false;
+
+ private:
+  static constexpr const char* kOne[] = {"1"};
+  PGconn* connection_;
+};
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> samples) {
@@ -70,7 +110,22 @@ std::vector<NewValue> Pooled(const std::vector<PoolValue>& taken) {
   return values;
 }
 
-// Eight stations take values for whole jobs (five items, one transaction each) as fast as
+// Eight connections take numbers from the bare counter as fast as the server lets them.
+double BareConcurrently(const std::string& uri) {
+  std::atomic<int64_t> taken{0};
+  std::vector<std::thread> stations;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < kStations; ++i) {
+    stations.emplace_back([&] {
+      CRawConnection counter(uri);
+      while (counter.Ok && Clock::now() - start < kRunTime && counter.Take()) ++taken;
+    });
+  }
+  for (auto& station : stations) station.join();
+  return static_cast<double>(taken) / (Ms(Clock::now() - start) / 1000);
+}
+
+// Eight stations take values for whole jobs (five items, one round trip each) as fast as
 // the server lets them, and record each job as passed.
 void TakeConcurrently(const std::string& uri) {
   std::atomic<int64_t> values{0};
@@ -94,16 +149,21 @@ void TakeConcurrently(const std::string& uri) {
   for (auto& station : stations) station.join();
   const double seconds = Ms(Clock::now() - start) / 1000;
   if (failed) return;
-  std::printf("%d stations, take + job record:  %8.0f values/s  (%lld values in %.1f s; target at least 500/s)\n",
-              kStations, static_cast<double>(values) / seconds, static_cast<long long>(values.load()), seconds);
+  const double rate = static_cast<double>(values) / seconds;
+  const double bare = BareConcurrently(uri);
+  std::printf("%d stations, take + job record:  %8.0f values/s  (%lld values in %.1f s; target at least 3000/s)\n",
+              kStations, rate, static_cast<long long>(values.load()), seconds);
+  std::printf("%d connections, bare UPDATE RETURNING: %8.0f numbers/s  (values/s is %.3f of it)\n", kStations, bare,
+              rate / bare);
 }
 
 // One station, jobs one after another: the record calls with the station's own values,
 // then with values taken from the pool. The difference is what the pool adds to a job.
 void TimeOneStation(const std::string& uri) {
   auto record = Open(uri, "bench single");
-  if (!record) return;
-  std::vector<double> own, pooled, take;
+  CRawConnection counter(uri);
+  if (!record || !counter.Ok) return;
+  std::vector<double> own, pooled, take, bare;
   for (int n = 0; n < kDeviceJobs; ++n) {
     char mac[16];
     std::snprintf(mac, sizeof mac, "1A%010X", n);
@@ -122,12 +182,45 @@ void TimeOneStation(const std::string& uri) {
     if (!RecordJob(*record, Pooled(taken))) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     take.push_back(Ms(took - start));
     pooled.push_back(Ms(Clock::now() - start));
+    start = Clock::now();
+    if (!counter.Take()) return (void)std::fprintf(stderr, "bench_line_pool: the bare counter failed\n");
+    bare.push_back(Ms(Clock::now() - start));
   }
   std::printf("one station, job record, own values:  median %6.2f ms  p95 %6.2f ms  (%d jobs)\n", Median(own), P95(own),
               kDeviceJobs);
   std::printf("one station, job record, pool values: median %6.2f ms  p95 %6.2f ms\n", Median(pooled), P95(pooled));
-  std::printf("the take alone (5 items, 1 transaction): median %6.2f ms  p95 %6.2f ms  (target: pool adds under 10 ms)\n",
+  std::printf("the take alone (5 items, 1 round trip):   median %6.2f ms  p95 %6.2f ms  (target: at most 1 ms)\n",
               Median(take), P95(take));
+  std::printf("a bare UPDATE RETURNING, same server:    median %6.2f ms  p95 %6.2f ms  (the take is %.1f times it)\n",
+              Median(bare), P95(bare), Median(take) / Median(bare));
+}
+
+// What the table of issued values costs a job on the server: a job's rows written in one
+// round trip (its row and five values), alternately without and with the five issued
+// rows the record adds, each committed as a job's beginning is (waiting for the disk).
+void TimeIssuedTable(const std::string& uri) {
+  CRawConnection connection(uri);
+  if (!connection.Ok || !connection.Exec("SET synchronous_commit = on")) return;
+  const std::string values =
+      "INSERT INTO job_values(job, item, value, source, state) SELECT j, k, k || '-' || j, 'auto', 'reserved' "
+      "FROM unnest(ARRAY['sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei']) k;";
+  const std::string job = "DO $$ DECLARE j bigint; BEGIN INSERT INTO jobs(station, kind, started) VALUES('bench issued', "
+                          "'write', '') RETURNING id INTO j; " + values;
+  const std::string without = job + " END $$";
+  const std::string with = job +
+                           " INSERT INTO issued(item, value, job) SELECT k, 'issued-' || k || '-' || j, j "
+                           "FROM unnest(ARRAY['sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei']) k; END $$";
+  std::vector<double> plain, issued;
+  for (int n = 0; n < kDeviceJobs; ++n) {
+    for (auto [sql, samples] : {std::pair{&without, &plain}, std::pair{&with, &issued}}) {
+      const Clock::time_point start = Clock::now();
+      if (!connection.Exec(sql->c_str())) return (void)std::fprintf(stderr, "bench_line_pool: a job's rows failed\n");
+      samples->push_back(Ms(Clock::now() - start));
+    }
+  }
+  std::printf("a job's rows, without issued values:     median %6.2f ms  p95 %6.2f ms\n", Median(plain), P95(plain));
+  std::printf("a job's rows, with its 5 issued values:   median %6.2f ms  p95 %6.2f ms  (the table adds %.3f ms)\n",
+              Median(issued), P95(issued), Median(issued) - Median(plain));
 }
 
 }  // namespace
@@ -147,6 +240,7 @@ int main() {
     }
   }
   TimeOneStation(cluster.Uri("line"));
+  TimeIssuedTable(cluster.Uri("line"));
   TakeConcurrently(cluster.Uri("line"));
   return 0;
 }

@@ -1,6 +1,7 @@
 // What the production record costs: the time it adds to one device job with synchronous=FULL,
 // and on a record of 1,000,000 jobs the issued lookup, the window's search and pages, the
-// time to open it at start-up, quendrix-record find, and the file size per job.
+// time to open it at start-up, quendrix-record find, the file size per job, and what the
+// table of issued values costs a job.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -100,6 +101,8 @@ bool Generate(const std::string& path) {
       "INSERT INTO job_values SELECT i, 'bt_mac', printf('%012X', 10995116277760 + i), 'auto', 'written', '' FROM n;"
       "INSERT INTO job_values SELECT i, 'lan_mac', printf('%012X', 13194139533312 + i), 'auto', 'written', '' FROM n;"
       "INSERT INTO job_values SELECT i, 'imei', printf('49015420%07d', i), 'input', 'written', '' FROM n;"
+      "INSERT INTO issued(item, value, job) SELECT v.item, v.value, v.job FROM job_values v JOIN jobs j "
+      "ON j.id = v.job WHERE j.result = 'pass';"
       "COMMIT; PRAGMA wal_checkpoint(TRUNCATE);";
   char* error = nullptr;
   const bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
@@ -121,6 +124,38 @@ std::vector<double> TimeFlushes(const std::string& folder) {
   if (fd >= 0) ::close(fd);
   std::filesystem::remove(file);
   return samples;
+}
+
+// What the table of issued values costs a job in the file: a job's rows (its row and five
+// values) written in one transaction, alternately without and with the five issued rows
+// the record adds, each committed as a job's beginning is (synchronous=FULL).
+void TimeIssuedTable(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  const std::string values =
+      "INSERT INTO job_values(job, item, value, source, state) SELECT (SELECT max(id) FROM jobs), column1, "
+      "column1 || '-' || (SELECT max(id) FROM jobs), 'auto', 'reserved' FROM (VALUES ('sn'), ('wifi_mac'), ('bt_mac'), "
+      "('lan_mac'), ('imei'));";
+  const std::string job = "BEGIN; INSERT INTO jobs(station, kind, started) VALUES('bench issued', 'write', '');";
+  const std::string without = job + values + "COMMIT;";
+  const std::string with = job +
+                           "INSERT INTO issued(item, value, job) SELECT column1, 'issued-' || column1 || '-' || "
+                           "(SELECT max(id) FROM jobs), (SELECT max(id) FROM jobs) FROM (VALUES ('sn'), ('wifi_mac'), ('bt_mac'), "
+                           "('lan_mac'), ('imei'));" + values + "COMMIT;";
+  std::vector<double> plain, issued;
+  bool ok = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (int i = 0; i < kDeviceJobs && ok; ++i) {
+    for (auto [sql, samples] : {std::pair{&without, &plain}, std::pair{&with, &issued}}) {
+      samples->push_back(Time([&] { ok &= sqlite3_exec(db, sql->c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }));
+    }
+  }
+  if (!ok) std::printf("  a job's rows failed: %s\n", sqlite3_errmsg(db));
+  sqlite3_close(db);
+  if (!ok) return;
+  Print("a job's rows, without issued values", plain);
+  Print("a job's rows, with its 5 issued values", issued);
+  std::printf("%-52s %8.3f ms\n", "what the issued table adds (difference of medians)",
+              Summarise(issued).Median - Summarise(plain).Median);
 }
 
 }  // namespace
@@ -194,6 +229,7 @@ int main(int argc, char** argv) {
   Print("window page, newest 50 jobs with values", firstPage);
   Print("window page, 50 jobs at a random depth (keyset)", deepPage);
   Print("device job, 1,000,000-job record", TimeDeviceJobs(record, kBigJobs));
+  TimeIssuedTable(path);
 
   std::vector<double> tool;
   const std::string command = std::string(QUENDRIX_BIN_DIR) + "/quendrix-record --db " + path + " find SN00500000 >/dev/null";

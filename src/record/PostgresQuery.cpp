@@ -29,6 +29,20 @@ CPostgresQuery::CPostgresQuery(PGconn* connection, std::string_view sql, const P
   if (!Ok()) connectionError_ = PQerrorMessage(connection);
 }
 
+std::string PgTextArray(const std::vector<std::string>& texts) {
+  std::string literal = "{";
+  for (const std::string& text : texts) {
+    if (literal.size() > 1) literal += ',';
+    literal += '"';
+    for (char c : text) {
+      if (c == '"' || c == '\\') literal += '\\';
+      literal += c;
+    }
+    literal += '"';
+  }
+  return literal + "}";
+}
+
 CPostgresQuery::~CPostgresQuery() { PQclear(result_); }
 
 bool CPostgresQuery::Ok() const {
@@ -42,6 +56,16 @@ std::string CPostgresQuery::Error() const {
   if (message.empty()) message = "no answer from the server";
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return message;
+}
+
+std::string CPostgresQuery::State() const {
+  const char* state = result_ ? PQresultErrorField(result_, PG_DIAG_SQLSTATE) : nullptr;
+  return state ? state : "";
+}
+
+std::string CPostgresQuery::Message() const {
+  const char* message = result_ ? PQresultErrorField(result_, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  return message ? message : Error();
 }
 
 int CPostgresQuery::Rows() const { return result_ ? PQntuples(result_) : 0; }

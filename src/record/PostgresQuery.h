@@ -34,6 +34,10 @@ class CPostgresQuery {
   int Rows() const;
   // Rows changed by an INSERT, UPDATE or DELETE.
   int64_t Affected() const;
+  // The SQLSTATE of the error ("" when Ok or when no server answered), and the server's
+  // primary message alone: the SQLSTATE tells what the message names.
+  std::string State() const;
+  std::string Message() const;
   // The command tag: "COMMIT" for a commit that took, "ROLLBACK" for one the server refused.
   std::string Command() const;
 
@@ -47,6 +51,9 @@ class CPostgresQuery {
   pg_result* result_;
   std::string connectionError_;
 };
+
+// `texts` as one text[] parameter (PostgreSQL's array literal, every element quoted).
+std::string PgTextArray(const std::vector<std::string>& texts);
 
 // A fault seam for tests: when set, `hook` is called with every statement's text on the
 // calling thread just before the statement is sent, so a test can stop the server or end

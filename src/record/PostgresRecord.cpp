@@ -36,6 +36,30 @@ JobRow JobFromColumns(const CPostgresQuery& query, int row) {
   return job;
 }
 
+// A job's value from the columns item, value, source, state, note, pooled starting at `first`.
+std::optional<JobValue> ValueFromColumns(const CPostgresQuery& query, int row, int first) {
+  const auto item = ItemFromKey(query.Text(row, first));
+  if (!item) return std::nullopt;
+  return JobValue{*item, query.Text(row, first + 1), ParseSource(query.Text(row, first + 2)).value_or(ItemSource::Input),
+                  ParseState(query.Text(row, first + 3)).value_or(ValueState::Reserved),
+                  ParseNote(query.Text(row, first + 4)).value_or(ValueNote::None), query.Bool(row, first + 5)};
+}
+
+// A job's columns as kJobColumns has them, then its values' columns, a row per value (one
+// row of NULL values for a job without values).
+constexpr std::string_view kJobWithValues =
+    "SELECT j.id, j.station, j.kind, j.started, j.finished, j.result, j.elapsed_ms, j.detail, j.recovered, "
+    "v.item, v.value, v.source, v.state, v.note, v.pooled FROM jobs j LEFT JOIN job_values v ON v.job = j.id ";
+
+// Leaves `row` untouched when the query found no job.
+void LoadJobWithValues(const CPostgresQuery& query, JobRow& row) {
+  if (query.Rows() == 0) return;
+  row = JobFromColumns(query, 0);
+  for (int i = 0; i < query.Rows(); ++i) {
+    if (auto value = ValueFromColumns(query, i, 9)) row.Values[ItemIndex(value->Item)] = std::move(*value);
+  }
+}
+
 std::string Key(ItemId item) { return std::string(ItemKey(item)); }
 std::string Number(int64_t number) { return std::to_string(number); }
 std::string Now() { return utctime::FormatIso(utctime::NowMs()); }
@@ -78,41 +102,31 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
          "that does not count, the count would lose a carry, or a MAC range would change its first byte)";
 }
 
-// A given-back value (normal form) as the range at `start` hands its values out: an IMEI
-// of a range set with 15 digits gets its check digit back. Nothing for a malformed value
-// (one given back before ranges were checked as they are now), which must not be handed out.
-std::optional<std::string> GivenBackValue(ItemId item, const std::string& start, const std::string& given) {
-  if (!ValueProblem(item, given).empty()) return std::nullopt;
-  const auto offset = RangeOffset(ItemInfoOf(item).Form, text::FromUtf8(start), text::FromUtf8(given));
-  if (!offset) return given;
-  return ValueAt(item, start, *offset).value_or(given);
+// What the server refuses with a SQLSTATE of the record's own (see PostgresSchema.cpp), and
+// what a station adds to its message.
+constexpr std::pair<std::string_view, std::string_view> kRefusals[] = {
+    {"QX001", ": set one with pool set"},
+    {"QX002", ": set a new one with pool set"},
+    {"QX003", ""},
+    {"QX004", ": take it from the pool again"},
+    {"QX005", ": one value is never written to two devices"},
+    {"QX006", ""},
+};
+
+// What a station adds to the server's message when the server refused the statement; nothing
+// when it failed for another reason.
+std::optional<std::string_view> RefusalAdvice(const CPostgresQuery& query) {
+  const std::string state = query.State();
+  for (const auto& [refusal, advice] : kRefusals) {
+    if (state == refusal) return advice;
+  }
+  return std::nullopt;
 }
 
-// The item's next value: the given-back one that waits longest, unless every given-back one
-// is being taken by another station right now (skip-locked: that one is its own), else the
-// range's next position (start and position: the value is counted out client side). And the
-// values left after it, and the range's start, in whose form the value is handed out. The
-// statement sees the pool as it was before it ran, so the left figure takes off the
-// given-back value it deletes; no row at all when the item has no range.
-constexpr std::string_view kNextPoolValue =
-    "WITH given AS (DELETE FROM pool_returned WHERE id = (SELECT id FROM pool_returned WHERE item = $1 "
-    "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING value), "
-    "stepped AS (UPDATE pool SET next_pos = next_pos + 1 WHERE item = $1 AND next_pos < size "
-    "AND NOT EXISTS(SELECT 1 FROM given) RETURNING start_value, next_pos - 1 AS position, size - next_pos AS unused) "
-    "SELECT (SELECT value FROM given), (SELECT start_value FROM stepped), (SELECT position FROM stepped), "
-    "coalesce((SELECT unused FROM stepped), p.size - p.next_pos) "
-    "+ (SELECT count(*) FROM pool_returned r WHERE r.item = p.item) - (SELECT count(*) FROM given), "
-    "p.start_value FROM pool p WHERE p.item = $1";
-
-// Holds the value for this station unless it may not be handed out: a job holds it for good,
-// it waits among the given-back values (which hand it out themselves), or a station holds
-// it. A station taking it this moment counts as holding it: the insert waits for that take
-// to end and yields no row when it went through.
-const std::string kHoldValue =
-    "INSERT INTO pool_held(item, value, station, taken) SELECT $1, $2, $3::text, $4::text "
-    "WHERE NOT EXISTS(SELECT 1 FROM issued WHERE item = $1 AND value = $2) "
-    "AND NOT EXISTS(SELECT 1 FROM pool_returned WHERE item = $1 AND value = $2) "
-    "ON CONFLICT(item, value) DO NOTHING RETURNING 1";
+// A value's change that is not worth a disk flush of its own: the job's result, committed in
+// order after it, flushes it with the rest of the log. Part of the statement's condition so
+// that statement and setting cost one round trip; the setting lasts for its transaction.
+constexpr std::string_view kUnflushed = " AND set_config('synchronous_commit', 'off', true) = 'off'";
 
 // The advisory locks of station sessions: (kStationLockSpace, stations.lock_key).
 constexpr std::string_view kStationLockSpace = "1363432497";
@@ -342,6 +356,7 @@ bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
   if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+  if (const auto advice = RefusalAdvice(query)) return FailWith(query.Message() + std::string(*advice));
   lastError_ = std::string(what) + ": " + query.Error() + " (" + shownLocation_ + ")";
   return false;
 }
@@ -425,60 +440,25 @@ bool CPostgresRecord::BeginJob(JobKind kind, int64_t& job) {
   return true;
 }
 
-bool CPostgresRecord::InsertValue(int64_t job, const NewValue& value) {
-  return Run("cannot reserve the job's " + Key(value.Item) + " value",
-             "INSERT INTO job_values(job, item, value, source, state, note, pooled) VALUES($1, $2, $3, $4, $5, $6, $7)",
-             {Number(job), Key(value.Item), NormalValue(value.Item, value.Value), std::string(SourceName(value.Source)),
-              std::string(StateName(ValueState::Reserved)), std::string(NoteName(value.Note)),
-              value.Pooled ? "true" : "false"});
-}
-
-// A pooled value leaves this station's hold as the job takes it.
-bool CPostgresRecord::TakeHeld(const NewValue& value) {
-  const std::string normal = NormalValue(value.Item, value.Value);
-  CPostgresQuery take(connection_, "DELETE FROM pool_held WHERE item = $1 AND value = $2 AND station = $3",
-                      {Key(value.Item), normal, station_});
-  if (!take.Ok()) return Fail("cannot take the job's " + Key(value.Item) + " value from the pool", take);
-  return take.Affected() == 1 ||
-         FailWith("the " + Key(value.Item) + " value " + normal + " is not held by this station: take it from the pool "
-                  "again");
-}
-
-bool CPostgresRecord::Issue(int64_t job, const NewValue& value) {
-  const std::string key = Key(value.Item);
-  const std::string normal = NormalValue(value.Item, value.Value);
-  const std::string what = "cannot reserve the job's " + key + " value";
-  // A rewrite or a rework takes the value over from a holder with a result; a running
-  // holder keeps it whatever the note says. A second station issuing the same value at the
-  // same moment waits here for the first one's transaction, then finds it issued.
-  CPostgresQuery issue(connection_,
-                       "INSERT INTO issued(item, value, job) VALUES($1, $2, $3) ON CONFLICT(item, value) DO UPDATE "
-                       "SET job = excluded.job WHERE $4::boolean AND "
-                       "(SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL RETURNING 1",
-                       {key, normal, Number(job), value.Note != ValueNote::None ? "true" : "false"});
-  if (!issue.Ok()) return Fail(what, issue);
-  if (issue.Rows() == 1) return true;
-  CPostgresQuery holder(connection_, std::string(kHolderColumns) + "WHERE i.item = $1 AND i.value = $2", {key, normal});
-  if (!holder.Ok()) return Fail(what, holder);
-  const std::string who = holder.Rows() == 1 ? "job " + holder.Text(0, 0) + " of station " + holder.Text(0, 1)
-                                             : std::string("another job");
-  return FailWith("the " + key + " value " + normal + " is issued to " + who +
-                  ": one value is never written to two devices");
-}
-
 bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return false;
   if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
-  CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail("cannot record the write job", transaction);
-  int64_t id = 0;
-  if (!BeginJob(JobKind::Write, id)) return false;
+  std::vector<std::string> items, texts, sources, notes;
+  std::string pooled = "{";
   for (const auto& value : values) {
-    if ((value.Pooled && !TakeHeld(value)) || !InsertValue(id, value) || !Issue(id, value)) return false;
+    items.push_back(Key(value.Item));
+    texts.push_back(NormalValue(value.Item, value.Value));
+    sources.emplace_back(SourceName(value.Source));
+    notes.emplace_back(NoteName(value.Note));
+    pooled += std::string(pooled.size() > 1 ? "," : "") + (value.Pooled ? "t" : "f");
   }
-  if (!transaction.Commit()) return Fail("cannot record the write job", transaction);
-  job = id;
+  CPostgresQuery begin(connection_,
+                       "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[])",
+                       {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources),
+                        PgTextArray(notes), pooled + "}"});
+  if (!begin.Ok() || begin.Rows() != 1) return Fail("cannot record the write job", begin);
+  job = begin.Int(0, 0);
   return true;
 }
 
@@ -490,15 +470,10 @@ bool CPostgresRecord::BeginReadJob(int64_t& job) {
 bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
   if (!ReadyToWrite()) return false;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
-  // Not worth a disk flush of its own: the job's result, committed in order after it,
-  // flushes it with the rest of the log.
-  CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail("cannot record " + what, transaction);
-  if (!Run("cannot record " + what, "SET LOCAL synchronous_commit = off")) return false;
-  CPostgresQuery update(connection_, sql, {Number(job), Key(item), std::string(text)});
+  CPostgresQuery update(connection_, std::string(sql) + std::string(kUnflushed),
+                        {Number(job), Key(item), std::string(text)});
   if (!update.Ok()) return Fail("cannot record " + what, update);
-  if (update.Affected() != 1) return FailWith("there is no " + what);
-  return transaction.Commit() || Fail("cannot record " + what, transaction);
+  return update.Affected() == 1 || FailWith("there is no " + what);
 }
 
 bool CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
@@ -522,38 +497,8 @@ bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int
 }
 
 bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
-  if (row.Kind != JobKind::Write) return true;
-  const std::string what = "cannot count job " + Number(row.Id);
-  if (!Run(what, "INSERT INTO counters(station) VALUES($1) ON CONFLICT DO NOTHING", {row.Station})) return false;
-  // Counted already in this period (an interrupted job completed or resumed later): its
-  // result moves from interrupted to passed or failed, the total stays.
-  CPostgresQuery period(connection_,
-                        "SELECT j.counted AND j.id > c.reset_after FROM jobs j, counters c "
-                        "WHERE j.id = $1 AND c.station = $2",
-                        {Number(row.Id), row.Station});
-  if (!period.Ok() || period.Rows() != 1) return Fail(what, period);
-  const bool countedInPeriod = period.Bool(0, 0);
-  return Run(what,
-             "UPDATE counters SET total = total + $2, passed = passed + $3, failed = failed + $4 WHERE station = $1",
-             {row.Station, countedInPeriod ? "0" : "1", result == JobResult::Pass ? "1" : "0",
-              result == JobResult::Fail ? "1" : "0"}) &&
-         Run(what, "UPDATE jobs SET counted = true WHERE id = $1", {Number(row.Id)});
-}
-
-// Given-up values leave the issued ones; those from the pool go back to be handed out first.
-bool CPostgresRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems) {
-  const std::string what = "cannot give job " + Number(row.Id) + "'s values back";
-  for (ItemId item : ReleasedItems(row, result, keptItems)) {
-    const JobValue& value = *row.Values[ItemIndex(item)];
-    if (!Run(what, "DELETE FROM issued WHERE job = $1 AND item = $2", {Number(row.Id), Key(item)})) return false;
-    if (value.Pooled && !Run(what,
-                             "INSERT INTO pool_returned(item, value, returned) VALUES($1, $2, $3) "
-                             "ON CONFLICT DO NOTHING",
-                             {Key(item), value.Value, Now()})) {
-      return false;
-    }
-  }
-  return true;
+  return Run("cannot count job " + Number(row.Id), "SELECT count_job_result($1, $2)",
+             {Number(row.Id), std::string(ResultName(result))});
 }
 
 bool CPostgresRecord::GiveBackHeldValues(const std::string& station) {
@@ -571,25 +516,30 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
   if (!ReadyToWrite()) return false;
   if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
   const std::string what = "job " + Number(job);
-  CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail("cannot record the result of " + what, transaction);
-  CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
-  if (!lockRow.Ok()) return Fail("cannot read " + what, lockRow);
-  JobRow row;
-  if (!LoadJob(job, row)) return false;
-  if (row.Id != job) return FailWith("there is no " + what);
-  if (row.Result) return FailWith(what + " already has a result");
-  // A result that does not take leaves the job, which may be on a device with its values
-  // reserved, without a result until the recovery makes it interrupted; nothing else is
-  // recorded before.
-  if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
-      !ReleaseValues(row, result, keptItems)) {
-    needsRecovery_ = true;
-    return false;
+  // Which values a failed or stopped job gives up depends on the job as it stands: it is read,
+  // locked, in the round trip that begins the transaction. Any other result is one statement.
+  std::optional<CPostgresTransaction> transaction;
+  std::vector<std::string> released;
+  if (GivesValuesUp(result)) {
+    transaction.emplace(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
+    if (!transaction->Begun()) return Fail("cannot read " + what, *transaction);
+    JobRow row;
+    LoadJobWithValues(transaction->First(), row);
+    for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
-  if (!transaction.Commit()) {
+  CPostgresQuery finish(connection_, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
+                        {Number(job), std::string(ResultName(result)), Number(elapsedMs), std::string(detail), Now(),
+                         PgTextArray(released)});
+  // A result that does not take leaves the job, which may be on a device with its values
+  // reserved, without a result until the recovery makes it interrupted; a job the server
+  // refuses (none, or one with a result) is left as it is.
+  if (!finish.Ok()) {
+    needsRecovery_ = !RefusalAdvice(finish);
+    return Fail("cannot record the result of " + what, finish);
+  }
+  if (transaction && !transaction->Commit()) {
     needsRecovery_ = true;
-    return Fail("cannot record the result of " + what, transaction);
+    return Fail("cannot record the result of " + what, *transaction);
   }
   return true;
 }
@@ -706,12 +656,7 @@ bool CPostgresRecord::LoadValues(JobRow& row) {
                         {Number(row.Id)});
   if (!values.Ok()) return Fail("cannot read job " + Number(row.Id), values);
   for (int i = 0; i < values.Rows(); ++i) {
-    const auto item = ItemFromKey(values.Text(i, 0));
-    if (!item) continue;
-    row.Values[ItemIndex(*item)] =
-        JobValue{*item, values.Text(i, 1), ParseSource(values.Text(i, 2)).value_or(ItemSource::Input),
-                 ParseState(values.Text(i, 3)).value_or(ValueState::Reserved),
-                 ParseNote(values.Text(i, 4)).value_or(ValueNote::None), values.Bool(i, 5)};
+    if (auto value = ValueFromColumns(values, i, 0)) row.Values[ItemIndex(value->Item)] = std::move(*value);
   }
   return true;
 }
@@ -844,57 +789,25 @@ bool CPostgresRecord::ReadPool(std::vector<PoolRange>& ranges) {
   return true;
 }
 
-bool CPostgresRecord::TakeOne(ItemId item, PoolValue& taken) {
-  const std::string key = Key(item);
-  const std::string what = "cannot take a " + key + " value from the pool";
-  for (;;) {
-    CPostgresQuery next(connection_, kNextPoolValue, {key});
-    if (!next.Ok()) return Fail(what, next);
-    if (next.Rows() == 0) return FailWith("the pool has no " + key + " range: set one with pool set");
-    const std::string start = next.Text(0, 4);
-    std::optional<std::string> value;
-    if (next.IsNull(0, 0)) {
-      if (next.IsNull(0, 1)) return FailWith("the pool's " + key + " range is used up: set a new one with pool set");
-      value = ValueAt(item, start, next.Int(0, 2));
-      if (!value) return FailWith("the pool's " + key + " range cannot reach position " + Number(next.Int(0, 2)));
-    } else {
-      value = GivenBackValue(item, start, next.Text(0, 0));
-      // The take deleted it: a malformed value is retired instead of going round again.
-      if (!value) continue;
-    }
-    // Held, like every issued value, in normal form; handed out as the device gets it.
-    CPostgresQuery hold(connection_, kHoldValue, {key, NormalValue(item, *value), station_, Now()});
-    if (!hold.Ok()) return Fail(what, hold);
-    if (hold.Rows() == 0) continue;
-    taken = PoolValue{item, *value, next.Int(0, 3)};
-    return true;
-  }
-}
-
 bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
   std::lock_guard lock(mutex_);
   taken.clear();
   if (!ReadyToWrite()) return false;
   std::set<ItemId> distinct(items.begin(), items.end());
   if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
-  CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail("cannot take values from the pool", transaction);
-  // Not worth a disk flush of its own: the values count only once a job begins with them,
-  // and that job's commit flushes the take along with it. A take a server crash loses is
-  // one the job refuses to begin with, as it refuses a value given back after a lost
-  // connection: the station takes again, and no value is on two devices.
-  if (!Run("cannot take values from the pool", "SET LOCAL synchronous_commit = off")) return false;
-  // Every station locks the pool's rows in item order, so that two takes never wait for
-  // each other in a circle.
-  std::vector<size_t> order(items.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return ItemIndex(items[a]) < ItemIndex(items[b]); });
-  std::vector<PoolValue> values(items.size());
-  for (size_t i : order) {
-    if (!TakeOne(items[i], values[i])) return false;
+  // The set is in item order: the order every station locks the pool's rows in.
+  std::vector<std::string> keys;
+  for (ItemId item : distinct) keys.push_back(Key(item));
+  CPostgresQuery take(connection_, "SELECT taken_item, taken_value, values_left FROM pool_take($1::text[], $2, $3)",
+                      {PgTextArray(keys), station_, Now()});
+  if (!take.Ok() || take.Rows() != static_cast<int>(items.size())) {
+    return Fail("cannot take values from the pool", take);
   }
-  if (!transaction.Commit()) return Fail("cannot take values from the pool", transaction);
+  std::vector<PoolValue> values;
+  for (ItemId item : items) {
+    const int row = static_cast<int>(std::distance(distinct.begin(), distinct.find(item)));
+    values.push_back(PoolValue{item, take.Text(row, 1), take.Int(row, 2)});
+  }
   taken = std::move(values);
   return true;
 }

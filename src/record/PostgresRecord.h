@@ -83,9 +83,6 @@ class CPostgresRecord : public CProductionRecord {
   bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
   bool RecoverOrphans(std::vector<JobRow>& marked);
-  // Makes `value` issued to `job`, or says who holds it.
-  bool Issue(int64_t job, const NewValue& value);
-  bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
   // Sets the error from the query (or the connection when it is lost), returns false.
   bool Fail(std::string_view what, const CPostgresQuery& query);
   bool Fail(std::string_view what, const CPostgresTransaction& transaction);
@@ -93,8 +90,6 @@ class CPostgresRecord : public CProductionRecord {
   bool Lost(std::string_view what);         // the connection is gone: sets NeedsRecovery; `what` may be empty
   bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   bool BeginJob(JobKind kind, int64_t& job);
-  bool InsertValue(int64_t job, const NewValue& value);
-  bool TakeHeld(const NewValue& value);
   bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   bool LoadJob(int64_t job, JobRow& row);
   bool LoadValues(JobRow& row);
@@ -104,7 +99,6 @@ class CPostgresRecord : public CProductionRecord {
                  bool finished);
   bool GiveBackHeldValues(const std::string& station);
   bool InterruptedJob(int64_t job, JobRow& row);
-  bool TakeOne(ItemId item, PoolValue& value);
   // False (message set) when a value of the range is issued or held, or on a failure.
   bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
 

@@ -93,6 +93,258 @@ constexpr const char* kSteps[] = {
         lock_key integer GENERATED ALWAYS AS IDENTITY UNIQUE);
       INSERT INTO stations(name) SELECT station FROM jobs UNION SELECT station FROM pool_held;
     )sql",
+    // 3: the calls a station makes for every device, each one statement on the server so that
+    // it costs one round trip. Errors a station reports as they are carry their own SQLSTATE
+    // (class QX) and name the item in the message.
+    //
+    // pool_value_at is the one place the server counts a range out: the value `pos` steps
+    // after `start_value`, as RangeValueAt counts it (a MAC as one 48-bit hex number, an IMEI
+    // by its 14-digit body, a range set with 15 digits giving each body its check digit,
+    // other items by their decimal digits taken together, other characters staying put; at
+    // most 18 digits); NULL where RangeValueAt has nothing. imei_body, pool_value_is_valid
+    // and pool_normal_value follow ImeiBody, ValueProblem and NormalValue for the values a
+    // pool holds. A later step that counts or checks an item another way replaces these
+    // functions alone.
+    R"sql(
+      CREATE FUNCTION imei_check_digit(body text) RETURNS integer
+      LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+      DECLARE
+        total integer := 0;
+        digit integer;
+      BEGIN
+        -- From the right: the last digit of the body and every second one before it doubled.
+        FOR i IN 0..length(body) - 1 LOOP
+          digit := ascii(substr(body, length(body) - i, 1)) - 48;
+          IF i % 2 = 0 THEN
+            digit := digit * 2;
+            IF digit >= 10 THEN digit := digit / 10 + digit % 10; END IF;
+          END IF;
+          total := total + digit;
+        END LOOP;
+        RETURN (10 - total % 10) % 10;
+      END $$;
+
+      CREATE FUNCTION imei_body(imei text) RETURNS text
+      LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN imei ~ '^[0-9]{14}$' THEN imei
+                    WHEN imei ~ '^[0-9]{15}$' AND right(imei, 1)::integer = imei_check_digit(left(imei, 14))
+                    THEN left(imei, 14) END
+      $$;
+
+      CREATE FUNCTION pool_count_digits(start_value text, pos bigint) RETURNS text
+      LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+      DECLARE
+        digits text := '';
+        number numeric;
+        counted text;
+        shown text := '';
+        next_digit integer := 1;
+        c text;
+      BEGIN
+        FOR i IN 1..length(start_value) LOOP
+          c := substr(start_value, i, 1);
+          IF ascii(c) BETWEEN 48 AND 57 THEN digits := digits || c; END IF;
+        END LOOP;
+        IF digits = '' OR length(digits) > 18 OR pos < 0 THEN RETURN NULL; END IF;
+        number := digits::numeric + pos;
+        IF number >= 10::numeric ^ length(digits) THEN RETURN NULL; END IF;
+        counted := lpad(number::text, length(digits), '0');
+        FOR i IN 1..length(start_value) LOOP
+          c := substr(start_value, i, 1);
+          IF ascii(c) BETWEEN 48 AND 57 THEN
+            c := substr(counted, next_digit, 1);
+            next_digit := next_digit + 1;
+          END IF;
+          shown := shown || c;
+        END LOOP;
+        RETURN shown;
+      END $$;
+
+      CREATE FUNCTION pool_value_at(range_item text, start_value text, pos bigint) RETURNS text
+      LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+      DECLARE
+        number numeric;
+        body text;
+      BEGIN
+        IF range_item IN ('wifi_mac', 'bt_mac', 'lan_mac') THEN
+          IF start_value !~ '^[0-9A-Fa-f]{12}$' OR pos < 0 THEN RETURN NULL; END IF;
+          number := ('x' || lpad(start_value, 16, '0'))::bit(64)::bigint::numeric + pos;
+          IF number >= 16::numeric ^ 12 THEN RETURN NULL; END IF;
+          RETURN upper(lpad(to_hex(number::bigint), 12, '0'));
+        END IF;
+        IF range_item = 'imei' THEN
+          body := pool_count_digits(imei_body(start_value), pos);
+          IF length(start_value) = 15 THEN RETURN body || imei_check_digit(body); END IF;
+          RETURN body;
+        END IF;
+        RETURN pool_count_digits(start_value, pos);
+      END $$;
+
+      -- Not empty, no white space or control character, and of the item's shape (a MAC of
+      -- one device in 12 hex digits, an IMEI of 14 digits or 15 with their check digit).
+      CREATE FUNCTION pool_value_is_valid(value_item text, item_value text) RETURNS boolean
+      LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT item_value <> ''
+          AND item_value !~ '[\x01-\x20\x7F-\xA0\u1680\u2000-\u200A\u2028\u2029\u202F\u205F\u3000\uFEFF]'
+          AND CASE WHEN value_item IN ('wifi_mac', 'bt_mac', 'lan_mac')
+                   THEN item_value ~ '^[0-9A-Fa-f]{12}$' AND upper(substr(item_value, 2, 1)) IN
+                        ('0', '2', '4', '6', '8', 'A', 'C', 'E')
+                   WHEN value_item = 'imei' THEN imei_body(item_value) IS NOT NULL
+                   ELSE true END
+      $$;
+
+      -- A valid value as the record stores and compares it: an IMEI by its body.
+      CREATE FUNCTION pool_normal_value(value_item text, item_value text) RETURNS text
+      LANGUAGE sql IMMUTABLE STRICT AS $$
+        SELECT CASE WHEN value_item IN ('wifi_mac', 'bt_mac', 'lan_mac') THEN upper(item_value)
+                    WHEN value_item = 'imei' THEN imei_body(item_value) ELSE item_value END
+      $$;
+
+      -- One value for each of `items`, all or none, held for `holder`, with the values left
+      -- after it. Items come in the one order every station uses, so that two takes lock the
+      -- pool's rows in the same order and never wait for each other in a circle. For each
+      -- item: the given-back value that waits longest, unless every given-back one is being
+      -- taken by another station right now (skip-locked: that one is its own), else the
+      -- range's next position. A given-back value is handed out in the form of the range's
+      -- values (an IMEI body of a range set with 15 digits gets its check digit back); a
+      -- malformed one (given back before values were checked as they are now) is dropped
+      -- instead. The value is held, and compared with the issued ones, in its normal form. A
+      -- value a job holds, one waiting among the given-back values (which hand it out
+      -- themselves) or one a station holds is passed over; a station taking it this moment
+      -- counts as holding it (the insert waits for that take to end).
+      -- The take is not worth a disk flush of its own: the values count only once a job
+      -- begins with them, and that job's commit flushes the take with it. A take a server
+      -- crash loses is one the job refuses to begin with, and the station takes again.
+      CREATE FUNCTION pool_take(items text[], holder text, taken_at text)
+      RETURNS TABLE(taken_item text, taken_value text, values_left bigint)
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        wanted text;
+        candidate text;
+        range_start text;
+        range_pos bigint;
+        offset_pos bigint;
+      BEGIN
+        PERFORM set_config('synchronous_commit', 'off', true);
+        FOREACH wanted IN ARRAY items LOOP
+          SELECT p.start_value INTO range_start FROM pool p WHERE p.item = wanted;
+          IF NOT FOUND THEN
+            RAISE EXCEPTION USING ERRCODE = 'QX001', MESSAGE = format('the pool has no %s range', wanted);
+          END IF;
+          LOOP
+            candidate := NULL;
+            DELETE FROM pool_returned r WHERE r.id = (SELECT g.id FROM pool_returned g WHERE g.item = wanted
+              ORDER BY g.id LIMIT 1 FOR UPDATE SKIP LOCKED) RETURNING r.value INTO candidate;
+            IF candidate IS NOT NULL THEN
+              CONTINUE WHEN NOT pool_value_is_valid(wanted, candidate);
+              IF wanted = 'imei' THEN
+                offset_pos := imei_body(candidate)::bigint - imei_body(range_start)::bigint;
+                IF offset_pos >= 0 THEN candidate := pool_value_at(wanted, range_start, offset_pos); END IF;
+              END IF;
+            ELSE
+              UPDATE pool p SET next_pos = p.next_pos + 1 WHERE p.item = wanted AND p.next_pos < p.size
+                RETURNING p.next_pos - 1 INTO range_pos;
+              IF NOT FOUND THEN
+                RAISE EXCEPTION USING ERRCODE = 'QX002', MESSAGE = format('the pool''s %s range is used up', wanted);
+              END IF;
+              candidate := pool_value_at(wanted, range_start, range_pos);
+              IF candidate IS NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'QX003',
+                  MESSAGE = format('the pool''s %s range cannot reach position %s', wanted, range_pos);
+              END IF;
+            END IF;
+            INSERT INTO pool_held(item, value, station, taken)
+              SELECT wanted, n.held, holder, taken_at FROM (SELECT pool_normal_value(wanted, candidate) AS held) n
+              WHERE NOT EXISTS(SELECT 1 FROM issued i WHERE i.item = wanted AND i.value = n.held)
+              AND NOT EXISTS(SELECT 1 FROM pool_returned r WHERE r.item = wanted AND r.value = n.held)
+              ON CONFLICT(item, value) DO NOTHING;
+            EXIT WHEN FOUND;
+          END LOOP;
+          taken_item := wanted;
+          taken_value := candidate;
+          SELECT p.size - p.next_pos + (SELECT count(*) FROM pool_returned r WHERE r.item = wanted)
+            INTO values_left FROM pool p WHERE p.item = wanted;
+          RETURN NEXT;
+        END LOOP;
+      END $$;
+
+      -- A write job with its values reserved and issued to it; pooled values leave the
+      -- holder's hold. A rewrite or a rework (a note) takes a value over from a holder with a
+      -- result; a running holder keeps it whatever the note says. A second station issuing
+      -- the same value at the same moment waits for the first one's transaction, then finds
+      -- it issued.
+      CREATE FUNCTION begin_write_job(holder text, started_at text, items text[], item_values text[],
+                                      sources text[], notes text[], pooled boolean[]) RETURNS bigint
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        new_job bigint;
+        owner record;
+      BEGIN
+        INSERT INTO jobs(station, kind, started) VALUES(holder, 'write', started_at) RETURNING id INTO new_job;
+        FOR i IN 1..coalesce(array_length(items, 1), 0) LOOP
+          IF pooled[i] THEN
+            DELETE FROM pool_held h WHERE h.item = items[i] AND h.value = item_values[i] AND h.station = holder;
+            IF NOT FOUND THEN
+              RAISE EXCEPTION USING ERRCODE = 'QX004',
+                MESSAGE = format('the %s value %s is not held by this station', items[i], item_values[i]);
+            END IF;
+          END IF;
+          INSERT INTO job_values(job, item, value, source, state, note, pooled)
+            VALUES(new_job, items[i], item_values[i], sources[i], 'reserved', notes[i], pooled[i]);
+          INSERT INTO issued AS d(item, value, job) VALUES(items[i], item_values[i], new_job)
+            ON CONFLICT(item, value) DO UPDATE SET job = excluded.job
+            WHERE notes[i] <> '' AND (SELECT j.result FROM jobs j WHERE j.id = d.job) IS NOT NULL;
+          IF NOT FOUND THEN
+            SELECT j.id, j.station INTO owner FROM issued d JOIN jobs j ON j.id = d.job
+              WHERE d.item = items[i] AND d.value = item_values[i];
+            RAISE EXCEPTION USING ERRCODE = 'QX005',
+              MESSAGE = format('the %s value %s is issued to %s', items[i], item_values[i],
+                               coalesce(format('job %s of station %s', owner.id, owner.station), 'another job'));
+          END IF;
+        END LOOP;
+        RETURN new_job;
+      END $$;
+
+      -- A write job's result in its station's counters. Counted already in this period (an
+      -- interrupted job completed or resumed later): its result moves from interrupted to
+      -- passed or failed, the total stays. Other jobs count nothing.
+      CREATE FUNCTION count_job_result(counted_job bigint, job_result text) RETURNS void
+      LANGUAGE sql AS $$
+        INSERT INTO counters(station) SELECT station FROM jobs WHERE id = counted_job AND kind = 'write'
+          ON CONFLICT DO NOTHING;
+        UPDATE counters c SET total = c.total + CASE WHEN j.counted AND j.id > c.reset_after THEN 0 ELSE 1 END,
+          passed = c.passed + CASE WHEN job_result = 'pass' THEN 1 ELSE 0 END,
+          failed = c.failed + CASE WHEN job_result = 'fail' THEN 1 ELSE 0 END
+          FROM jobs j WHERE j.id = counted_job AND j.kind = 'write' AND c.station = j.station;
+        UPDATE jobs SET counted = true WHERE id = counted_job AND kind = 'write';
+      $$;
+
+      -- A running job's result, counted, and the values of `released` items given up: they
+      -- leave the issued ones, and those from the pool go back to be handed out first, in
+      -- the order given. Refuses a job that is not there or has a result already.
+      CREATE FUNCTION finish_job(finished_job bigint, job_result text, elapsed bigint, job_detail text,
+                                 finished_at text, released text[]) RETURNS void
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        found_result text;
+      BEGIN
+        SELECT j.result INTO found_result FROM jobs j WHERE j.id = finished_job FOR UPDATE;
+        IF NOT FOUND THEN
+          RAISE EXCEPTION USING ERRCODE = 'QX006', MESSAGE = format('there is no job %s', finished_job);
+        END IF;
+        IF found_result IS NOT NULL THEN
+          RAISE EXCEPTION USING ERRCODE = 'QX006', MESSAGE = format('job %s already has a result', finished_job);
+        END IF;
+        UPDATE jobs SET result = job_result, elapsed_ms = elapsed, detail = job_detail, finished = finished_at
+          WHERE id = finished_job;
+        PERFORM count_job_result(finished_job, job_result);
+        DELETE FROM issued WHERE job = finished_job AND item = ANY(released);
+        INSERT INTO pool_returned(item, value, returned)
+          SELECT v.item, v.value, finished_at FROM job_values v
+          WHERE v.job = finished_job AND v.pooled AND v.item = ANY(released)
+          ORDER BY array_position(released, v.item) ON CONFLICT DO NOTHING;
+      END $$;
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

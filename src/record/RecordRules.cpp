@@ -18,10 +18,11 @@ std::string ValuesProblem(const std::vector<NewValue>& values) {
   return {};
 }
 
+bool GivesValuesUp(JobResult result) { return result == JobResult::Fail || result == JobResult::Aborted; }
+
 std::vector<ItemId> ReleasedItems(const JobRow& job, JobResult result, uint32_t keptItems) {
   std::vector<ItemId> released;
-  const bool givesUp = result == JobResult::Fail || result == JobResult::Aborted;
-  if (!givesUp || job.Recovered) return released;
+  if (!GivesValuesUp(result) || job.Recovered) return released;
   for (const auto& value : job.Values) {
     if (!value || value->Note != ValueNote::None || (keptItems & ItemInfoOf(value->Item).Bit) != 0) continue;
     released.push_back(value->Item);

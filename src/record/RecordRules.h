@@ -15,6 +15,10 @@ namespace record {
 // malformed value.
 std::string ValuesProblem(const std::vector<NewValue>& values);
 
+// Whether a job with `result` may give any value up at all; ReleasedItems has nothing for
+// it otherwise, whatever the job holds.
+bool GivesValuesUp(JobResult result);
+
 // The items whose values a job gives up with its `result`, to be issued again: a failed or
 // stopped job's, except values it wrote again on purpose (a rewrite or a rework: the value
 // is on a device either way), values of a job resumed after an interruption (its device

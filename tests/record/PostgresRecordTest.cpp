@@ -3,25 +3,32 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
+#include "items/ItemChecks.h"
 #include "items/ItemTable.h"
+#include "items/RangeRules.h"
 #include "record/PostgresQuery.h"
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
 #include "record/ServerWaits.h"
 #include "record/RecordLocation.h"
+#include "record/ValueForm.h"
 #include "record/RecordTestSupport.h"
 #include "support/PostgresCluster.h"
+#include "text/TextCodec.h"
 
 namespace {
 
 using namespace record;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+std::string WithCheckDigit(const std::string& body) { return text::ToUtf8(ImeiWithCheckDigit(text::FromUtf8(body))); }
 
 // One cluster per test program; every test gets a database of its own.
 CPostgresCluster& Cluster() {
@@ -358,6 +365,29 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   EXPECT_EQ(rows.size(), 12u);
 }
 
+// Values an operator types reach the record as typed, whatever characters they hold (white
+// space and control characters make no value), and a second job with one of them is refused.
+TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
+  const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", "\"{NULL}\"", "NULL", "'quote'",
+                                 "\u4e2d\u6587"};
+  for (const std::string& serial : serials) {
+    const int64_t job = StartWriteJob(As("station-1"), Values(serial));
+    JobQuery newest;
+    newest.Limit = 1;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(As("station-1").ListJobs(newest, rows)) << As("station-1").LastError();
+    ASSERT_EQ(rows.size(), 1u) << serial;
+    EXPECT_EQ(rows[0].Id, job);
+    ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
+    EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, serial);
+    const auto holder = Issued(As("station-1"), ItemId::DS, serial);
+    ASSERT_TRUE(holder) << serial;
+    EXPECT_EQ(holder->Job, job);
+    int64_t second = 0;
+    EXPECT_FALSE(As("station-1").BeginWriteJob(Values(serial), second)) << serial;
+  }
+}
+
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());
@@ -497,15 +527,15 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   EXPECT_TRUE(Open("station-1"));
 }
 
-// A statement that fails halfway through a call fails the call: a value is never reported
+// A call whose connection is cut as it sends its statement fails: a value is never reported
 // as written while the record still holds it as reserved.
-TEST_F(ServerRecord, ACallWhoseConnectionIsCutBetweenTwoStatementsFails) {
+TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
   auto station = Open("station-1");
   const int64_t job = StartWriteJob(*station, Values("SN1"));
   const std::string database = database_;
   bool cut = false;
   SetStatementHookForTests([&](std::string_view sql) {
-    if (cut || sql.find("SET LOCAL synchronous_commit") == std::string_view::npos) return;
+    if (cut || sql.find("UPDATE job_values SET state") == std::string_view::npos) return;
     cut = true;
     (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                                         database + "' AND pid <> pg_backend_pid()");
@@ -523,6 +553,66 @@ TEST_F(ServerRecord, ACallWhoseConnectionIsCutBetweenTwoStatementsFails) {
   ASSERT_TRUE(station->MarkInterruptedJobs(interrupted)) << station->LastError();
   ASSERT_EQ(interrupted.size(), 1u);
   EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
+}
+
+// The server hands out pool values it counts itself: it must count a range exactly as the
+// station does, for every item form, at every position, up to where the range runs out.
+TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
+  ASSERT_TRUE(Open());
+  const std::vector<int64_t> positions = {-1, 0, 1, 2, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 65535,
+                                          999999, 1000000, 16777215, 16777216, int64_t{1} << 40,
+                                          281474976710655, 999999999999999, 1000000000000000000,
+                                          std::numeric_limits<int64_t>::max()};
+  const struct {
+    ItemId Item;
+    std::string Start;
+  } ranges[] = {
+      {ItemId::WM, "001122000000"}, {ItemId::BM, "0011220000FF"}, {ItemId::LM, "fffffffffff0"},
+      {ItemId::WM, "00112233445A"}, {ItemId::DS, "QX000100"},     {ItemId::DS, "A1-B2-C3"},     {ItemId::DS, "A9-B9-C9"},
+      {ItemId::DS, "SN99"},         {ItemId::DS, "NODIGITS"},     {ItemId::DS, "1234567890123456789"},
+      {ItemId::DS, "999999999999999999"}, {ItemId::IM, "35000000000000"}, {ItemId::IM, "99999999999990"},
+      {ItemId::IM, WithCheckDigit("35000000000000")}, {ItemId::IM, WithCheckDigit("99999999999990")},
+      {ItemId::IM, WithCheckDigit("00000000000099")}, {ItemId::IM, "350000000000001"},
+      {ItemId::IM, "3500000000000"},
+  };
+  for (const auto& range : ranges) {
+    std::string expected, list;
+    for (int64_t position : positions) {
+      const auto value = RangeValueAt(ItemInfoOf(range.Item).Form, text::FromUtf8(range.Start), position);
+      expected += std::string(expected.empty() ? "" : ",") + (value ? text::ToUtf8(*value) : std::string("-"));
+      list += std::string(list.empty() ? "" : ",") + std::to_string(position);
+    }
+    EXPECT_EQ(Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" +
+                  range.Start + "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list +
+                  "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
+              expected)
+        << range.Start;
+  }
+}
+
+// A take checks and holds a given-back value on the server: it must take the station's
+// word for which values are malformed and what their normal form is.
+TEST_F(ServerRecord, TheServerChecksAPoolValueAndItsNormalFormAsTheStationDoes) {
+  ASSERT_TRUE(Open());
+  const struct {
+    ItemId Item;
+    std::string Value;
+  } values[] = {
+      {ItemId::WM, "00112233445A"}, {ItemId::WM, "00112233445a"}, {ItemId::WM, "01112233445A"},
+      {ItemId::BM, "0E1122334455"}, {ItemId::LM, "00112233445"},  {ItemId::LM, "00112233445G"},
+      {ItemId::IM, "49015420323751"}, {ItemId::IM, "490154203237518"}, {ItemId::IM, "490154203237519"},
+      {ItemId::IM, "4901542032375"}, {ItemId::IM, "4901542032375A"}, {ItemId::DS, "QX000100"},
+      {ItemId::DS, "QX 000100"}, {ItemId::DS, "QX\t1"}, {ItemId::DS, "QX\u00a01"},
+      {ItemId::DS, "QX\u20281"}, {ItemId::DS, "QX\u30001"}, {ItemId::DS, "QX\u00e91"}, {ItemId::DS, "-"},
+  };
+  for (const auto& [item, value] : values) {
+    const std::string key(ItemKey(item));
+    const std::string expected = ValueProblem(item, value).empty() ? NormalValue(item, value) : std::string("-");
+    EXPECT_EQ(Sql("SELECT CASE WHEN pool_value_is_valid('" + key + "', '" + value + "') THEN pool_normal_value('" +
+                  key + "', '" + value + "') ELSE '-' END"),
+              expected)
+        << key << " " << value;
+  }
 }
 
 // --- The pool -------------------------------------------------------------------------------
@@ -744,6 +834,18 @@ TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit)
   EXPECT_THAT(station1_->LastError(), HasSubstr("is already issued or held"));
 }
 
+// Given-back values left by an older program: a malformed one is dropped instead of handed
+// out, a body comes out as the range hands out its values and is held by the body.
+TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
+  ASSERT_TRUE(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")) << station1_->LastError();
+  ASSERT_TRUE(Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
+                  "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
+  EXPECT_EQ(Take(*station1_, ItemId::IM), WithCheckDigit("49015420323753"));
+  EXPECT_EQ(Take(*station1_, ItemId::DS), "QX000150");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',' ORDER BY value) FROM pool_held"), "49015420323753,QX000150");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+}
+
 TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {
   const std::string given = TakeAndRun(*station1_, JobResult::Fail);
   ASSERT_TRUE(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001"));
@@ -777,6 +879,46 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
   ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
   EXPECT_EQ(Take(*station2_), "001122000001");
+}
+
+// Every call of a device job is as few round trips to the server as it can be: the take
+// one, the job's beginning one, each value written one, a pass one, and a result that
+// gives values up three (the job read and locked as the transaction begins, the result,
+// the commit).
+TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  const auto sentBy = [&](const std::function<bool()>& call) {
+    sent.clear();
+    EXPECT_TRUE(call()) << station1_->LastError();
+    return sent.size();
+  };
+  std::vector<PoolValue> taken;
+  int64_t job = 0;
+  EXPECT_EQ(sentBy([&] { return station1_->TakeFromPool({ItemId::WM, ItemId::DS}, taken); }), 1u);
+  std::vector<NewValue> values;
+  for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
+  EXPECT_EQ(sentBy([&] { return station1_->BeginWriteJob(values, job); }), 1u);
+  EXPECT_EQ(sentBy([&] { return station1_->MarkWritten(job, ItemId::WM); }), 1u);
+  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit);
+                   }),
+            3u);
+  SetStatementHookForTests({});
+  // What the calls recorded: the written MAC kept, the serial number given back.
+  EXPECT_EQ(Sql("SELECT string_agg(item || '=' || state, ',' ORDER BY item) FROM job_values WHERE job = " +
+                std::to_string(job)),
+            "sn=reserved,wifi_mac=written");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), "QX000100");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
+  EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
+
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  ASSERT_TRUE(station1_->TakeFromPool({ItemId::WM}, taken)) << station1_->LastError();
+  ASSERT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}, job)) << station1_->LastError();
+  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Pass, 10, ""); }), 1u);
+  SetStatementHookForTests({});
+  EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "pass");
+  EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "2");
 }
 
 // --- A lost server --------------------------------------------------------------------------
