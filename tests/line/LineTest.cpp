@@ -403,7 +403,10 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   StationProcess& beside = AddStation(
       "beside", {"--devices", std::to_string(devices * 4), "--fail-percent", "10", "--seed", "77"});
   ASSERT_TRUE(beside.Start());
-  StationProcess* renamed = &AddStation("first", plain, "renamed");
+  // The stations that are killed never run out of devices before the test hangs their next
+  // one, however fast they run; the last one writes its few and ends.
+  const std::vector<std::string> endless{"--devices", "100000"};
+  StationProcess* renamed = &AddStation("first", endless, "renamed");
   ASSERT_TRUE(renamed->Start());
   ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
   devsim::CBusControl bus{devsim::CBusStore(BusFolder("renamed"))};
@@ -419,7 +422,7 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   ASSERT_TRUE(WaitForRows(SessionHolderQuery("first"), ""));
 
   // Started again under a new name on the same bus: its recovery takes the old name's job.
-  renamed = &AddStation("second", plain, "renamed");
+  renamed = &AddStation("second", endless, "renamed");
   ASSERT_TRUE(renamed->Start());
   ASSERT_TRUE(WaitForJobLine(*renamed)) << renamed->Errors();
   ASSERT_TRUE(HasLine(*renamed, "interrupted " + running + " first"));
