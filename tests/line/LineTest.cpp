@@ -206,26 +206,6 @@ class LineTest : public ::testing::Test {
     return WaitUntil([&] { return Rows(sql) == expected; }, std::chrono::minutes(2));
   }
 
-  // Makes the station on `bus` hang in `op` from its next device on: waits until a device
-  // arrives after the delay was set, so that every call for it meets the delay. Answers
-  // that device's id, 0 when none arrived.
-  static int HangFromNextDevice(devsim::CBusControl& bus, devsim::Operation op) {
-    if (!bus.SetLatency(op, devsim::kMaxLatencyMs)) return 0;
-    const auto before = bus.Snapshot();
-    if (!before) return 0;
-    int arrived = 0;
-    WaitUntil(
-        [&] {
-          const auto now = bus.Snapshot();
-          for (const devsim::SimDevice& device : now ? now->Devices : std::vector<devsim::SimDevice>{}) {
-            if (device.Id >= before->NextId) arrived = device.Id;
-          }
-          return arrived != 0;
-        },
-        std::chrono::minutes(2));
-    return arrived;
-  }
-
   // The query of the server process that holds the station's session, if any: a killed
   // station's session ends only once the server has seen its connection close.
   static std::string SessionHolderQuery(const std::string& station) {
@@ -412,8 +392,12 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   devsim::CBusControl bus{devsim::CBusStore(BusFolder("renamed"))};
 
   // Killed while it writes a device: its job is left running.
-  ASSERT_NE(HangFromNextDevice(bus, devsim::Operation::Write), 0) << bus.Error();
-  const std::string runningQuery = "SELECT id::text FROM jobs WHERE station = 'first' AND result IS NULL";
+  // Every write hangs from now on, whichever device the station is at: the record shows
+  // the job that hangs as running with none of its values written.
+  ASSERT_TRUE(bus.SetLatency(devsim::Operation::Write, devsim::kMaxLatencyMs)) << bus.Error();
+  const std::string runningQuery =
+      "SELECT id::text FROM jobs j WHERE station = 'first' AND result IS NULL AND "
+      "NOT EXISTS(SELECT 1 FROM job_values v WHERE v.job = j.id AND v.state = 'written')";
   ASSERT_TRUE(WaitUntil([&] { return !Rows(runningQuery).empty(); }, std::chrono::minutes(2)));
   const std::string running = Rows(runningQuery);
   renamed->Kill();
@@ -429,7 +413,9 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   EXPECT_EQ(Rows("SELECT result FROM jobs WHERE id = " + running), "interrupted");
 
   // Killed while its next job holds values from the pool and has not begun in the record.
-  ASSERT_NE(HangFromNextDevice(bus, devsim::Operation::Boot), 0) << bus.Error();
+  // Every boot download hangs from now on: the job that hangs holds its pooled values,
+  // which a job takes before its loader step and begins with after it.
+  ASSERT_TRUE(bus.SetLatency(devsim::Operation::Boot, devsim::kMaxLatencyMs)) << bus.Error();
   const std::string heldQuery = "SELECT item || '=' || value FROM pool_held WHERE station = 'second'";
   ASSERT_TRUE(WaitUntil([&] { return !Rows(heldQuery).empty(); }, std::chrono::minutes(2)));
   const std::string held = Rows(heldQuery);
