@@ -31,6 +31,12 @@ CFontStatic* ResultLine(CQuendrixDlg& window) { return FindControlAs<CFontStatic
 
 void PressWrite(CQuendrixDlg& window) { FindControlAs<QPushButton>(&window, IDC_WRITE)->click(); }
 
+// Under the settings' lock: the device monitor reads the mode on its own thread.
+void SetReadMode(CQuendrixDlg& window, bool read) {
+  auto guard = window.Settings().Guard();
+  window.Settings().READ = read;
+}
+
 void Trigger(CQuendrixDlg& window, int commandId) {
   QAction* action = window.MenuAction(commandId);
   ASSERT_NE(action, nullptr) << commandId;
@@ -164,7 +170,7 @@ TEST(QuendrixDlgWrite, ArmedPressStopsAJobOrDisarms) {
   CJobControl& control = window.Context().State.Control;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Read << c.Job.has_value() << c.Stops);
-    window.Settings().READ = c.Read;
+    SetReadMode(window, c.Read);
     control.SetArmed(true);
     if (c.Job) {
       ASSERT_TRUE(control.TryStart(*c.Job));
@@ -522,7 +528,7 @@ TEST(QuendrixDlgUiUpdate, JobDoneShowsTheIdleCaptionRefreshEmptiesBoxesOthersAre
   CJobControl& control = window.Context().State.Control;
 
   for (const bool read : {false, true}) {
-    window.Settings().READ = read;
+    SetReadMode(window, read);
     control.SetArmed(true);
     (void)control.Finish(false);  // a job's end disarms; the posted update shows it
     window.Port().PostUiUpdate(UI_JOB_DONE, 0);
@@ -530,7 +536,7 @@ TEST(QuendrixDlgUiUpdate, JobDoneShowsTheIdleCaptionRefreshEmptiesBoxesOthersAre
     EXPECT_FALSE(control.IsArmed());
     EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(read ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON"));
   }
-  window.Settings().READ = false;
+  SetReadMode(window, false);
 
   Box(window, IDC_SN_BOX)->setText(QStringLiteral("typed"));
   window.Port().PostUiUpdate(UI_RESULT, RESULT_FAIL);
