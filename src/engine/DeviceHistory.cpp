@@ -96,7 +96,7 @@ bool HoldsJob(const record::DeviceValues& device, const record::JobRow& job) {
 bool FindIssuer(record::CProductionRecord& record, const std::string& serial, std::optional<record::JobRow>& issuer) {
   std::optional<record::IssuedHolder> holder;
   if (!record.FindIssued(ItemId::DS, serial, holder)) return false;
-  if (!holder || !holder->Passed) return true;
+  if (!holder || !holder->Passed()) return true;
   std::vector<record::JobRow> jobs;
   if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) return false;
   const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });

@@ -133,7 +133,7 @@ constexpr std::string_view kStationLockSpace = "1363432497";
 
 // The holder of an issued value, as IssuedHolder reads it.
 constexpr std::string_view kHolderColumns =
-    "SELECT j.id, j.station, j.started, j.result IS NOT DISTINCT FROM 'pass', j.result FROM issued i "
+    "SELECT j.id, j.station, j.started, j.result FROM issued i "
     "JOIN jobs j ON j.id = i.job ";
 
 // A job that holds its values for good: passed, interrupted or still running.
@@ -554,7 +554,7 @@ bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optio
   if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + std::string(value), find);
   holder.reset();
   if (find.Rows() == 1) {
-    holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), find.Bool(0, 3), ParseResult(find.Text(0, 4))};
+    holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), ParseResult(find.Text(0, 3))};
   }
   return true;
 }

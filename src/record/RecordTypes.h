@@ -86,8 +86,9 @@ struct IssuedHolder {
   int64_t Job = 0;
   std::string Station;
   std::string Started;   // when the job reserved the value
-  bool Passed = false;   // false: the value may be on a device all the same
   std::optional<JobResult> Result;  // none: the job is still running; fail or aborted: retired
+  // Otherwise the value may be on a device all the same.
+  bool Passed() const { return Result == JobResult::Pass; }
 };
 
 // How the holder's job stands, for people: "passed", "interrupted (it may be on a device)",

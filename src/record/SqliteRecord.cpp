@@ -355,12 +355,12 @@ bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, 
 bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
   std::lock_guard lock(mutex_);
   CSqliteStatement find(db_,
-                        "SELECT j.id, j.station, j.started, j.result IS 'pass', j.result FROM issued i JOIN jobs j ON j.id = i.job "
+                        "SELECT j.id, j.station, j.started, j.result FROM issued i JOIN jobs j ON j.id = i.job "
                         "WHERE i.value = ?1 AND i.item = ?2");
   find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
   holder.reset();
   if (find.Next()) {
-    holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), find.Int(3) != 0, ParseResult(find.Text(4))};
+    holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), ParseResult(find.Text(3))};
   }
   return !find.Failed() || Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value));
 }

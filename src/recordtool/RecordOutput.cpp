@@ -72,7 +72,7 @@ std::string JsonIssued(const std::vector<IssuedValue>& issued) {
     const auto& holder = issued[i].Holder;
     out += (i ? "," : "") + std::string("{\"item\":") + json::Quoted(record::ItemKey(issued[i].Item)) +
            ",\"job\":" + std::to_string(holder.Job) + ",\"station\":" + json::Quoted(holder.Station) +
-           ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed ? "true" : "false") +
+           ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed() ? "true" : "false") +
            ",\"result\":" + (holder.Result ? json::Quoted(record::ResultName(*holder.Result)) : std::string("null")) + "}";
   }
   return out + "]";

@@ -408,7 +408,7 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   std::optional<record::IssuedHolder> holder;
   ASSERT_TRUE(restarted.Record.Get()->FindIssued(ItemId::DS, "SN0001", holder));
   ASSERT_TRUE(holder);
-  EXPECT_FALSE(holder->Passed);
+  EXPECT_FALSE(holder->Passed());
 }
 
 // A record whose value index was damaged would call issued values free: the station refuses

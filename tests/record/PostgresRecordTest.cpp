@@ -114,12 +114,12 @@ TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   const auto mac = Issued(*reopened, ItemId::WM, "001122334455");
   ASSERT_TRUE(mac);
   EXPECT_EQ(mac->Job, passed);
-  EXPECT_TRUE(mac->Passed);
+  EXPECT_TRUE(mac->Passed());
   EXPECT_FALSE(Issued(*reopened, ItemId::DS, "SN2"));
   EXPECT_FALSE(Issued(*reopened, ItemId::DS, "SN3"));
   const auto interrupted = Issued(*reopened, ItemId::DS, "SN4");
   ASSERT_TRUE(interrupted);
-  EXPECT_FALSE(interrupted->Passed);
+  EXPECT_FALSE(interrupted->Passed());
 
   std::vector<JobRow> found;
   ASSERT_TRUE(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10, found));
@@ -237,7 +237,7 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
     const auto holder = Issued(other, ItemId::DS, sn);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Job, second);
-    EXPECT_TRUE(holder->Passed);
+    EXPECT_TRUE(holder->Passed());
     if (c.Held == Holder::Running) ASSERT_TRUE(station.FinishJob(first, JobResult::Aborted, 1, ""));
   }
   // Nothing of a refused job was stored.

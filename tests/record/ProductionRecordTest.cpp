@@ -242,7 +242,7 @@ TEST_F(ProductionRecord, AFailureAtEachStepLeavesNothingHalfStoredAndNothingReis
     const auto holder = Issued(*record, ItemId::WM, "00112233445A");
     EXPECT_EQ(holder.has_value(), c.IssuedAfter);
     if (holder) {
-      EXPECT_FALSE(holder->Passed);
+      EXPECT_FALSE(holder->Passed());
     }
   }
 }
@@ -322,7 +322,7 @@ TEST_F(ProductionRecord, AValueIsIssuedWhileAPassedInterruptedOrRunningJobHoldsI
     EXPECT_EQ(bySn.has_value(), c.Issued);
     EXPECT_EQ(byMac.has_value(), c.Issued);
     if (bySn) {
-      EXPECT_EQ(bySn->Passed, c.Passed);
+      EXPECT_EQ(bySn->Passed(), c.Passed);
       EXPECT_EQ(bySn->Station, "station-1");
       EXPECT_EQ(bySn->Started.size(), 24u);
     }
@@ -413,7 +413,7 @@ TEST_F(Recovery, ACompletedJobPassesAsRecoveredAndIsCountedOnce) {
   EXPECT_EQ(row.Values[ItemIndex(ItemId::BM)]->State, ValueState::Written);
   const auto holder = Issued(*record, ItemId::DS, "SN0042");
   ASSERT_TRUE(holder);
-  EXPECT_TRUE(holder->Passed);
+  EXPECT_TRUE(holder->Passed());
   ExpectCounters(StationCounters(*record), 1, 0, 1);
   EXPECT_FALSE(Match({"SN0042", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
   // Only an interrupted write job can be completed.
