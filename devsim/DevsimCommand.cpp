@@ -12,6 +12,7 @@
 
 #include "bus/BusControl.h"
 #include "bus/BusText.h"
+#include "sys/Process.h"
 #include "command/Arguments.h"
 #include "command/JsonWriter.h"
 #include "sys/Process.h"
@@ -370,6 +371,7 @@ const Command* CommandNamed(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::ShareNewFilesWithGroup();
   std::string_view name = argc > 1 ? argv[1] : "help";
   if (name == "--help" || name == "-h") name = "help";
   const Command* command = CommandNamed(name);

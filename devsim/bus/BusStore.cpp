@@ -36,7 +36,7 @@ class BusLock {
  public:
   BusLock(const std::string& folder, std::string* error) {
     const std::string path = folder + kLockName;
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);  // as the umask lets
     int result = -1;
     if (fd_ >= 0) {
       do result = flock(fd_, LOCK_EX);

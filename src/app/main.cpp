@@ -9,6 +9,7 @@
 #include "app/LaunchOptions.h"
 #include "app/QuendrixApp.h"
 #include "record/ServerWaits.h"
+#include "sys/Process.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  sys::ShareNewFilesWithGroup();
   if (const auto status = AnswerWithoutWindow(argc, argv)) return *status;
   QApplication application(argc, argv);  // takes Qt's own options out of argv
   // This is the window's thread: a record call made here never waits for a server that went.

@@ -1,6 +1,7 @@
 #include "sys/Process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,5 +19,10 @@ std::string ExecutableFolder() {
 }
 
 bool IsProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+void ShareNewFilesWithGroup() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask & ~static_cast<mode_t>(S_IWGRP | S_IRGRP | S_IXGRP));
+}
 
 }  // namespace sys

@@ -15,4 +15,11 @@ std::string ExecutableFolder();
 // ids of 0 and below name no single process: false.
 bool IsProcessAlive(pid_t pid);
 
+// Lets the group write every file and folder this process creates from now on, whatever
+// umask it was started with. A station's folder belongs to the operators' group, and a
+// record, lock or run log that one operator creates must stay writable for the next; what
+// others may read is the folder's business (the package makes it closed to them).
+// Call first thing in main, before any thread starts: the umask is the whole process's.
+void ShareNewFilesWithGroup();
+
 }  // namespace sys
