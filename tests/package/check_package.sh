@@ -58,8 +58,9 @@ echo "== files"
 for file in quendrix devsim simulated/libdevaccess.so lang/Chinese.ini lang/English.ini; do
   check "/usr/lib/quendrix/$file" test -s "$station/$file"
 done
-for name in config.ini Log production.db devsim-bus; do
-  check "/usr/lib/quendrix/$name links into /var/lib/quendrix" link_to "$station/$name" "/var/lib/quendrix/$name"
+for link in config.ini=settings/config.ini Log=Log production.db=production.db devsim-bus=devsim-bus; do
+  name=${link%%=*}
+  check "/usr/lib/quendrix/$name links to /var/lib/quendrix/${link#*=}" link_to "$station/$name" "/var/lib/quendrix/${link#*=}"
 done
 check "no device library chosen by the package" test ! -e "$station/libdevaccess.so" -a ! -L "$station/libdevaccess.so"
 check "default settings as config/config.ini" cmp -s config/config.ini "$root/usr/share/quendrix/config.ini.default"
@@ -67,7 +68,7 @@ for name in quendrix devsim; do
   check "/usr/bin/$name starts /usr/lib/quendrix/$name" grep -qx "exec /usr/lib/quendrix/$name \"\$@\"" "$root/usr/bin/$name"
   check "/usr/bin/$name is executable" test -x "$root/usr/bin/$name"
 done
-check "/usr/sbin/quendrix-bus is executable" test -x "$root/usr/sbin/quendrix-bus"
+check "/usr/bin/quendrix-bus is executable" test -x "$root/usr/bin/quendrix-bus"
 man_pages=(man1/quendrix.1 man1/devsim.1 man8/quendrix-bus.8)
 if [ -e "$station/quendrix-record" ]; then
   check "/usr/bin/quendrix-record links to the station's" link_to "$root/usr/bin/quendrix-record" ../lib/quendrix/quendrix-record
@@ -100,17 +101,17 @@ for binary in "$station/quendrix" "$station/devsim"; do
 done
 
 echo "== quendrix-bus chooses the device library"
-bus() { QUENDRIX_BUS_ROOT=$root "$root/usr/sbin/quendrix-bus" "$@"; }
+bus() { QUENDRIX_BUS_ROOT=$root "$root/usr/bin/quendrix-bus" "$@"; }
 vendor=$work/vendor-libdevaccess.so
 echo "a hardware library" >"$vendor"
 check "status: none at first" says "^none" bus status
-check "sim: the link points at the simulated bus" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/sbin/quendrix-bus' sim >/dev/null && cmp -s '$station/libdevaccess.so' '$station/simulated/libdevaccess.so'"
+check "sim: the link points at the simulated bus" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/bin/quendrix-bus' sim >/dev/null && cmp -s '$station/libdevaccess.so' '$station/simulated/libdevaccess.so'"
 check "status: simulated" says "^simulated" bus
 check "hardware without a library refuses (status 1)" exits 1 bus hardware
 check "it left the simulated bus chosen" says "^simulated" bus status
-check "hardware LIBRARY copies it and points at it" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/sbin/quendrix-bus' hardware '$vendor' >/dev/null && cmp -s '$station/libdevaccess.so' '$vendor'"
+check "hardware LIBRARY copies it and points at it" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/bin/quendrix-bus' hardware '$vendor' >/dev/null && cmp -s '$station/libdevaccess.so' '$vendor'"
 check "status: hardware" says "^hardware: /usr/local/lib/quendrix/libdevaccess.so$" bus status
-check "none: no link" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/sbin/quendrix-bus' none >/dev/null && test ! -L '$station/libdevaccess.so'"
+check "none: no link" sh -c "QUENDRIX_BUS_ROOT='$root' '$root/usr/bin/quendrix-bus' none >/dev/null && test ! -L '$station/libdevaccess.so'"
 check "an unknown command (status 2)" exits 2 bus simulate
 cp "$vendor" "$station/libdevaccess.so"
 check "a library copied in by hand is never replaced (status 1)" exits 1 bus sim
