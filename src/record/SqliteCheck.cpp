@@ -112,8 +112,9 @@ bool Quick(sqlite3* db, std::vector<std::string>& problems) {
   return true;
 }
 
-bool Full(sqlite3* db, std::vector<std::string>& problems) {
-  CSqliteStatement check(db, "PRAGMA integrity_check");
+// SQLite's own check of the pages: `pragma` is integrity_check or quick_check.
+bool Pages(sqlite3* db, const char* pragma, std::vector<std::string>& problems) {
+  CSqliteStatement check(db, std::string("PRAGMA ") + pragma);
   while (check.Next()) {
     if (check.Text(0) != "ok") problems.push_back(check.Text(0));
   }
@@ -129,7 +130,12 @@ bool Check(sqlite3* db, CheckDepth depth, std::vector<std::string>& problems) {
   problems.clear();
   // The full check reads every page; the quick one's comparisons come on top, as
   // integrity_check cannot tell a key that is altered but still in order.
-  return Quick(db, problems) && (depth == CheckDepth::Quick || Full(db, problems));
+  return Quick(db, problems) && (depth == CheckDepth::Quick || Pages(db, "integrity_check", problems));
+}
+
+bool CheckPages(sqlite3* db, std::vector<std::string>& problems) {
+  problems.clear();
+  return Pages(db, "quick_check", problems);
 }
 
 }  // namespace record::sqlitecheck

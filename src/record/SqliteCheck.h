@@ -18,4 +18,8 @@ namespace record::sqlitecheck {
 // with the reason in sqlite3_errmsg. On the connection's thread, under its user's lock.
 bool Check(sqlite3* db, CheckDepth depth, std::vector<std::string>& problems);
 
+// SQLite's quick check of every page of the file, in any record version (a copy is checked
+// before it stands for the record). Same results and thread as Check.
+bool CheckPages(sqlite3* db, std::vector<std::string>& problems);
+
 }  // namespace record::sqlitecheck

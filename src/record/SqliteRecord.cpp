@@ -12,6 +12,7 @@
 #include <limits>
 #include <set>
 
+#include "record/NewFile.h"
 #include "record/SqliteCheck.h"
 #include "record/SqliteReadOnlyFile.h"
 #include "record/SqliteSchema.h"
@@ -59,20 +60,12 @@ std::string PathProblem(const std::string& path, OpenMode mode) {
   return {};
 }
 
-std::string VersionProblem(const sqliteschema::FileIdentity& identity, const std::string& path, OpenMode mode) {
-  const bool empty = identity.Version == 0 && identity.ApplicationId == 0 && !identity.HasTables;
-  if (empty) return mode == OpenMode::ReadOnly ? path + " is empty: it is not a production record" : std::string();
-  if (identity.ApplicationId != sqliteschema::kApplicationId) return path + " is not a production record";
-  const std::string versions = " (record version " + std::to_string(identity.Version) + ", this program knows up to " +
-                               std::to_string(sqliteschema::LatestVersion()) + ")";
-  if (identity.Version > sqliteschema::LatestVersion()) {
-    return "the production record " + path + " was written by a newer Quendrix" + versions;
-  }
-  if (identity.Version < sqliteschema::LatestVersion() && mode == OpenMode::ReadOnly) {
-    return "the production record " + path + " is from an older Quendrix" + versions +
-           "; start Quendrix once to bring it up to date";
-  }
-  return {};
+// The station makes a missing record itself rather than leave it to SQLite (see
+// CreateNewFile); one made meanwhile by another process is as good.
+std::string CreateMissingFile(const std::string& path) {
+  std::string error;
+  bool exists = false;
+  return CreateNewFile(path, error, exists) || exists ? std::string() : error;
 }
 
 bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
@@ -89,6 +82,7 @@ OpenResult CSqliteRecord::Open(const std::string& path, const std::string& stati
   const bool readOnly = mode == OpenMode::ReadOnly;
   auto readOnlyFile = readOnly ? std::make_unique<CSqliteReadOnlyFile>() : nullptr;
   if (std::string error; readOnlyFile && !readOnlyFile->Prepare(path, error)) return {nullptr, error};
+  if (auto error = readOnly ? std::string() : CreateMissingFile(path); !error.empty()) return {nullptr, error};
   sqlite3* db = nullptr;
   const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(readOnly ? readOnlyFile->Uri().c_str() : path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -105,7 +99,10 @@ OpenResult CSqliteRecord::Open(const std::string& path, const std::string& stati
   if (!sqliteschema::ReadIdentity(db, identity)) {
     return {nullptr, path + " is not a production record or is damaged: " + sqlite3_errmsg(db)};
   }
-  if (auto problem = VersionProblem(identity, path, mode); !problem.empty()) return {nullptr, problem};
+  const sqliteschema::Accepting accepting{.Empty = !readOnly, .Older = !readOnly};
+  if (auto problem = sqliteschema::IdentityProblem(identity, path, accepting); !problem.empty()) {
+    return {nullptr, problem};
+  }
   if (readOnly) return {std::move(record), {}};
   if (auto problem = record->TakeSession(); !problem.empty()) return {nullptr, problem};
 
@@ -129,6 +126,11 @@ CSqliteRecord::CSqliteRecord(sqlite3* db, std::string path, std::string station,
       writable_(!readOnlyFile_) {}
 
 CSqliteRecord::~CSqliteRecord() {
+  // Everything into the .db and the log emptied, so that the .db alone holds the whole
+  // record: SQLite does this at close only when no other connection (a reading tool) has
+  // the file open, and it leaves a log it cannot delete (another operator's, in a sticky
+  // folder) as it stands. Closing goes on whatever this says.
+  if (writable_) RunPragma(db_, "PRAGMA wal_checkpoint(TRUNCATE)");
   sqlite3_close(db_);
   // Only now: closing any descriptor of the file drops the POSIX locks SQLite holds on it.
   if (sessionFile_ >= 0) close(sessionFile_);

@@ -130,6 +130,22 @@ bool ReadIdentity(sqlite3* db, FileIdentity& identity) {
   return true;
 }
 
+std::string IdentityProblem(const FileIdentity& identity, const std::string& path, Accepting accepting) {
+  const bool empty = identity.Version == 0 && identity.ApplicationId == 0 && !identity.HasTables;
+  if (empty) return accepting.Empty ? std::string() : path + " is empty: it is not a production record";
+  if (identity.ApplicationId != kApplicationId) return path + " is not a production record";
+  const std::string versions = " (record version " + std::to_string(identity.Version) + ", this program knows up to " +
+                               std::to_string(LatestVersion()) + ")";
+  if (identity.Version > LatestVersion()) {
+    return "the production record " + path + " was written by a newer Quendrix" + versions;
+  }
+  if (identity.Version < LatestVersion() && !accepting.Older) {
+    return "the production record " + path + " is from an older Quendrix" + versions +
+           "; start Quendrix once to bring it up to date";
+  }
+  return {};
+}
+
 bool Migrate(sqlite3* db, int fromVersion, std::string& error) {
   for (int version = fromVersion + 1; version <= LatestVersion(); ++version) {
     if (!RunStep(db, version, error)) return false;

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "record/JobRowText.h"
 #include "record/ProductionRecord.h"
+#include "record/RecordLocation.h"
+#include "record/SqliteBackup.h"
 #include "record/UtcTime.h"
 #include "recordtool/RecordLocation.h"
 #include "sys/Process.h"
@@ -39,6 +42,11 @@ constexpr const char kUsage[] =
     "                       again on purpose) and no pooled value by a station without a job;\n"
     "                       prints the problems or \"ok\"; exit 0 whole, 1 damaged, 2 when the\n"
     "                       record cannot be opened or checked\n"
+    "  backup FILE          a consistent copy of the record in the new file FILE, safe while a\n"
+    "                       station writes it; on a server, use pg_dump\n"
+    "  restore FILE         puts the backup FILE back as the record; refused while a station\n"
+    "                       has the record open; the record as it was is kept beside it as\n"
+    "                       RECORD.before-restore-TIME; on a server, use pg_restore\n"
     "  pool show            the line's identity pool: every item's range and what is left\n"
     "  pool set ITEM START END\n"
     "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
@@ -47,8 +55,8 @@ constexpr const char kUsage[] =
     "                       config.ini beside this program names ([Production] Database=),\n"
     "                       else production.db there\n"
     "  --json               list, find, stats and pool show print JSON\n"
-    "Only pool set changes the record (a shared one, on a server); every other command\n"
-    "opens it read-only.\n";
+    "Only restore and pool set (on a shared record, on a server) change the record; every\n"
+    "other command opens it read-only.\n";
 
 constexpr const char kToolStation[] = "quendrix-record";
 
@@ -61,6 +69,12 @@ constexpr PoolCommand kPoolCommands[] = {{"show", 0}, {"set", 3}};
 // The options that take a value, and the commands each belongs to ("" for every command).
 const std::map<std::string, std::string> kValueOptions = {
     {"--db", ""}, {"--limit", "list"}, {"--csv", "export"}, {"--from", "export"}, {"--to", "export"}};
+
+// The commands that print a line for people only.
+const std::set<std::string> kNoJson = {"check", "backup", "restore"};
+
+// A record file's commands that a server's own tools do for a record on a server.
+const std::map<std::string, std::string> kServerTools = {{"backup", "pg_dump"}, {"restore", "pg_restore"}};
 
 struct CommandLine {
   bool Help = false;
@@ -114,7 +128,7 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   }
   if (line.Help) return true;
   static const std::map<std::string, size_t> kOperands = {
-      {"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}, {"check", 0}};
+      {"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}, {"check", 0}, {"backup", 1}, {"restore", 1}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end()) return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
@@ -122,7 +136,7 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   if (!OptionsFit(line, error)) return false;
   if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
   if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
-  if (line.Command == "check" && line.Json) return error = "check prints no JSON", false;
+  if (line.Json && kNoJson.count(line.Command)) return error = line.Command + " prints no JSON", false;
   return true;
 }
 
@@ -147,6 +161,7 @@ class CCommandRun {
 
   int Run() {
     path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(sys::ExecutableFolder());
+    if (kServerTools.count(line_.Command)) return CopyFile();
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
     auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
     if (!opened.Record) return Failed(opened.Error, line_.Command == "check" ? kExitNotChecked : kExitFailed);
@@ -248,6 +263,26 @@ class CCommandRun {
     if (!record_->ReadPool(ranges)) return Failed("the range is set, but reading it back failed: " + record_->LastError());
     std::erase_if(ranges, [&](const record::PoolRange& range) { return range.Item != item; });
     recordtool::PrintPoolTable(out_, ranges);
+    return 0;
+  }
+
+  // backup and restore: a record file's, done below the record's interface.
+  int CopyFile() {
+    const std::string& file = line_.Operands[0];
+    if (record::IsServerLocation(path_)) {
+      return Failed("the production record " + record::UriWithoutPassword(path_) +
+                    " is on a PostgreSQL server: use " + kServerTools.at(line_.Command) + " for it");
+    }
+    record::sqlitebackup::Copied copied;
+    std::string error;
+    if (line_.Command == "backup") {
+      if (!record::sqlitebackup::Backup(path_, file, copied, error)) return Failed(error);
+      out_ << file << ": a copy of " << path_ << " with " << copied.Jobs << " jobs\n";
+      return 0;
+    }
+    if (!record::sqlitebackup::Restore(file, path_, copied, error)) return Failed(error);
+    out_ << path_ << ": restored from " << file << ", " << copied.Jobs << " jobs; "
+         << (copied.Kept.empty() ? "it held nothing before" : "the record as it was is kept as " + copied.Kept) << '\n';
     return 0;
   }
 

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -189,6 +190,71 @@ TEST_F(ProductionRecord, AReadOnlyRecordReadsButRefusesEveryWrite) {
   EXPECT_FALSE(record.MarkInterruptedJobs(marked));
   opened.Record.reset();
   EXPECT_EQ(dir.Read("production.db"), before);
+}
+
+// --- The file among a station's operators ---------------------------------------------------
+
+// The umask as a station's programs set it, for as long as the object lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  const mode_t old_;
+};
+
+std::filesystem::perms Mode(const std::string& path) { return std::filesystem::status(path).permissions(); }
+
+// Operators take turns at a station: what one made, the next must write.
+TEST_F(ProductionRecord, UnderTheStationsUmaskANewRecordAndItsLogAreGroupWritable) {
+  using std::filesystem::perms;
+  ScopedUmask shared(0002);
+  auto record = Open();
+  RunWriteJob(*record, Values("SN1"), JobResult::Pass);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(Mode(Path() + suffix) & (perms::group_write | perms::others_write), perms::group_write) << suffix;
+  }
+}
+
+// The package may make the record an empty file no operator can delete: a station makes a
+// record of it and leaves its owner and mode; a reading tool finds no record in it.
+TEST_F(ProductionRecord, AnEmptyFileBecomesARecordKeepingItsModeButIsNoRecordToRead) {
+  using std::filesystem::perms;
+  dir.Write("production.db", "");
+  std::filesystem::permissions(Path(), perms::owner_read | perms::owner_write | perms::group_read | perms::group_write);
+  const auto reading = OpenProductionRecord(Path(), "station-1", OpenMode::ReadOnly);
+  EXPECT_FALSE(reading.Record);
+  EXPECT_THAT(reading.Error, HasSubstr("is empty: it is not a production record"));
+  EXPECT_EQ(dir.Read("production.db"), "");
+
+  RunWriteJob(*Open(), Values("SN1"), JobResult::Pass);
+  EXPECT_EQ(Mode(Path()), perms::owner_read | perms::owner_write | perms::group_read | perms::group_write);
+  auto read = OpenProductionRecord(Path(), "station-1", OpenMode::ReadOnly);
+  ASSERT_TRUE(read.Record) << read.Error;
+  EXPECT_TRUE(Issued(*read.Record, ItemId::DS, "SN1"));
+}
+
+// Where the log outlives the station (another operator's, in a sticky folder, cannot be
+// deleted; a reading tool open at the close keeps SQLite from emptying it), the .db alone
+// must still hold every job once the station closed.
+TEST_F(ProductionRecord, AClosedRecordsDbFileAloneHoldsEveryJob) {
+  auto record = Open();
+  for (const char* sn : {"SN1", "SN2", "SN3"}) RunWriteJob(*record, Values(sn), JobResult::Pass);
+  {
+    auto reader = OpenProductionRecord(Path(), "tool", OpenMode::ReadOnly);
+    ASSERT_TRUE(reader.Record) << reader.Error;
+    EXPECT_TRUE(Issued(*reader.Record, ItemId::DS, "SN3"));
+    record.reset();
+  }
+  TempDir elsewhere;
+  std::filesystem::copy_file(Path(), elsewhere.File("production.db"));
+  auto copy = OpenProductionRecord(elsewhere.File("production.db"), "station-1", OpenMode::ReadOnly);
+  ASSERT_TRUE(copy.Record) << copy.Error;
+  RecordSummary summary;
+  ASSERT_TRUE(copy.Record->ReadSummary(summary)) << copy.Record->LastError();
+  EXPECT_EQ(summary.Jobs, 3);
+  EXPECT_TRUE(Issued(*copy.Record, ItemId::DS, "SN3"));
 }
 
 // --- Reserve before writing ----------------------------------------------------------------

@@ -1,16 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "record/SqliteSchema.h"
 #include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
 #include "support/TestPaths.h"
@@ -369,13 +372,21 @@ TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
       {{"--db", Path(), "pool", "set", "wifimac", "001122334400", "0011223344FF"}, 2, "unknown item wifimac"},
       {{"--db", Path(), "pool", "set", "sn", "A1", "A9", "--json"}, 2, "pool set prints no JSON"},
       {{"--db", Path(), "pool", "show", "--limit", "3"}, 2, "--limit does not go with pool"},
+      {{"--db", Path(), "backup"}, 2, "wrong number of arguments for backup"},
+      {{"--db", Path(), "restore", other.File("x.db"), "--json"}, 2, "restore prints no JSON"},
+      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "backup", other.File("x.db")}, 1,
+       "the production record postgresql://line@db.invalid/quendrix is on a PostgreSQL server: use pg_dump"},
+      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "restore", other.File("x.db")}, 1,
+       "is on a PostgreSQL server: use pg_restore"},
   };
   for (const auto& c : cases) {
     const auto run = Run(c.Args);
     EXPECT_EQ(run.Status, c.Status) << c.Error;
     EXPECT_THAT(run.Err, HasSubstr(c.Error));
+    EXPECT_THAT(run.Err, Not(HasSubstr("secret")));
     EXPECT_TRUE(run.Out.empty()) << run.Out;
   }
+  EXPECT_FALSE(std::filesystem::exists(other.File("x.db")));
   EXPECT_EQ(other.Read("damaged.db"), "SQLite format 3" + std::string(4000, '\x7f'));
   const auto help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
@@ -413,6 +424,169 @@ TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
     EXPECT_THAT(server.Err, Not(HasSubstr(station.Path() + "postgresql"))) << server.Err;
     EXPECT_EQ(FileNames(station.Path()), names) << command[1];
   }
+}
+
+// --- Backup and restore of a record file ------------------------------------------------
+
+// A station has the record open and another connection is amid a write: the backup holds
+// what is committed, the log's jobs too, as one file in rollback-journal mode, and nothing
+// is left beside it. It never replaces a file.
+TEST_F(RecordTool, BackupCopiesARecordAStationWritesAsOneWholeFile) {
+  auto station = Open();
+  RunWriteJob(*station, Values("SN-live"), JobResult::Pass);
+  ASSERT_TRUE(std::filesystem::exists(Path() + "-wal"));
+  TempDir backups;
+  const std::string copy = backups.File("monday.db");
+  ToolRun run;
+  {
+    RawDatabase writer(Path());
+    writer.Exec("BEGIN IMMEDIATE; INSERT INTO jobs(station, kind, started) VALUES('x', 'read', '2024-06-01T00:00:00Z')");
+    run = Run({"--db", Path(), "backup", copy});
+    writer.Exec("ROLLBACK");
+  }
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, copy + ": a copy of " + Path() + " with 4 jobs\n");
+  EXPECT_EQ(FileNames(backups.Path()), (std::set<std::string>{"monday.db"}));
+
+  const auto stats = Run({"--db", copy, "stats"});
+  EXPECT_THAT(stats.Out, HasSubstr("jobs         4 (write 4, read 0, running 0)\n"));
+  EXPECT_THAT(Run({"--db", copy, "find", "SN-live"}).Out, StartsWith("SN-live is issued as sn by job 4"));
+  EXPECT_EQ(RawDatabase(copy).Text("PRAGMA journal_mode"), "delete");
+  EXPECT_EQ(FileNames(backups.Path()), (std::set<std::string>{"monday.db"}));
+
+  const std::string bytes = backups.Read("monday.db");
+  const auto again = Run({"--db", Path(), "backup", copy});
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_THAT(again.Err, HasSubstr(copy + " already exists"));
+  EXPECT_EQ(backups.Read("monday.db"), bytes);
+  EXPECT_EQ(FileNames(backups.Path()), (std::set<std::string>{"monday.db"}));
+}
+
+// Each refusal leaves the record and its folder as they were.
+TEST_F(RecordTool, RestoreRefusesWhatIsNoWholeRecordAndARecordAStationHolds) {
+  TempDir backups;
+  const auto copyOfRecord = [&](const std::string& name) {
+    std::filesystem::copy_file(Path(), backups.File(name));
+    return backups.File(name);
+  };
+  struct Case {
+    const char* Name;
+    std::function<std::string()> Backup;  // returns the backup to restore
+    std::string Error;
+    bool StationOpen = false;
+  };
+  const Case cases[] = {
+      {"missing", [&] { return backups.File("none.db"); }, "there is no backup"},
+      {"not SQLite",
+       [&] {
+         backups.Write("text.db", std::string(8192, 'x'));
+         return backups.File("text.db");
+       },
+       "is not a production record or is damaged"},
+      {"empty",
+       [&] {
+         backups.Write("empty.db", "");
+         return backups.File("empty.db");
+       },
+       "empty.db is empty: it is not a production record"},
+      {"another program's database",
+       [&] {
+         RawDatabase(backups.File("parts.db")).Exec("CREATE TABLE parts(x)");
+         return backups.File("parts.db");
+       },
+       "parts.db is not a production record"},
+      {"an index altered",
+       [&] {
+         const std::string path = copyOfRecord("index.db");
+         DamageIndexEntry(path, "job_values_by_value", "SN0002");
+         return path;
+       },
+       "index.db is damaged: the index job_values_by_value does not match"},
+      {"a page destroyed",
+       [&] {
+         const std::string path = copyOfRecord("page.db");
+         std::string bytes = backups.Read("page.db");
+         bytes.replace(bytes.size() - 4096, 4096, std::string(4096, '\x7f'));
+         backups.Write("page.db", bytes);
+         return path;
+       },
+       "page.db is damaged: "},
+      {"newer schema",
+       [&] {
+         const std::string path = copyOfRecord("newer.db");
+         RawDatabase(path).Exec("PRAGMA user_version = 99");
+         return path;
+       },
+       "was written by a newer Quendrix (record version 99"},
+      {"the record itself", [&] { return Path(); }, "is the record itself"},
+      {"a station holds the record", [&] { return copyOfRecord("whole.db"); },
+       "a Quendrix station uses the production record " + Path() + ": close it before restoring", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string backup = c.Backup();
+    auto station = c.StationOpen ? Open() : nullptr;
+    const std::string bytes = dir.Read("production.db");
+    const auto names = FileNames(dir.Path());
+    const auto run = Run({"--db", Path(), "restore", backup});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_THAT(run.Err, HasSubstr(c.Error));
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(dir.Read("production.db") == bytes) << "the record changed";
+    EXPECT_EQ(FileNames(dir.Path()), names);
+  }
+}
+
+// The record as it was is kept beside it, and the backup goes into the record's own file
+// (same inode: owner, mode and a sticky folder's rules stay), ready for a station.
+TEST_F(RecordTool, RestorePutsABackupBackAndKeepsTheRecordAsItWas) {
+  TempDir backups;
+  const std::string monday = backups.File("monday.db");
+  ASSERT_EQ(Run({"--db", Path(), "backup", monday}).Status, 0);
+  RunWriteJob(*Open(), Values("SN-after"), JobResult::Pass);
+  struct stat before {};
+  ASSERT_EQ(stat(Path().c_str(), &before), 0);
+
+  const auto run = Run({"--db", Path(), "restore", monday});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, StartsWith(Path() + ": restored from " + monday + ", 3 jobs; the record as it was is kept as " +
+                                  Path() + ".before-restore-"));
+  std::string kept;
+  for (const auto& name : FileNames(dir.Path())) {
+    if (name.rfind("production.db.before-restore-", 0) == 0) kept = dir.File(name);
+  }
+  EXPECT_THAT(kept, ::testing::MatchesRegex(".*\\.before-restore-[0-9]{8}T[0-9]{6}Z"));
+  EXPECT_THAT(run.Out, EndsWith(kept + "\n"));
+  struct stat after {};
+  ASSERT_EQ(stat(Path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  EXPECT_THAT(Run({"--db", Path(), "stats"}).Out, HasSubstr("jobs         3 (write 3, read 0, running 0)\n"));
+  EXPECT_THAT(Run({"--db", Path(), "find", "SN-after"}).Out, StartsWith("SN-after is not issued\nno job holds"));
+  EXPECT_THAT(Run({"--db", kept, "stats"}).Out, HasSubstr("jobs         4 (write 4, read 0, running 0)\n"));
+  EXPECT_THAT(Run({"--db", kept, "find", "SN-after"}).Out, StartsWith("SN-after is issued as sn by job 4"));
+  EXPECT_EQ(RawDatabase(Path()).Text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(RunWriteJob(*Open(), Values("SN-next"), JobResult::Pass), 4);
+}
+
+// A backup from an older program is brought up to date as a station would, keeping what
+// it issued; a record that held nothing (the package's empty file) keeps no copy of it.
+TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
+  TempDir backups;
+  const std::string older = backups.File("older.db");
+  std::filesystem::copy_file(Path(), older);
+  // Version 2: the issued values came with step 3.
+  RawDatabase(older).Exec("DROP TABLE issued; PRAGMA user_version = 2");
+  TempDir station;
+  station.Write("production.db", "");
+
+  const auto run = Run({"--db", station.File("production.db"), "restore", older});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, station.File("production.db") + ": restored from " + older + ", 3 jobs; it held nothing before\n");
+  EXPECT_EQ(RawDatabase(station.File("production.db")).Int("PRAGMA user_version"), sqliteschema::LatestVersion());
+  EXPECT_THAT(Run({"--db", station.File("production.db"), "find", "SN,0001"}).Out,
+              StartsWith("SN,0001 is issued as sn by job 1"));
+  EXPECT_EQ(FileNames(station.Path()), (std::set<std::string>{"production.db"}));
 }
 
 // --- The tool on a shared record on a server ---------------------------------------------
