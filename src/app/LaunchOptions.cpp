@@ -1,6 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -10,16 +11,39 @@ const LaunchOptionSpec* SpecNamed(std::string_view word) {
   return nullptr;
 }
 
+// The Qt option a word names ("-style", "--style" or "-style=fusion"), or nullptr. `inlineValue`
+// tells whether the word carries the value after "=".
+const QtOptionSpec* QtOptionNamed(std::string_view word, bool& inlineValue) {
+  if (word.starts_with("--")) word.remove_prefix(1);
+  const std::string_view name = word.substr(0, word.find('='));
+  inlineValue = name.size() < word.size();
+  for (const QtOptionSpec& row : kQtOptions)
+    if (name == row.Name && (row.TakesValue || !inlineValue)) return &row;
+  return nullptr;
+}
+
+void Refuse(std::string* problem, std::string text) {
+  if (problem) *problem = std::move(text);
+}
+
 }  // namespace
 
 std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments,
-                                                UnknownOptions unknown, std::string* problem) {
+                                                std::string* problem) {
   LaunchOptions options;
-  for (std::string_view word : arguments) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view word = arguments[i];
+    bool inlineValue = false;
     if (const LaunchOptionSpec* row = SpecNamed(word)) {
       options.*row->Flag = true;
-    } else if (unknown == UnknownOptions::Refuse) {
-      if (problem) *problem = (word.starts_with('-') ? "unknown option " : "unexpected argument ") + std::string(word);
+    } else if (const QtOptionSpec* qt = QtOptionNamed(word, inlineValue)) {
+      if (!qt->TakesValue || inlineValue) continue;
+      if (++i == arguments.size()) {
+        Refuse(problem, "option " + std::string(word) + " needs a value");
+        return std::nullopt;
+      }
+    } else {
+      Refuse(problem, (word.starts_with('-') ? "unknown option " : "unexpected argument ") + std::string(word));
       return std::nullopt;
     }
   }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// What the command line asks of quendrix. Qt's own options (-platform, -style, ...) are
-// taken out by QApplication before these are read.
+// What the command line asks of quendrix. It is read before QApplication is made, so that
+// a wrong word ends the program with a hint rather than in the window system's start.
 struct LaunchOptions {
   bool Help = false;
   bool Version = false;
@@ -28,13 +28,27 @@ inline constexpr LaunchOptionSpec kLaunchOptions[] = {
     {"--arm", "", "start armed: write each device as it arrives (Auto mode only)", &LaunchOptions::Arm},
 };
 
-enum class UnknownOptions { Refuse, Ignore };
+// One of the options every Qt program takes (QGuiApplication's and QApplication's), which
+// QApplication uses and takes out of the command line. Each may start with "-" or "--"; one
+// that takes a value has it in the next word, or after "=".
+struct QtOptionSpec {
+  std::string_view Name;  // "-platform"
+  bool TakesValue;
+};
 
-// Reads the arguments after the program name. A word the table does not know is refused
-// (nullopt, `problem` says which) or, with UnknownOptions::Ignore, passed over: that is how
-// --help is found before Qt has taken its own options out.
+inline constexpr QtOptionSpec kQtOptions[] = {
+    {"-platform", true},    {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
+    {"-qwindowgeometry", true}, {"-qwindowicon", true},    {"-qwindowtitle", true},  {"-session", true},
+    {"-display", true},     {"-geometry", true},           {"-style", true},         {"-stylesheet", true},
+    {"-qmljsdebugger", true}, {"-reverse", false},         {"-widgetcount", false},  {"-nograb", false},
+    {"-dograb", false},     {"-sync", false},
+};
+
+// Reads the arguments after the program name, passing over Qt's own options with their
+// values. A word neither table knows, or a Qt option without its value, is refused:
+// nullopt, and `problem` says which.
 std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments,
-                                                UnknownOptions unknown, std::string* problem);
+                                                std::string* problem);
 
 // The text --help prints, naming the version.
 std::string LaunchUsageText(std::string_view version);

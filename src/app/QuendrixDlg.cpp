@@ -32,6 +32,7 @@
 #include "engine/StartUp.h"
 #include "app/ControlIds.h"
 #include "app/ItemBoxes.h"
+#include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "settings/Configuration.h"
 #include "engine/JobPreparation.h"
@@ -63,7 +64,6 @@ constexpr int kClientHeight = 287;
 // language table.
 const QString kErrorTitle = QStringLiteral("ERROR");
 const QString kConfigFailed = QStringLiteral("Loading config file failed!");
-const QString kLibraryFailed = QStringLiteral("Initialize DevAccess library failed!");
 
 enum class ControlKind {
   Label,
@@ -347,13 +347,16 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
 
   SettleLogFolder(context_);
   OpenStationRecord(context_);
+  // The run log first: a device library that fails shows a box that holds start-up until
+  // it is closed, and an operator who ends the program there must still find why.
+  CreateRunLog(context_, windowTitle().toStdU16String());
   StartDeviceSide();
   UpdateMenuChecks();
   SetWriteCaption(IdleCaptionKey());
-  CreateRunLog(context_, windowTitle().toStdU16String());
   ReportStationRecord(context_);
   RefreshItemControls();
   ShowCounters();
+  GuideItemChoice();
   return true;
 }
 
@@ -368,7 +371,9 @@ void CQuendrixDlg::UseDeviceLibrary(std::unique_ptr<CDevAccess> device) { device
 void CQuendrixDlg::StartDeviceSide() {
   if (!device_) device_ = std::make_unique<CDevAccessLibrary>(context_.State.ModuleDir);
   if (!InitializeDeviceLibrary(context_, device_.get())) {
-    ShowMessage(kLibraryFailed, kErrorTitle, MessageIcon::Error);
+    const auto* library = dynamic_cast<const CDevAccessLibrary*>(device_.get());
+    const std::u16string why = ReportDeviceLibraryFailure(context_, library);
+    ShowMessage(QString::fromStdU16String(why), kErrorTitle, MessageIcon::Error);
     return;
   }
   monitor_ = std::make_unique<CDeviceMonitor>(context_);
@@ -434,15 +439,17 @@ void CQuendrixDlg::RefreshItemControls() {
 // press arms the window and prepares a job, a press while a job is prepared or runs asks
 // it to stop, and a press with no job disarms the window. The job control decides which
 // in one step, so a press can never start a job beside another.
+// A preparation that refuses with a reason leaves the window disarmed, so the caption is
+// shown once it has decided.
 void CQuendrixDlg::OnWriteButton() {
-  const bool started = context_.State.Control.OnPress() == CJobControl::Press::Started;
-  ShowJobState();
-  if (!started) return;
-  if (settings_.READ) {
-    PrepareReadJob(context_);
-  } else {
-    PrepareWriteJob(context_);
+  if (context_.State.Control.OnPress() == CJobControl::Press::Started) {
+    if (settings_.READ) {
+      (void)PrepareReadJob(context_);
+    } else {
+      (void)PrepareWriteJob(context_);
+    }
   }
+  ShowJobState();
 }
 
 // The caption follows the job control's state as it is when the window looks, so a job's
@@ -469,6 +476,7 @@ void CQuendrixDlg::OnMode() {
   SaveSettings();
   RefreshItemControls();
   ShowCounters();
+  GuideItemChoice();
 }
 
 void CQuendrixDlg::OnRead() {
@@ -477,6 +485,26 @@ void CQuendrixDlg::OnRead() {
   SaveSettings();
   RefreshItemControls();
   messageList_->ClearLines();
+  GuideItemChoice();
+}
+
+bool CQuendrixDlg::ItemsNeedChoosing() const {
+  auto guard = settings_.Guard();
+  if (settings_.READ) return false;
+  for (ItemId id : kAllItems) {
+    if (settings_.Item(id).WR != 0) return false;
+  }
+  return true;
+}
+
+// Each change of the settings asks again; a line that is the list's last one already is
+// not added twice.
+void CQuendrixDlg::GuideItemChoice() {
+  if (!ItemsNeedChoosing()) return;
+  const QString guide = LocalString(u"IDS_INFO_CHOOSE_ITEMS");
+  const int lines = messageList_->LineCount();
+  if (lines > 0 && messageList_->model()->index(lines - 1, 0).data().toString().contains(guide)) return;
+  AddMessageLine(port_, guide.toStdU16String(), LINE_NOTE);
 }
 
 void CQuendrixDlg::OnAuto() {

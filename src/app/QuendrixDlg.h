@@ -114,6 +114,10 @@ class CQuendrixDlg : public QDialog {
   void StopDeviceSide();
 
   void OnWriteButton();
+  // True when Read mode is off and no item is selected for writing.
+  [[nodiscard]] bool ItemsNeedChoosing() const;
+  // While ItemsNeedChoosing, a note line says where to choose the items. Window thread.
+  void GuideItemChoice();
   void OnLoaderButton();
   void OnMode();
   void OnRead();

@@ -19,9 +19,13 @@ std::vector<std::string_view> ArgumentsOf(int argc, char* argv[]) {
   return {argv + std::min(argc, 1), argv + argc};
 }
 
-// --help and --version need no window, so they are answered before Qt looks for a display.
-std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
-  const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Ignore, nullptr);
+// A wrong word, --help and --version need no window, so they are answered before Qt looks
+// for a display (without one, Qt's start aborts the program).
+std::optional<int> AnswerWithoutWindow(const std::optional<LaunchOptions>& options, const std::string& problem) {
+  if (!options) {
+    std::cerr << "quendrix: " << problem << "\n(quendrix --help lists the options)\n";
+    return kExitUsage;
+  }
   if (options->Help) {
     std::cout << LaunchUsageText(QUENDRIX_VERSION);
     return 0;
@@ -37,16 +41,12 @@ std::optional<int> AnswerWithoutWindow(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
   sys::ShareNewFilesWithGroup();
-  if (const auto status = AnswerWithoutWindow(argc, argv)) return *status;
-  QApplication application(argc, argv);  // takes Qt's own options out of argv
+  std::string problem;
+  const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), &problem);
+  if (const auto status = AnswerWithoutWindow(options, problem)) return *status;
+  QApplication application(argc, argv);
   // This is the window's thread: a record call made here never waits for a server that went.
   record::LetThisThreadWaitForServers(false);
-  std::string problem;
-  const auto options = ParseLaunchOptions(ArgumentsOf(argc, argv), UnknownOptions::Refuse, &problem);
-  if (!options) {
-    std::cerr << "quendrix: " << problem << "\n(quendrix --help lists the options)\n";
-    return kExitUsage;
-  }
   CQuendrixApp quendrix;
   return quendrix.Run(*options);
 }

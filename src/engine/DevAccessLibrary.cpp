@@ -1,8 +1,14 @@
 #include "engine/DevAccessLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <type_traits>
+#include <utility>
 
 #include "text/TextCodec.h"
 
@@ -12,14 +18,33 @@ CDevAccessLibrary::CDevAccessLibrary(const std::u16string& moduleDir) {
   path_ = folder + text::ToUtf8(kFileName);
   if (folder.empty() || folder.front() != '/') {
     // A relative name would be looked up through the search path or the working folder.
-    loadError_ = "not an absolute path: " + path_;
+    Fail(Failure::NotLoadable, "not an absolute path: " + path_);
     return;
   }
-  Load();
+  if (Present()) Load();
 }
 
 CDevAccessLibrary::~CDevAccessLibrary() {
   if (handle_) dlclose(handle_);
+}
+
+void CDevAccessLibrary::Fail(Failure failure, std::string reason) {
+  failure_ = failure;
+  loadError_ = std::move(reason);
+}
+
+bool CDevAccessLibrary::Present() {
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) != 0) {
+    const int error = errno;
+    Fail(error == ENOENT ? Failure::NotChosen : Failure::NotLoadable, path_ + ": " + std::strerror(error));
+    return false;
+  }
+  if (::stat(path_.c_str(), &info) != 0 && errno == ENOENT) {
+    Fail(Failure::NotFound, path_ + ": the file it links to is missing");
+    return false;
+  }
+  return true;
 }
 
 bool CDevAccessLibrary::Load() {
@@ -27,7 +52,9 @@ bool CDevAccessLibrary::Load() {
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* reason = dlerror();
-    loadError_ = reason ? reason : "cannot load " + path_;
+    // The file can go between the look and the load.
+    Fail(::access(path_.c_str(), F_OK) != 0 ? Failure::NotFound : Failure::NotLoadable,
+         reason ? reason : "cannot load " + path_);
     return false;
   }
   if (ResolveOperations()) return true;
@@ -46,7 +73,7 @@ bool CDevAccessLibrary::ResolveOperations() {
       slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
       return;
     }
-    loadError_ += (loadError_.empty() ? path_ + " lacks " : ", ") + std::string(name);
+    Fail(Failure::NotLoadable, loadError_ + (loadError_.empty() ? path_ + " lacks " : ", ") + name);
     all = false;
   };
   resolve("DA_InitializeW", ops_.InitializeW);

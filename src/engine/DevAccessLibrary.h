@@ -8,10 +8,18 @@
 // its absolute path, never through the library search path, so no other copy on the
 // system can stand in for it. A library that is missing, cannot be loaded or lacks one
 // of the eight operations is not used at all: DA_InitializeW then answers 0, as does
-// every other operation, and LoadError() says what went wrong.
+// every other operation, and Failure() and LoadError() say what went wrong.
 class CDevAccessLibrary : public CDevAccess {
  public:
   static constexpr char16_t kFileName[] = u"libdevaccess.so";
+
+  // Why the library is not used; the operator's remedy differs for each.
+  enum class Failure {
+    None,         // loaded
+    NotChosen,    // nothing at the path, not even a link: no library was chosen
+    NotFound,     // a link whose target is missing, or the file vanished meanwhile
+    NotLoadable,  // the loader refused it (permissions, wrong ELF, a missing operation)
+  };
 
   // moduleDir: the executable's folder, an absolute path ("/" at the end is optional).
   explicit CDevAccessLibrary(const std::u16string& moduleDir);
@@ -20,6 +28,7 @@ class CDevAccessLibrary : public CDevAccess {
   CDevAccessLibrary& operator=(const CDevAccessLibrary&) = delete;
 
   bool Loaded() const { return handle_ != nullptr; }
+  Failure LoadFailure() const { return failure_; }
   const std::string& LoadError() const { return loadError_; }  // empty when loaded
   const std::string& Path() const { return path_; }             // UTF-8
 
@@ -45,10 +54,15 @@ class CDevAccessLibrary : public CDevAccess {
     DA_ResetDevice_t ResetDevice = nullptr;
   };
 
+  // Tells a missing choice and a dangling link apart before the loader is asked, whose
+  // message is the same for both.
+  [[nodiscard]] bool Present();
   bool Load();
   bool ResolveOperations();
+  void Fail(Failure failure, std::string reason);
 
   std::string path_;
+  Failure failure_ = Failure::None;
   std::string loadError_;
   void* handle_ = nullptr;
   Operations ops_;  // all set when handle_ is, none otherwise; fixed after construction

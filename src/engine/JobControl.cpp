@@ -13,6 +13,7 @@ CJobControl::Press CJobControl::OnPress() {
   Armed = true;
   Stop = false;
   JobPhase = Phase::Claimed;
+  PressClaim = true;
   return Press::Started;
 }
 
@@ -22,6 +23,7 @@ bool CJobControl::ClaimArrival() {
   ArrivalPending = false;
   Stop = false;
   JobPhase = Phase::Claimed;
+  PressClaim = false;
   return true;
 }
 
@@ -42,11 +44,14 @@ bool CJobControl::TryStart(Kind kind) {
   Stop = false;
   JobPhase = Phase::Claimed;
   JobKind = kind;
+  PressClaim = false;
   return true;
 }
 
-void CJobControl::Abandon() {
+void CJobControl::Abandon(Refusal refusal) {
   std::lock_guard guard(Lock);
+  if (PressClaim && refusal == Refusal::Told) Armed = false;
+  PressClaim = false;
   JobPhase = Phase::Idle;
   Stop = false;
 }

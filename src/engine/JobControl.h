@@ -37,8 +37,13 @@ class CJobControl {
   // For tests and the bench: claims a job as a press or an arrival would.
   [[nodiscard]] bool TryStart(Kind kind);
 
-  // The claimed job's preparation refused: no job runs. The window stays armed.
-  void Abandon();
+  // How a preparation refused: silently (Auto mode waiting for a device, the normal state
+  // between two devices) or telling the operator why.
+  enum class Refusal { Silent, Told };
+  // The claimed job's preparation refused: no job runs. A press's claim refused with a
+  // reason ends disarmed, so the press leaves the button as it found it; otherwise the
+  // window stays armed, and an arrival's claim is tried again with the next device.
+  void Abandon(Refusal refusal);
   // The claimed job's thread starts.
   void Running(Kind kind);
 
@@ -69,4 +74,5 @@ class CJobControl {
   Kind JobKind = Kind::Write;
   bool Stop = false;
   bool ArrivalPending = false;
+  bool PressClaim = false;  // the claim held was made by OnPress
 };

@@ -38,6 +38,10 @@ struct Refusal {
   std::optional<std::u16string> Argument;
   std::optional<RecordStep> RecordFailure;  // set for a record problem, told by Problem
   std::string Problem;
+
+  CJobControl::Refusal How() const {
+    return Key.empty() && !RecordFailure ? CJobControl::Refusal::Silent : CJobControl::Refusal::Told;
+  }
 };
 
 Refusal RecordRefusal(RecordStep step, std::string problem) { return Refusal(step, std::move(problem)); }
@@ -248,7 +252,7 @@ bool PrepareWriteJob(JobContext& ctx) {
   const PrepareSettings settings = ReadSettings(ctx);
   if (const std::optional<Refusal> refusal = CheckWrite(ctx, settings)) {
     GiveBackPooledValues(ctx);  // while the claim is held: the station holds no other job's values
-    ctx.State.Control.Abandon();
+    ctx.State.Control.Abandon(refusal->How());
     ShowRefusal(ctx, *refusal);
     if (!settings.Auto || refusal->RecordFailure) ctx.Window.PostUiUpdate(UI_RESULT, RESULT_FAIL);
     return false;
@@ -260,7 +264,7 @@ bool PrepareWriteJob(JobContext& ctx) {
 
 bool PrepareReadJob(JobContext& ctx) {
   if (const std::optional<Refusal> refusal = CheckRead(ctx, ReadSettings(ctx))) {
-    ctx.State.Control.Abandon();
+    ctx.State.Control.Abandon(refusal->How());
     ShowRefusal(ctx, *refusal);
     return false;
   }

@@ -3,18 +3,22 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include "engine/DevAccess.h"
+#include "engine/DevAccessLibrary.h"
 #include "engine/DeviceMonitor.h"
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
 #include "log/RunLog.h"
+#include "port/MessageLine.h"
 #include "record/RecordLocation.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "sys/Paths.h"
+#include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -33,6 +37,30 @@ int32_t RunLogThreshold(int32_t logLevel) {
     case 1: return 0;
     default: return 2;
   }
+}
+
+// What the operator is told for each reason the device library is not used: the path,
+// and for a library the loader refused, the loader's own reason.
+struct LibraryCause {
+  CDevAccessLibrary::Failure Failure;
+  const char16_t* Key;
+  bool WithReason;
+};
+
+constexpr LibraryCause kLibraryCauses[] = {
+    {CDevAccessLibrary::Failure::NotChosen, u"IDS_ERROR_LIBRARY_NONE", false},
+    {CDevAccessLibrary::Failure::NotFound, u"IDS_ERROR_LIBRARY_MISSING", false},
+    {CDevAccessLibrary::Failure::NotLoadable, u"IDS_ERROR_LIBRARY_UNLOADABLE", true},
+    // Loaded, so only its own start can have refused.
+    {CDevAccessLibrary::Failure::None, u"IDS_ERROR_LIBRARY_REFUSED", false},
+};
+
+const LibraryCause& CauseOf(const CDevAccessLibrary* library) {
+  const auto failure = library ? library->LoadFailure() : CDevAccessLibrary::Failure::None;
+  for (const LibraryCause& cause : kLibraryCauses) {
+    if (cause.Failure == failure) return cause;
+  }
+  return kLibraryCauses[std::size(kLibraryCauses) - 1];
 }
 
 }  // namespace
@@ -54,6 +82,19 @@ bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device) {
   ctx.State.LibraryReady = ready;
   ctx.Device = ready ? device : nullptr;
   return ready;
+}
+
+std::u16string ReportDeviceLibraryFailure(JobContext& ctx, const CDevAccessLibrary* library) {
+  const LibraryCause& cause = CauseOf(library);
+  const std::u16string path = library ? text::FromUtf8(library->Path()) : std::u16string(u"-");
+  const std::u16string format = ctx.Language.GetLocalString(cause.Key);
+  const std::u16string why = cause.WithReason
+                                 ? text::SafeFormat(format, {path, text::FromUtf8(library->LoadError())})
+                                 : text::SafeFormat(format, {path});
+  const std::u16string failed = ctx.Language.GetLocalString(u"IDS_ERROR_LIBRARY_FAILED");
+  AddMessageLine(ctx.Window, failed + u" " + why, LINE_ERROR);
+  if (ctx.RunLog) ctx.RunLog->Write(0, u"%s %s", {failed, why});
+  return failed + u"\n" + why;
 }
 
 void CreateRunLog(JobContext& ctx, const std::u16string& caption) {

@@ -5,6 +5,7 @@
 
 struct JobContext;
 class CDevAccess;
+class CDevAccessLibrary;
 class CDeviceMonitor;
 
 // The device side's steps of the main window's start-up and shutdown, called by the
@@ -21,8 +22,16 @@ void SettleLogFolder(JobContext& ctx);
 // the context get the library.
 bool InitializeDeviceLibrary(JobContext& ctx, CDevAccess* device);
 
+// The device library did not start (InitializeDeviceLibrary answered false): why, in the
+// window's language and with the library's path, as an error line and a run-log line.
+// `library`: the library loaded by path, or null for one put in its place, of which only
+// the start can have refused. Answers the message box's text: the fixed first line
+// (IDS_ERROR_LIBRARY_FAILED), then the cause on the next line. Window thread.
+std::u16string ReportDeviceLibraryFailure(JobContext& ctx, const CDevAccessLibrary* library);
+
 // The run log of this start in LogDir (so after SettleLogFolder), unless LogLevel 4
-// switches it off; its first line names the window's caption.
+// switches it off; its first line names the window's caption. Before the device library
+// starts, so that the run log carries its failure.
 void CreateRunLog(JobContext& ctx, const std::u16string& caption);
 
 // Names the station's production record from config.ini's [Production] section (the

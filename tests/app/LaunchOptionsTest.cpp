@@ -23,10 +23,19 @@ TEST(LaunchOptionsTest, ReadsTheTableAndRefusesWhatItDoesNotKnow) {
       {{"--helpme"}, false, false, false, false, "unknown option --helpme"},
       {{"--version", "extra"}, false, false, false, false, "unexpected argument extra"},
       {{"-arm"}, false, false, false, false, "unknown option -arm"},
+      {{"--bogus"}, false, false, false, false, "unknown option --bogus"},
+      // Qt's own options are passed over with their values, in every form Qt takes them.
+      {{"-platform", "offscreen", "--help"}, true, true, false, false, ""},
+      {{"--platform", "xcb", "-style=fusion", "-reverse", "--arm"}, true, false, false, true, ""},
+      {{"-display", ":1", "-geometry", "300x200", "-qwindowgeometry", "1x1", "-session", "s1"}, true, false, false, false, ""},
+      {{"-platform"}, false, false, false, false, "option -platform needs a value"},
+      {{"-reverse=yes"}, false, false, false, false, "unknown option -reverse=yes"},
+      {{"-style", "--bogus", "--bogus"}, false, false, false, false, "unknown option --bogus"},
   };
   for (const Case& c : cases) {
     std::string problem;
-    const auto options = ParseLaunchOptions(c.arguments, UnknownOptions::Refuse, &problem);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const auto options = ParseLaunchOptions(c.arguments, &problem);
     ASSERT_EQ(options.has_value(), c.parsed) << problem;
     EXPECT_EQ(problem, c.problem);
     if (!options) continue;
@@ -34,13 +43,6 @@ TEST(LaunchOptionsTest, ReadsTheTableAndRefusesWhatItDoesNotKnow) {
     EXPECT_EQ(options->Version, c.version);
     EXPECT_EQ(options->Arm, c.arm);
   }
-}
-
-TEST(LaunchOptionsTest, HelpIsFoundAmongQtOptionsBeforeQtTakesThemOut) {
-  const auto options = ParseLaunchOptions({"-platform", "offscreen", "--help"}, UnknownOptions::Ignore, nullptr);
-  ASSERT_TRUE(options);
-  EXPECT_TRUE(options->Help);
-  EXPECT_FALSE(ParseLaunchOptions({"-platform", "offscreen"}, UnknownOptions::Refuse, nullptr));
 }
 
 TEST(LaunchOptionsTest, HelpTextListsEveryOptionOfTheTable) {

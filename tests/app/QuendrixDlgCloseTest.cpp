@@ -140,8 +140,9 @@ TEST_F(CloseTest, ASecondCloseDuringTheJobWaitIsIgnored) {
 TEST_F(CloseTest, ClosesAskedForInAWorkersMessageBoxEndTheWindowOnceAfterIt) {
   station.Set("AUTO", "1");
   Start();
-  FindControlAs<QPushButton>(&window(), IDC_WRITE)->click();  // arms; nothing is selected
-  ASSERT_EQ(station.messages.size(), 1u);
+  // Armed as an unattended station starts, with nothing selected: a press would be refused.
+  ASSERT_TRUE(window().ArmAtStart());
+  ASSERT_TRUE(station.messages.empty());
   std::vector<bool> closedInTheBox;
   station.onMessage = [&](const Station::Message&) {
     for (int request = 0; request < 2; ++request) closedInTheBox.push_back(window().close());
@@ -150,8 +151,8 @@ TEST_F(CloseTest, ClosesAskedForInAWorkersMessageBoxEndTheWindowOnceAfterIt) {
   device->SetScan({1, 0, 0});  // an arrival, which the monitor prepares to write
   ASSERT_TRUE(ServeUntil([&] { return !window().isVisible(); }));
 
-  ASSERT_EQ(station.messages.size(), 2u);
-  EXPECT_EQ(station.messages[1].Text, station.Text(u"IDS_ERROR_NO_WRITE"));
+  ASSERT_EQ(station.messages.size(), 1u);
+  EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_WRITE"));
   EXPECT_EQ(closedInTheBox, (std::vector<bool>{false, false}));
   ExpectEndedOnce();
 }

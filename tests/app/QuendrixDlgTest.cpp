@@ -108,9 +108,33 @@ TEST(QuendrixDlgWindow, AboutBoxShowsNameVersionAndOk) {
 
 // ---- The Write button ----
 
-TEST(QuendrixDlgWrite, TwoPressesWithoutADeviceFailThenDisarm) {
+// A press refused before any job starts tells why and leaves the button as it found it:
+// the next press tries again rather than only disarming.
+TEST(QuendrixDlgWrite, PressesWithoutADeviceFailAndLeaveTheButtonAsItWas) {
   Station station;
   station.Set("DSWR", "1");
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  Box(window, IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
+
+  for (size_t press = 1; press <= 2; ++press) {
+    SCOPED_TRACE(press);
+    PressWrite(window);
+    ServePosted();
+    EXPECT_FALSE(window.Context().State.Control.IsArmed());
+    EXPECT_FALSE(window.Context().State.Control.IsBusy());
+    EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+    ASSERT_EQ(station.messages.size(), press);
+    EXPECT_EQ(station.messages.back().Text, station.Text(u"IDS_ERROR_NO_USB_WRITE"));
+    EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_FAIL"));
+  }
+}
+
+// Auto mode without a device is no refusal: the press arms the window, which waits for one.
+TEST(QuendrixDlgWrite, AutoModePressWithoutADeviceArmsAndWaits) {
+  Station station;
+  station.Set("DSWR", "1");
+  station.Set("AUTO", "1");
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   Box(window, IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
@@ -119,14 +143,7 @@ TEST(QuendrixDlgWrite, TwoPressesWithoutADeviceFailThenDisarm) {
   ServePosted();
   EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
-  ASSERT_EQ(station.messages.size(), 1u);
-  EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_USB_WRITE"));
-  EXPECT_EQ(ResultLine(window)->text(), station.Text(u"IDS_TEXT_FAIL"));
-
-  PressWrite(window);
-  EXPECT_FALSE(window.Context().State.Control.IsArmed());
-  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
-  EXPECT_EQ(station.messages.size(), 1u);
+  EXPECT_TRUE(station.messages.empty());
 }
 
 TEST(QuendrixDlgWrite, EnterInAnItemBoxPressesWriteAndEscapeEndsTheDialog) {
@@ -139,8 +156,8 @@ TEST(QuendrixDlgWrite, EnterInAnItemBoxPressesWriteAndEscapeEndsTheDialog) {
 
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(Box(window, IDC_SN_BOX), &enter);
-  EXPECT_TRUE(window.Context().State.Control.IsArmed());
   EXPECT_EQ(station.messages.size(), 1u);  // an empty serial number
+  EXPECT_FALSE(window.Context().State.Control.IsArmed());
 
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(Box(window, IDC_SN_BOX), &escape);
@@ -220,10 +237,68 @@ TEST(QuendrixDlgWrite, ReadModePressPreparesTheReadJob) {
   CQuendrixDlg& window = *station.window;
 
   PressWrite(window);
-  EXPECT_TRUE(window.Context().State.Control.IsArmed());
-  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_STOP_BUTTON"));
+  EXPECT_FALSE(window.Context().State.Control.IsArmed());
+  EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_READ_BUTTON"));
   ASSERT_EQ(station.messages.size(), 1u);
   EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_USB_READ"));
+}
+
+// ---- A fresh station: no item selected ----
+
+QStringList ListLines(CQuendrixDlg& window) {
+  const CXListBox& list = *MessageList(window);
+  QStringList lines;
+  for (int row = 0; row < list.LineCount(); ++row) lines << list.model()->index(row, 0).data().toString();
+  return lines;
+}
+
+// The window says where to choose the items, at start-up and after a change of the settings
+// that still selects none, once in a row; a press refused for it changes nothing else.
+TEST(QuendrixDlgFreshStation, SaysWhereToChooseTheItemsAndARefusedPressChangesNothing) {
+  for (const char* selected : {"2", "1"}) {
+    SCOPED_TRACE(selected);
+    Station station;
+    station.Set("Selected", selected);
+    ASSERT_TRUE(station.Start());
+    CQuendrixDlg& window = *station.window;
+    ServePosted();
+    const QString guide = station.Text(u"IDS_INFO_CHOOSE_ITEMS");
+    EXPECT_EQ(ListLines(window).filter(guide).size(), 1) << ListLines(window).join('\n').toStdString();
+
+    const QString counters = ControlText(window, IDC_COUNTERS);
+    PressWrite(window);
+    ServePosted();
+    EXPECT_FALSE(window.Context().State.Control.IsArmed());
+    EXPECT_FALSE(window.Context().State.Control.IsBusy());
+    EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
+    EXPECT_EQ(ControlText(window, IDC_COUNTERS), counters);
+    ASSERT_EQ(station.messages.size(), 1u);
+    EXPECT_EQ(station.messages[0].Text, station.Text(u"IDS_ERROR_NO_WRITE"));
+
+    // Mode closed with OK, still nothing chosen: the line is the list's last word already.
+    station.modeAnswer = [](CIniSettingBase&) { return true; };
+    Trigger(window, ID_SETTING_MODE);
+    Trigger(window, ID_SETTING_MODE);
+    ServePosted();
+    EXPECT_EQ(ListLines(window).filter(guide).size(), 1);
+    // Read mode needs no items; back out of it, the line comes again.
+    Trigger(window, ID_SETTING_READ);
+    ServePosted();
+    EXPECT_EQ(ListLines(window).filter(guide).size(), 0);
+    Trigger(window, ID_SETTING_READ);
+    ServePosted();
+    EXPECT_EQ(ListLines(window).filter(guide).size(), 1);
+    // Once an item is chosen, no more.
+    station.modeAnswer = [](CIniSettingBase& settings) {
+      settings.Item(ItemId::DS).WR = 1;
+      return true;
+    };
+    Trigger(window, ID_SETTING_MODE);
+    Trigger(window, ID_SETTING_READ);
+    Trigger(window, ID_SETTING_READ);
+    ServePosted();
+    EXPECT_EQ(ListLines(window).filter(guide).size(), 0);
+  }
 }
 
 // The whole road of one device: attached on the bus, a loader file chosen, the Write
@@ -443,6 +518,7 @@ TEST(QuendrixDlgRefresh, ResetsTheResultLineAndTheListLook) {
 
 TEST(QuendrixDlgUiUpdate, ListLinesTakeTheirStyleColoursAndClearEmptiesTheList) {
   Station station;
+  station.Set("DSWR", "1");  // no guidance line among them
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   CXListBox& list = *MessageList(window);
@@ -457,6 +533,8 @@ TEST(QuendrixDlgUiUpdate, ListLinesTakeTheirStyleColoursAndClearEmptiesTheList) 
   for (int row = 0; row < 4; ++row) {
     const QModelIndex index = list.model()->index(row, 0);
     EXPECT_TRUE(index.data().toString().endsWith(QStringLiteral("\tDone ")));
+    // The whole line as a tooltip, where the list's edge cuts it.
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), index.data().toString());
     EXPECT_EQ(index.data(CXListBox::TextIndexRole).toInt(), cases[row].Text);
     EXPECT_EQ(index.data(CXListBox::BackIndexRole).toInt(), cases[row].Back);
   }
@@ -471,6 +549,7 @@ TEST(QuendrixDlgUiUpdate, ListLinesTakeTheirStyleColoursAndClearEmptiesTheList) 
 
 TEST(QuendrixDlgUiUpdate, LinesAndTextsFromWorkerThreadsArriveOnTheWindowsThread) {
   Station station;
+  station.Set("DSWR", "1");  // no guidance line among them
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   std::u16string readBack;

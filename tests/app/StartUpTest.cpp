@@ -6,11 +6,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <filesystem>
 
 #include "app/DialogControl.h"
 #include "app/QuendrixDlgTestStation.h"
+#include "app/controls/LinePalette.h"
 #include "app/controls/XListBox.h"
+#include "support/FakeDevAccess.h"
 #include "log/RunLog.h"
 #include "app/ControlIds.h"
 #include "text/TextCodec.h"
@@ -27,6 +30,20 @@ std::vector<fs::path> FilesIn(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
   }
   return files;
+}
+
+// The message list's lines, each after its time of day.
+QStringList ListLines(CQuendrixDlg& window) {
+  const CXListBox& list = *FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
+  QStringList lines;
+  for (int row = 0; row < list.LineCount(); ++row) lines << list.model()->index(row, 0).data().toString();
+  return lines;
+}
+
+// The text of the station's one run log, or empty.
+std::string RunLogOf(Station& station) {
+  const auto logs = FilesIn(station.dir.File("Log/"));
+  return logs.size() == 1 ? station.dir.Read("Log/" + logs[0].filename().string()) : "";
 }
 
 TEST(StartUp, OpensTranslatedWithItsLogFolderRunLogAndMonitor) {
@@ -114,7 +131,7 @@ TEST(StartUp, MissingDeviceLibraryIsReportedAndTheWindowStillOpens) {
   CQuendrixDlg& window = *station.window;
 
   ASSERT_EQ(station.messages.size(), 1u);
-  EXPECT_EQ(station.messages[0].Text, QStringLiteral("Initialize DevAccess library failed!"));
+  EXPECT_TRUE(station.messages[0].Text.startsWith(QStringLiteral("Initialize DevAccess library failed!\n")));
   EXPECT_EQ(station.messages[0].Caption, QStringLiteral("ERROR"));
   EXPECT_EQ(station.messages[0].Icon, MessageIcon::Error);
 
@@ -155,6 +172,79 @@ TEST(StartUp, ClosingTheWindowStopsTheMonitor) {
   station.window.reset();
 }
 
+// ---- Why the device library failed ----
+
+// A device library that refuses to start.
+class RefusingLibrary : public FakeDevAccess {
+ public:
+  RefusingLibrary() { InitializeResult = 0; }
+};
+
+// Each cause has its own remedy, so each is told apart, in the window's language, with the
+// path looked at: in the box (under the fixed first line), as a red line and in the run log.
+TEST(StartUpLibrary, TellsWhyTheDeviceLibraryFailed) {
+  enum class Setup { Nothing, DanglingLink, NotAnElf, Refusing };
+  struct Case {
+    const char* Name;
+    Setup How;
+    const char* Selected;  // the language: 1 Chinese, 2 English
+    const char16_t* CauseKey;
+    std::vector<std::string> Shows;  // besides the cause's own text: what the operator needs
+  };
+  const Case cases[] = {
+      {"none chosen", Setup::Nothing, "2", u"IDS_ERROR_LIBRARY_NONE",
+       {"sudo quendrix-bus sim", "sudo quendrix-bus hardware LIBRARY"}},
+      {"none chosen, Chinese", Setup::Nothing, "1", u"IDS_ERROR_LIBRARY_NONE", {"sudo quendrix-bus sim"}},
+      {"a link to nothing", Setup::DanglingLink, "2", u"IDS_ERROR_LIBRARY_MISSING", {}},
+      {"not a library", Setup::NotAnElf, "2", u"IDS_ERROR_LIBRARY_UNLOADABLE", {"file too short"}},
+      {"its start refused", Setup::Refusing, "1", u"IDS_ERROR_LIBRARY_REFUSED", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Station station;
+    station.Set("Selected", c.Selected);
+    const std::string path = station.dir.File("libdevaccess.so");
+    fs::remove(path);
+    if (c.How == Setup::DanglingLink) fs::create_symlink(station.dir.File("gone/libdevaccess.so"), path);
+    if (c.How == Setup::NotAnElf) station.dir.Write("libdevaccess.so", "");
+    if (c.How == Setup::Refusing) station.deviceLibrary = std::make_unique<RefusingLibrary>();
+    ASSERT_TRUE(station.Start());
+    CQuendrixDlg& window = *station.window;
+    ServePosted();
+
+    const QString first = station.Text(u"IDS_ERROR_LIBRARY_FAILED");
+    QString cause = station.Text(c.CauseKey);
+    cause.truncate(cause.indexOf(QLatin1Char('%')));  // the text up to its first argument
+    ASSERT_EQ(station.messages.size(), 1u);
+    const QString box = station.messages[0].Text;
+    EXPECT_EQ(station.messages[0].Caption, QStringLiteral("ERROR"));
+    EXPECT_EQ(station.messages[0].Icon, MessageIcon::Error);
+    EXPECT_TRUE(box.startsWith(first + QLatin1Char('\n') + cause)) << box.toStdString();
+    if (c.How != Setup::Refusing) {
+      EXPECT_TRUE(box.contains(QString::fromStdString(path))) << box.toStdString();
+    }
+    for (const std::string& shown : c.Shows) EXPECT_TRUE(box.contains(QString::fromStdString(shown))) << shown;
+
+    const QString line = first + QLatin1Char(' ') + box.mid(first.size() + 1);
+    const CXListBox& list = *FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
+    const QStringList lines = ListLines(window);
+    const int row = static_cast<int>(lines.indexOf(QRegularExpression(".*" + QRegularExpression::escape(line) + ".*")));
+    ASSERT_GE(row, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(list.model()->index(row, 0).data(CXListBox::TextIndexRole).toInt(), LineColours(LINE_ERROR).Text);
+    EXPECT_NE(RunLogOf(station).find(line.toStdString()), std::string::npos) << RunLogOf(station);
+  }
+}
+
+// A device library that refuses as it loads is no reason for a start without a run log.
+TEST(StartUpLibrary, TheRunLogExistsWhileTheFailureIsShown) {
+  Station station;
+  fs::remove(station.dir.File("libdevaccess.so"));
+  bool logged = false;
+  station.onMessage = [&](const Station::Message&) { logged = RunLogOf(station).find("start run") != std::string::npos; };
+  ASSERT_TRUE(station.Start());
+  EXPECT_TRUE(logged);
+}
+
 // ---- Starting armed (--arm) ----
 
 const std::pair<const char*, const char*> kAutoSerialNumbers[] = {
@@ -162,18 +252,7 @@ const std::pair<const char*, const char*> kAutoSerialNumbers[] = {
     {"DSSD", "SN0009"}, {"DSST", "9"}, {"DSSR", "9"},
 };
 
-// The message list's lines, each after its time of day.
-QStringList ListLines(CQuendrixDlg& window) {
-  const CXListBox& list = *FindControlAs<CXListBox>(&window, IDC_MESSAGE_LIST);
-  QStringList lines;
-  for (int row = 0; row < list.LineCount(); ++row) lines << list.model()->index(row, 0).data().toString();
-  return lines;
-}
 
-std::string RunLogText(Station& station) {
-  const auto logs = FilesIn(station.dir.File("Log/"));
-  return logs.size() == 1 ? station.dir.Read("Log/" + logs[0].filename().string()) : "";
-}
 
 // An unattended station: the device left attached over the restart is written at once, the
 // window stays armed, and the next device is written as it arrives, with no one pressing.
@@ -205,7 +284,7 @@ TEST(StartUpArmed, WritesTheDeviceAttachedAtStartThenEachArrival) {
   EXPECT_TRUE(station.messages.empty());
   const QStringList lines = ListLines(window);
   EXPECT_EQ(lines.filter(station.Text(u"IDS_INFO_SN_PASS")).size(), 1) << lines.join('\n').toStdString();
-  EXPECT_NE(RunLogText(station).find("Started armed (--arm)"), std::string::npos);
+  EXPECT_NE(RunLogOf(station).find("Started armed (--arm)"), std::string::npos);
 }
 
 // Outside Auto mode a press writes the item boxes' values once, and in Read mode it reads:
@@ -230,7 +309,7 @@ TEST(StartUpArmed, RefusedOutsideAutoModeOrInReadMode) {
               station.Text(*readMode == '1' ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON"));
     EXPECT_EQ(ListLines(window).filter(station.Text(u"IDS_ERROR_ARM_REFUSED")).size(), 1);
     EXPECT_TRUE(station.messages.empty());
-    EXPECT_NE(RunLogText(station).find("--arm refused"), std::string::npos);
+    EXPECT_NE(RunLogOf(station).find("--arm refused"), std::string::npos);
   }
 }
 

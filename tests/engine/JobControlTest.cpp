@@ -18,7 +18,8 @@ using Kind = CJobControl::Kind;
 using Press = CJobControl::Press;
 
 // What the window, the monitor and a job do to the control, one step at a time.
-enum class Step { Press, Arrival, Serve, Claim, Run, Refuse, End, EndAuto };
+// Refuse: silently, as Auto mode waits for a device; RefuseTold: with a reason shown.
+enum class Step { Press, Arrival, Serve, Claim, Run, Refuse, RefuseTold, End, EndAuto };
 
 struct Expect {
   bool Armed, Busy, Stop;
@@ -31,7 +32,8 @@ void Apply(CJobControl& control, Step step, std::vector<bool>& claims) {
     case Step::Serve: control.ForgetArrival(); break;
     case Step::Claim: claims.push_back(control.ClaimArrival()); break;
     case Step::Run: control.Running(Kind::Write); break;
-    case Step::Refuse: control.Abandon(); break;
+    case Step::Refuse: control.Abandon(CJobControl::Refusal::Silent); break;
+    case Step::RefuseTold: control.Abandon(CJobControl::Refusal::Told); break;
     case Step::End: (void)control.Finish(false); break;
     case Step::EndAuto: (void)control.Finish(true); break;
   }
@@ -49,6 +51,14 @@ TEST(JobControl, PressesArrivalsAndEndsNeverClaimTwoJobsAtOnce) {
        {true, true, true}},
       {"press with nothing running disarms", {Step::Press, Step::Refuse, Step::Press}, {true, false},
        {false, false, false}},
+      // A press refused with a reason leaves the window as the press found it; the next
+      // press starts again.
+      {"press refused with a reason", {Step::Press, Step::RefuseTold}, {true}, {false, false, false}},
+      {"press after a told refusal claims", {Step::Press, Step::RefuseTold, Step::Press}, {true, true},
+       {true, true, false}},
+      // An arrival refused with a reason (a range used up) keeps the window armed for the next.
+      {"arrival refused with a reason", {Step::Press, Step::Refuse, Step::Arrival, Step::Claim, Step::RefuseTold},
+       {true, true}, {true, false, false}},
       // The press's job served the device the monitor saw arrive: no second job for it.
       {"arrival served by a press", {Step::Arrival, Step::Press, Step::Serve, Step::Run, Step::EndAuto, Step::Claim},
        {true, false}, {true, false, false}},

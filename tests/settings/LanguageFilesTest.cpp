@@ -73,6 +73,13 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_RECORD_OPEN", "s"},
     {"IDS_ERROR_RECORD_WRITE", "s"},
     {"IDS_ERROR_ARM_REFUSED", ""},
+    // The device library's failure: its path, and the loader's reason.
+    {"IDS_ERROR_LIBRARY_FAILED", ""},
+    {"IDS_ERROR_LIBRARY_NONE", "s"},
+    {"IDS_ERROR_LIBRARY_MISSING", "s"},
+    {"IDS_ERROR_LIBRARY_UNLOADABLE", "ss"},
+    {"IDS_ERROR_LIBRARY_REFUSED", "s"},
+    {"IDS_INFO_CHOOSE_ITEMS", ""},
     {"IDS_INFO_JOB_INTERRUPTED", "s"},
     {"IDS_INFO_STATION_JOB_INTERRUPTED", "ss"},
     {"IDS_INFO_VALUE_SKIPPED", "s"},

@@ -54,7 +54,8 @@ int CLineRing::rowCount(const QModelIndex& parent) const {
 QVariant CLineRing::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count_) return {};
   const Line& line = Slot(index.row());
-  if (role == Qt::DisplayRole) return line.Text;
+  // The tooltip shows the whole line where the list's edge cuts it.
+  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return line.Text;
   if (role == textIndexRole_) return int{line.TextIndex};
   if (role == backIndexRole_) return int{line.BackIndex};
   return {};
