@@ -132,7 +132,7 @@ bool ReadIdentity(sqlite3* db, FileIdentity& identity) {
 
 std::string IdentityProblem(const FileIdentity& identity, const std::string& path, Accepting accepting) {
   const bool empty = identity.Version == 0 && identity.ApplicationId == 0 && !identity.HasTables;
-  if (empty) return accepting.Empty ? std::string() : path + " is empty: it is not a production record";
+  if (empty) return accepting.Empty ? std::string() : path + " is empty: no station has written to it yet";
   if (identity.ApplicationId != kApplicationId) return path + " is not a production record";
   const std::string versions = " (record version " + std::to_string(identity.Version) + ", this program knows up to " +
                                std::to_string(LatestVersion()) + ")";

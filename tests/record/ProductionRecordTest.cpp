@@ -225,7 +225,7 @@ TEST_F(ProductionRecord, AnEmptyFileBecomesARecordKeepingItsModeButIsNoRecordToR
   std::filesystem::permissions(Path(), perms::owner_read | perms::owner_write | perms::group_read | perms::group_write);
   const auto reading = OpenProductionRecord(Path(), "station-1", OpenMode::ReadOnly);
   EXPECT_FALSE(reading.Record);
-  EXPECT_THAT(reading.Error, HasSubstr("is empty: it is not a production record"));
+  EXPECT_THAT(reading.Error, HasSubstr("is empty: no station has written to it yet"));
   EXPECT_EQ(dir.Read("production.db"), "");
 
   RunWriteJob(*Open(), Values("SN1"), JobResult::Pass);

@@ -488,7 +488,7 @@ TEST_F(RecordTool, RestoreRefusesWhatIsNoWholeRecordAndARecordAStationHolds) {
          backups.Write("empty.db", "");
          return backups.File("empty.db");
        },
-       "empty.db is empty: it is not a production record"},
+       "empty.db is empty: no station has written to it yet"},
       {"another program's database",
        [&] {
          RawDatabase(backups.File("parts.db")).Exec("CREATE TABLE parts(x)");
