@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots in docs/ from the real program under Xvfb: the main
-# window in English after the demo device was written (PASS), the same in Chinese, and
-# the Mode dialog. Each shot runs a demo station of its own in build/screenshots, on its
+# window in English after the demo device was written (PASS), the same in Chinese, the
+# Mode dialog, the record window, and a fresh station before its first press (no item
+# selected yet; and with no device library chosen), in both languages. Each shot runs a demo station of its own in build/screenshots, on its
 # own simulated bus, so build/release/bin and its settings stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,7 +50,21 @@ make_station() {  # name, language number
   echo "$station"
 }
 
-# Starts the station's quendrix and sets $window to its main window.
+# A station as the package installs it: the default settings, in the language given, and
+# the simulated bus chosen or no device library at all.
+make_fresh_station() {  # name, language number, sim|none
+  local station=$stations/$1
+  mkdir -p "$station/bus"
+  cp "$bin/quendrix" "$station/"
+  cp -r "$bin/lang" "$station/"
+  cp "$bin/config.ini.default" "$station/config.ini"
+  LC_ALL=C sed -i "s/^Selected=.*/Selected=$2/" "$station/config.ini"
+  if [ "$3" = sim ]; then cp "$bin/libdevaccess.so" "$station/"; fi
+  echo "$station"
+}
+
+# Starts the station's quendrix and sets $window to its main window (or to the box that
+# start-up shows before it).
 start_station() {  # station folder
   DEVSIM_BUS_DIR=$1/bus "$1/quendrix" >"$1/stdout.txt" 2>&1 &
   station_pid=$!
@@ -157,6 +172,20 @@ shoot_production_record() {
   stop_station
 }
 
+shoot_fresh_station() {  # language name, language number
+  local station
+  station=$(make_fresh_station "fresh-$1" "$2" sim)
+  start_station "$station"
+  shoot "$window" "$out/fresh-station-$1.png"
+  stop_station
+  station=$(make_fresh_station "no-library-$1" "$2" none)
+  start_station "$station"
+  shoot "$window" "$out/no-device-library-$1.png"
+  stop_station
+}
+
+shoot_fresh_station english 2
+shoot_fresh_station chinese 1
 shoot_main_window english 2
 shoot_main_window chinese 1
 shoot_mode_dialog
