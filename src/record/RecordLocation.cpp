@@ -20,10 +20,17 @@ std::u16string_view Trimmed(std::u16string_view text) {
 }  // namespace
 
 std::string StationFolder(const std::string& programFolder) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  const std::filesystem::path config = std::filesystem::canonical(programFolder + "config.ini", error);
-  if (error) return programFolder;
-  return config.parent_path().string() + "/";
+  const fs::path config = programFolder + "config.ini";
+  fs::path folder = programFolder;
+  if (fs::is_symlink(config, error)) {
+    const fs::path named = fs::read_symlink(config, error);
+    if (error) return programFolder;
+    folder = (named.is_absolute() ? named : programFolder / named).parent_path();
+  }
+  folder = fs::canonical(folder, error);
+  return error ? programFolder : folder.string() + "/";
 }
 
 std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName) {

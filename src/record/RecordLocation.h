@@ -5,9 +5,11 @@
 
 namespace record {
 
-// The folder config.ini really lives in, with a trailing "/": the program's folder, or,
-// when config.ini there is a link (a packaged station keeps its files elsewhere), the
-// folder of the file it names. The record stands beside the settings it belongs to.
+// The station's folder, with a trailing "/": the program's folder, or, when config.ini
+// there is a link (a packaged station keeps its files elsewhere), the folder of the file
+// that link names, followed no further. The record stands in the station folder; the
+// settings may lie one more link away, in a folder of their own (a packaged station keeps
+// them where saving by renaming is allowed, apart from the record's sticky folder).
 std::string StationFolder(const std::string& programFolder);
 
 // Where a station's record is: the name given by [Production] Database= (a "\" is taken

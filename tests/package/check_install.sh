@@ -53,7 +53,7 @@ check() {  # description, command...
 says() { "${@:2}" 2>&1 | grep -q -- "$1"; }
 mode_owner() { [ "$(stat -c '%a %U:%G' "$1")" = "$2" ]; }
 as() { local user=$1; shift; runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="/home/$user" "$@"; }
-passed_jobs() { as "${operators[0]}" quendrix-record --json list | grep -c '"result":"pass"' || true; }
+passed_jobs() { as "${operators[0]}" quendrix-record --json list 2>/dev/null | grep -c '"result":"pass"' || true; }
 passed_at_least() { [ "$(passed_jobs)" -ge "$1" ]; }
 none_closed_to_group() { [ -z "$(find "$station" -xdev -type f ! -perm -g+rw)" ]; }
 wal_is_empty() { [ ! -s "$station/production.db-wal" ]; }
@@ -83,6 +83,7 @@ for name in settings Log devsim-bus; do
 done
 check "an empty record of root's, group-writable" mode_owner "$station/production.db" "660 root:quendrix"
 check "the default settings" cmp -s /usr/share/quendrix/config.ini.default "$station/settings/config.ini"
+check "config.ini: root's link to them" sh -c "test -L $station/config.ini && test \"\$(stat -c %U $station/config.ini)\" = root"
 check "a user outside the group cannot look in" sh -c "! runuser -u $outsider -- ls $station >/dev/null 2>&1"
 check "an operator may ask which library is chosen: none" says "^none" as "${operators[0]}" quendrix-bus
 check "an operator may not choose one" sh -c "! runuser -u ${operators[0]} -- quendrix-bus sim >/dev/null 2>&1"
@@ -138,6 +139,23 @@ check "a reinstall keeps the record" test "$(passed_jobs)" -eq 2
 apt-get purge -y -q quendrix >"$work/purge.log" 2>&1
 check "purge names what it kept" sh -c "grep -q '$station' '$work/purge.log' && grep -q 'group quendrix' '$work/purge.log'"
 check "purge keeps the record" test -s "$station/production.db"
+
+echo "== installing over a station an older package left"
+# What older packages made: the settings in the station folder itself, and a record its
+# first operator owned, read-only for the group, in a folder every user could read.
+rm "$station/config.ini"
+cp "$station/settings/config.ini" "$station/config.ini"
+echo "; the older station's own settings" >>"$station/config.ini"
+rm "$station/settings/config.ini"
+chown "${operators[0]}" "$station/production.db"
+chmod 0644 "$station/production.db"
+chmod 2775 "$station"
+apt-get install -y -q "$deb" >"$work/upgrade.log" 2>&1
+check "the older settings moved into settings/" grep -q "older station's own settings" "$station/settings/config.ini"
+check "config.ini became the link" test -L "$station/config.ini"
+check "the record is root's and group-writable again" mode_owner "$station/production.db" "664 root:quendrix"
+check "the folder is closed to others and sticky" mode_owner "$station" "3770 root:quendrix"
+check "the record kept its jobs" test "$(passed_jobs)" -eq 2
 
 if ((failures)); then
   echo "$failures install check(s) failed"

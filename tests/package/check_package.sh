@@ -58,9 +58,8 @@ echo "== files"
 for file in quendrix devsim simulated/libdevaccess.so lang/Chinese.ini lang/English.ini; do
   check "/usr/lib/quendrix/$file" test -s "$station/$file"
 done
-for link in config.ini=settings/config.ini Log=Log production.db=production.db devsim-bus=devsim-bus; do
-  name=${link%%=*}
-  check "/usr/lib/quendrix/$name links to /var/lib/quendrix/${link#*=}" link_to "$station/$name" "/var/lib/quendrix/${link#*=}"
+for name in config.ini Log production.db devsim-bus; do
+  check "/usr/lib/quendrix/$name links into /var/lib/quendrix" link_to "$station/$name" "/var/lib/quendrix/$name"
 done
 check "no device library chosen by the package" test ! -e "$station/libdevaccess.so" -a ! -L "$station/libdevaccess.so"
 check "default settings as config/config.ini" cmp -s config/config.ini "$root/usr/share/quendrix/config.ini.default"
