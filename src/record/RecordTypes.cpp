@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "items/ItemTable.h"
+
 namespace record {
 namespace {
 
@@ -20,13 +22,6 @@ struct NameTable {
   }
 };
 
-constexpr NameTable<ItemId, kItemCount> kItems{{{
-    {ItemId::DS, "sn"},
-    {ItemId::WM, "wifi_mac"},
-    {ItemId::BM, "bt_mac"},
-    {ItemId::LM, "lan_mac"},
-    {ItemId::IM, "imei"},
-}}};
 constexpr NameTable<JobKind, 2> kKinds{{{{JobKind::Write, "write"}, {JobKind::Read, "read"}}}};
 constexpr NameTable<JobResult, 4> kResults{{{
     {JobResult::Pass, "pass"},
@@ -48,8 +43,13 @@ constexpr NameTable<ItemSource, 3> kSources{{{
 
 }  // namespace
 
-std::string_view ItemKey(ItemId item) { return kItems.Name(item); }
-std::optional<ItemId> ItemFromKey(std::string_view key) { return kItems.Parse(key); }
+std::string_view ItemKey(ItemId item) { return ItemInfoOf(item).Key; }
+
+std::optional<ItemId> ItemFromKey(std::string_view key) {
+  const auto& items = ItemTable();
+  const auto found = std::find_if(items.begin(), items.end(), [&](const ItemInfo& info) { return info.Key == key; });
+  return found == items.end() ? std::nullopt : std::optional<ItemId>(found->Id);
+}
 std::string_view KindName(JobKind kind) { return kKinds.Name(kind); }
 std::string_view ResultName(JobResult result) { return kResults.Name(result); }
 std::string_view StateName(ValueState state) { return kStates.Name(state); }

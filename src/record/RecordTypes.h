@@ -27,7 +27,7 @@ enum class ValueState { Reserved, Written };
 // Rework: the value was issued to another device and the operator chose to write it anyway.
 enum class ValueNote { None, Rewrite, Rework };
 
-// The key of an item in SQL, CSV and JSON: sn, wifi_mac, bt_mac, lan_mac, imei.
+// The key of an item in SQL, CSV and JSON: its ItemInfo::Key (sn, wifi_mac, bt_mac, lan_mac, imei).
 std::string_view ItemKey(ItemId item);
 std::optional<ItemId> ItemFromKey(std::string_view key);
 // write, read / pass, fail, aborted, interrupted / reserved, written / "", rewrite, rework /
