@@ -3,12 +3,11 @@
 #include <vector>
 
 #include "record/CsvText.h"
+#include "record/JobColumns.h"
 #include "record/JsonText.h"
 
 namespace record {
 namespace {
-
-std::string ResultText(const JobRow& row) { return row.Result ? std::string(ResultName(*row.Result)) : std::string(); }
 
 std::string JsonOptionalNumber(const std::optional<int64_t>& number) {
   return number ? std::to_string(*number) : std::string("null");
@@ -34,8 +33,9 @@ std::string JsonValues(const JobRow& row) {
 }  // namespace
 
 std::string CsvHeaderLine() {
-  return csv::Line({"job", "station", "started", "finished", "kind", "result", "elapsed_ms", "sn", "wifi_mac", "bt_mac",
-                    "lan_mac", "imei", "detail"});
+  std::vector<std::string> names;
+  for (const JobColumn& column : kJobColumns) names.push_back(JobColumnName(column));
+  return csv::Line(names);
 }
 
 std::string DetailText(const JobRow& row) {
@@ -53,11 +53,8 @@ std::string DetailText(const JobRow& row) {
 }
 
 std::string CsvLine(const JobRow& row) {
-  std::vector<std::string> fields = {std::to_string(row.Id),   row.Station, row.Started, row.Finished,
-                                     std::string(KindName(row.Kind)), ResultText(row),
-                                     row.ElapsedMs ? std::to_string(*row.ElapsedMs) : std::string()};
-  for (const auto& value : row.Values) fields.push_back(value ? value->Value : std::string());
-  fields.push_back(DetailText(row));
+  std::vector<std::string> fields;
+  for (const JobColumn& column : kJobColumns) fields.push_back(JobColumnText(row, column));
   return csv::Line(fields);
 }
 
@@ -65,7 +62,7 @@ std::string JsonObject(const JobRow& row) {
   std::string out = "{\"job\":" + std::to_string(row.Id) + ",\"station\":" + json::Quoted(row.Station) +
                     ",\"started\":" + json::Quoted(row.Started) + ",\"finished\":" + JsonOptionalText(row.Finished) +
                     ",\"kind\":" + json::Quoted(KindName(row.Kind)) +
-                    ",\"result\":" + JsonOptionalText(ResultText(row)) +
+                    ",\"result\":" + JsonOptionalText(JobColumnText(row, {JobField::Result})) +
                     ",\"elapsed_ms\":" + JsonOptionalNumber(row.ElapsedMs) + ",\"detail\":" + json::Quoted(DetailText(row)) +
                     ",\"recovered\":" + (row.Recovered ? "true" : "false");
   for (const auto& value : row.Values) {

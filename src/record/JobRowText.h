@@ -8,11 +8,9 @@
 // A job row as text, the same for every backend: CSV for exports, JSON for scripts.
 namespace record {
 
-// job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail
-// with the CSV line end.
+// The names of kJobColumns (see JobColumns.h) with the CSV line end.
 std::string CsvHeaderLine();
-// One CSV line (see CsvText.h). result is empty for a running job, elapsed_ms when unknown,
-// an item's column when the job holds no value for it; detail is DetailText.
+// One CSV line (see CsvText.h) of the JobColumnText of kJobColumns.
 std::string CsvLine(const JobRow& row);
 
 // The failing step's message, then "recovered" for a recovered job, then each noted value

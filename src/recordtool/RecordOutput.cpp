@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "record/JobColumns.h"
 #include "record/JobRowText.h"
 #include "record/JsonText.h"
 
@@ -11,19 +12,25 @@ namespace {
 
 using record::JobRow;
 
-constexpr std::array<const char*, 12> kTableColumns = {"job",  "started", "station", "kind",    "result", "elapsed_ms",
-                                                        "sn",   "wifi_mac", "bt_mac", "lan_mac", "imei",   "detail"};
+using record::JobField;
+
+// People look for a job by when it started; when it finished is in the exports.
+constexpr auto kTableColumns = record::JobColumnsOf(std::array{JobField::Job, JobField::Started, JobField::Station,
+                                                               JobField::Kind, JobField::Result, JobField::ElapsedMs,
+                                                               JobField::Value, JobField::Detail});
+
+std::vector<std::string> TableHeader() {
+  std::vector<std::string> names;
+  for (const auto& column : kTableColumns) names.push_back(record::JobColumnName(column));
+  return names;
+}
 
 std::vector<std::string> TableFields(const JobRow& row) {
-  std::vector<std::string> fields = {std::to_string(row.Id),
-                                     row.Started,
-                                     row.Station,
-                                     std::string(record::KindName(row.Kind)),
-                                     row.Result ? std::string(record::ResultName(*row.Result)) : "running",
-                                     row.ElapsedMs ? std::to_string(*row.ElapsedMs) : std::string()};
-  for (const auto& value : row.Values) fields.push_back(value ? value->Value : std::string());
-  fields.push_back(record::DetailText(row));
-  for (auto& field : fields) {
+  std::vector<std::string> fields;
+  for (const auto& column : kTableColumns) fields.push_back(record::JobColumnText(row, column));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    auto& field = fields[i];
+    if (kTableColumns[i].Field == JobField::Result && !row.Result) field = "running";
     if (field.empty()) field = "-";
     // One line per job whatever the message holds.
     std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
@@ -82,7 +89,7 @@ std::string JsonIssued(const std::vector<IssuedValue>& issued) {
 
 void PrintJobTable(std::ostream& out, const std::vector<JobRow>& rows) {
   std::vector<std::vector<std::string>> lines;
-  lines.emplace_back(kTableColumns.begin(), kTableColumns.end());
+  lines.push_back(TableHeader());
   for (const auto& row : rows) lines.push_back(TableFields(row));
   PrintAligned(out, lines);
 }

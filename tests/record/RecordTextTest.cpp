@@ -2,8 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "items/ItemTable.h"
 #include "record/CsvText.h"
+#include "record/JobColumns.h"
 #include "record/JobRowText.h"
 #include "record/JsonText.h"
 #include "record/UtcTime.h"
@@ -143,6 +146,28 @@ record::JobRow SampleRow() {
   row.Values[2] = record::JobValue{ItemId::BM, "0A0000000001", ItemSource::Input, record::ValueState::Reserved,
                                    record::ValueNote::Rework};
   return row;
+}
+
+TEST(JobColumns, ExportColumnsAreNamedOnceInTheirOrder) {
+  std::vector<std::string> names;
+  for (const auto& column : record::kJobColumns) names.push_back(record::JobColumnName(column));
+  EXPECT_EQ(names, (std::vector<std::string>{"job", "station", "started", "finished", "kind", "result", "elapsed_ms",
+                                             "sn", "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
+  // Each value column holds its own item's value.
+  const auto row = SampleRow();
+  for (const auto& column : record::kJobColumns) {
+    if (column.Field != record::JobField::Value) continue;
+    const auto& value = row.Values[ItemIndex(column.Item)];
+    EXPECT_EQ(record::JobColumnText(row, column), value ? value->Value : "") << record::JobColumnName(column);
+  }
+}
+
+TEST(RecordTypes, ItemKeysAreTheItemTablesAndParseBack) {
+  for (const ItemInfo& info : ItemTable()) {
+    EXPECT_EQ(record::ItemKey(info.Id), info.Key);
+    EXPECT_EQ(record::ItemFromKey(info.Key), info.Id) << info.Key;
+  }
+  for (const char* unknown : {"", "SN", "wifi mac", "mac"}) EXPECT_EQ(record::ItemFromKey(unknown), std::nullopt) << unknown;
 }
 
 TEST(JobRowText, CsvLineHasTheHeaderColumnsInOrder) {

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
@@ -95,6 +97,10 @@ TEST_F(RecordTool, ListPrintsTheLatestJobsNewestFirst) {
     lines.push_back(run.Out.substr(start, end - start));
   }
   ASSERT_EQ(lines.size(), 3u) << run.Out;
+  std::istringstream header(lines[0]);
+  const std::vector<std::string> names{std::istream_iterator<std::string>(header), {}};
+  EXPECT_EQ(names, (std::vector<std::string>{"job", "started", "station", "kind", "result", "elapsed_ms", "sn",
+                                             "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
   EXPECT_THAT(lines[0], StartsWith("job  started "));
   EXPECT_THAT(lines[1], StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  write  interrupted  -           SN0003  "
                                    "00112233445C  -             -        -     -"));

@@ -16,6 +16,7 @@
 
 #include "app/DialogControl.h"
 #include "app/QtWindowPort.h"
+#include "record/JobColumns.h"
 #include "record/JobRowText.h"
 #include "record/ProductionRecord.h"
 #include "settings/DialogTemplates.h"
@@ -27,39 +28,15 @@ namespace {
 
 using record::JobRow;
 
-// What a column shows of a job. The header texts are the language file's; these are the
-// texts before translation, the CSV header's names.
-struct Column {
-  const char* Header;
-  QString (*Text)(const JobRow& row);
-};
-
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-template <ItemId Item>
-QString ItemValue(const JobRow& row) {
-  const auto& value = row.Values[ItemIndex(Item)];
-  return value ? Utf8(value->Value) : QString();
+// The table shows the export's columns. Its header texts are the language file's; before
+// translation they are the export's names with spaces for underscores.
+static_assert(record::kJobColumns.size() == CRecordWindow::kColumnCount);
+
+QString ColumnHeader(const record::JobColumn& column) {
+  return Utf8(record::JobColumnName(column)).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
-
-const Column kColumns[] = {
-    {"job", [](const JobRow& row) { return QString::number(row.Id); }},
-    {"station", [](const JobRow& row) { return Utf8(row.Station); }},
-    {"started", [](const JobRow& row) { return Utf8(row.Started); }},
-    {"finished", [](const JobRow& row) { return Utf8(row.Finished); }},
-    {"kind", [](const JobRow& row) { return Utf8(record::KindName(row.Kind)); }},
-    {"result", [](const JobRow& row) { return row.Result ? Utf8(record::ResultName(*row.Result)) : QString(); }},
-    {"elapsed ms", [](const JobRow& row) { return row.ElapsedMs ? QString::number(*row.ElapsedMs) : QString(); }},
-    {"sn", &ItemValue<ItemId::DS>},
-    {"wifi mac", &ItemValue<ItemId::WM>},
-    {"bt mac", &ItemValue<ItemId::BM>},
-    {"lan mac", &ItemValue<ItemId::LM>},
-    {"imei", &ItemValue<ItemId::IM>},
-    {"detail", [](const JobRow& row) { return Utf8(record::DetailText(row)); }},
-};
-static_assert(std::size(kColumns) == CRecordWindow::kColumnCount);
-constexpr int kResultColumn = 5;
 
 // The result cell's ground: a job that wrote nothing lasting stands out from one that did.
 QColor ResultGround(const JobRow& row) {
@@ -147,7 +124,7 @@ void CRecordWindow::CreateControls() {
   table_ = new QTableWidget(0, kColumnCount, this);
   TagControl(table_, IDC_RECORD_TABLE);
   QStringList headers;
-  for (const Column& column : kColumns) headers << QString::fromUtf8(column.Header);
+  for (const record::JobColumn& column : record::kJobColumns) headers << ColumnHeader(column);
   table_->setHorizontalHeaderLabels(headers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -296,8 +273,9 @@ void CRecordWindow::FillTable() {
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     for (int column = 0; column < kColumnCount; ++column) {
-      auto* cell = new QTableWidgetItem(kColumns[column].Text(rows_[row]));
-      if (column == kResultColumn) cell->setBackground(ResultGround(rows_[row]));
+      const record::JobColumn& shown = record::kJobColumns[static_cast<size_t>(column)];
+      auto* cell = new QTableWidgetItem(Utf8(record::JobColumnText(rows_[row], shown)));
+      if (shown.Field == record::JobField::Result) cell->setBackground(ResultGround(rows_[row]));
       table_->setItem(row, column, cell);
     }
   }
