@@ -38,6 +38,7 @@
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
 #include "items/ItemAdvance.h"
+#include "items/RangeRules.h"
 #include "record/ProductionRecord.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
@@ -597,7 +598,7 @@ std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* 
   for (ItemId id : kAllItems) {
     const ItemSetting& item = settings_.Item(id);
     const int64_t left = shared ? poolLeft(id) : ValuesLeft(id, item);
-    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && item.LW > 0 && left < item.LW;
+    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && RunsLow(left, item.LW);
     if (warns && (!lowest || left < *lowest)) lowest = left;
   }
   return lowest;

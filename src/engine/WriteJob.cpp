@@ -11,6 +11,7 @@
 #include "engine/JobSteps.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
+#include "items/RangeRules.h"
 #include "engine/RecordTransfer.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
@@ -87,7 +88,7 @@ void WarnOfLowRanges(JobContext& ctx) {
       const ItemSetting& item = ctx.Settings.Item(info.Id);
       const bool auto_ = values.IsSelected(info.Id) && values.SourceOf(info.Id) == ItemSource::Auto;
       const int64_t left = values.IsPooled(info.Id) ? values.PoolLeft[ItemIndex(info.Id)] : ValuesLeft(info.Id, item);
-      if (auto_ && item.LW > 0 && left < item.LW) low.emplace_back(&info, left);
+      if (auto_ && RunsLow(left, item.LW)) low.emplace_back(&info, left);
     }
   }
   for (const auto& [info, left] : low) {

@@ -135,3 +135,12 @@ std::optional<int64_t> RangeCount(const RangeShape& shape, std::u16string_view f
   }
   return *offset + 1;
 }
+
+bool CanCountFrom(const RangeShape& shape, std::u16string_view text) { return RangeValueAt(shape, text, 0).has_value(); }
+
+RangeCheck CheckRange(const RangeShape& shape, std::u16string_view from, std::u16string_view to) {
+  if (const auto count = RangeCount(shape, from, to)) return {*count, RangeFault::None};
+  return {0, RangeCount(shape, to, from) ? RangeFault::Reversed : RangeFault::Unreachable};
+}
+
+bool RunsLow(int64_t left, int64_t warnBelow) { return warnBelow > 0 && left < warnBelow; }

@@ -50,3 +50,22 @@ std::optional<int64_t> RangeOffset(const RangeShape& shape, std::u16string_view 
 // whose lowest bit would make a group address). Nothing otherwise: `to` below `from`, or
 // never reached because a carry would be lost, a length or a fixed character differs.
 std::optional<int64_t> RangeCount(const RangeShape& shape, std::u16string_view from, std::u16string_view to);
+
+// Whether `text` is a value a range can count from: RangeValueAt finds it at offset 0.
+[[nodiscard]] bool CanCountFrom(const RangeShape& shape, std::u16string_view text);
+
+// Why no range runs from one text to another: `to` comes before `from` (counting up from
+// `to` reaches `from`), or counting up from `from` never reaches `to` at all.
+enum class RangeFault { None, Reversed, Unreachable };
+
+// A range as its ends set it: its count (RangeCount) when it has one, else the fault that
+// refuses it. A station's item page and the line's pool refuse a range by this.
+struct RangeCheck {
+  int64_t Count = 0;  // 0 unless Fault is None
+  RangeFault Fault = RangeFault::None;
+};
+[[nodiscard]] RangeCheck CheckRange(const RangeShape& shape, std::u16string_view from, std::u16string_view to);
+
+// Whether an Auto range with `left` values left runs low: fewer than the item's warning
+// threshold `warnBelow` (its LW), 0 never warning. Every job and the main window warn by it.
+[[nodiscard]] bool RunsLow(int64_t left, int64_t warnBelow);

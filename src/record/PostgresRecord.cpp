@@ -86,17 +86,16 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
   const RangeShape shape(ItemInfoOf(item).Form);
   for (const std::string& text : {start, end}) {
     if (auto problem = ValueProblem(item, text); !problem.empty()) return problem;
-    if (!RangeValueAt(shape, text::FromUtf8(text), 0)) {
+    if (!CanCountFrom(shape, text::FromUtf8(text))) {
       return "\"" + text + "\" is not a " + key + " value a range can count from";
     }
   }
-  const auto wideStart = text::FromUtf8(start);
-  const auto wideEnd = text::FromUtf8(end);
-  if (const auto count = RangeCount(shape, wideStart, wideEnd)) {
-    size = *count;
+  const RangeCheck check = CheckRange(shape, text::FromUtf8(start), text::FromUtf8(end));
+  if (check.Fault == RangeFault::None) {
+    size = check.Count;
     return {};
   }
-  if (RangeCount(shape, wideEnd, wideStart)) return "the " + key + " range ends at " + end + ", below its start " + start;
+  if (check.Fault == RangeFault::Reversed) return "the " + key + " range ends at " + end + ", below its start " + start;
   return "the " + key + " range from " + start + " to " + end +
          " never reaches its end by counting up from its start (the texts differ in length or in a character "
          "that does not count, the count would lose a carry, or a MAC range would change its first byte)";

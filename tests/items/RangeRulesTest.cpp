@@ -183,6 +183,64 @@ TEST(RangeRules, RangeValueAtAndRangeOffsetRefuseWhatNoStepReaches) {
   EXPECT_FALSE(RangeOffset(ItemForm::Imei, u"49015420323751", u"490154203237519"));  // wrong check digit
 }
 
+// A refused range says which way it fails: a station shows another message for ends given
+// the wrong way round than for ends no counting joins, and the line's pool does the same.
+TEST(RangeRules, CheckRangeCountsARangeOrSaysWhyItIsRefused) {
+  const struct {
+    ItemForm form;
+    std::u16string from, to;
+    int64_t count;
+    RangeFault fault;
+  } cases[] = {
+      {ItemForm::Text, u"SN0001", u"SN0100", 100, RangeFault::None},
+      {ItemForm::Text, u"SN0001", u"SN0001", 1, RangeFault::None},
+      {ItemForm::Text, u"SN0100", u"SN0001", 0, RangeFault::Reversed},
+      {ItemForm::Text, u"SN0001", u"SN00100", 0, RangeFault::Unreachable},  // another length
+      {ItemForm::Text, u"SN0001", u"SX0100", 0, RangeFault::Unreachable},   // a fixed character differs
+      {ItemForm::Text, u"QDX", u"QDX", 0, RangeFault::Unreachable},          // nothing counts
+      {ItemForm::Mac, u"00112233445F", u"001122334460", 2, RangeFault::None},
+      {ItemForm::Mac, u"001122334460", u"00112233445f", 0, RangeFault::Reversed},
+      {ItemForm::Mac, u"02FFFFFFFFFE", u"040000000001", 0, RangeFault::Unreachable},  // first octet changes
+      {ItemForm::Mac, u"040000000001", u"02FFFFFFFFFE", 0, RangeFault::Unreachable},  // either way round
+      {ItemForm::Imei, u"490154203237518", u"49015420323760", 10, RangeFault::None},
+      {ItemForm::Imei, u"49015420323760", u"490154203237518", 0, RangeFault::Reversed},
+      {ItemForm::Imei, u"490154203237519", u"49015420323760", 0, RangeFault::Unreachable},  // bad check digit
+  };
+  for (const auto& c : cases) {
+    const RangeCheck check = CheckRange(c.form, c.from, c.to);
+    EXPECT_EQ(check.Count, c.count) << Narrow(c.from) << " to " << Narrow(c.to);
+    EXPECT_EQ(check.Fault, c.fault) << Narrow(c.from) << " to " << Narrow(c.to);
+  }
+}
+
+TEST(RangeRules, CanCountFromOnlyTextsOfTheFormsShape) {
+  const struct {
+    ItemForm form;
+    std::u16string text;
+    bool countable;
+  } cases[] = {
+      {ItemForm::Text, u"SN0001", true},          {ItemForm::Text, u"QDX", false},
+      {ItemForm::Text, u"1234567890123456789", false},  // more digits than a count holds
+      {ItemForm::Mac, u"0a1122334455", true},     {ItemForm::Mac, u"0A11223344", false},
+      {ItemForm::Mac, u"0A11-22334455", false},   {ItemForm::Imei, u"49015420323751", true},
+      {ItemForm::Imei, u"490154203237518", true}, {ItemForm::Imei, u"490154203237519", false},
+      {ItemForm::Imei, u"4901542032375", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CanCountFrom(c.form, c.text), c.countable) << Narrow(c.text);
+}
+
+// The warning threshold is exclusive, and 0 turns the warning off whatever is left.
+TEST(RangeRules, ARangeRunsLowBelowItsThresholdUnlessTheThresholdIsZero) {
+  const struct {
+    int64_t left, warnBelow;
+    bool low;
+  } cases[] = {
+      {99, 100, true}, {100, 100, false}, {101, 100, false}, {0, 1, true},
+      {0, 0, false},   {-1, 0, false},    {0, 100, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunsLow(c.left, c.warnBelow), c.low) << c.left << " below " << c.warnBelow;
+}
+
 // The values left are what the range still gives, never more than the stored count says.
 TEST(ItemAdvance, ValuesLeftCountsCurrentToEndByTheRangeRuleCappedByTheStoredCount) {
   const struct {

@@ -368,9 +368,9 @@ std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const ItemSetting& rang
   // would promise values the range never gives.
   const RangeShape shape = RangeShapeOf(family_.Item, range);
   for (const auto& [from, to] : {std::pair{&range.SS, &range.SC}, std::pair{&range.SC, &range.SD}}) {
-    if (RangeCount(shape, *from, *to)) continue;
-    const bool reversed = RangeCount(shape, *to, *from).has_value();
-    return Refusal{reversed ? u"IDS_ERROR_MAC_SEGMENT" : u"IDS_ERROR_RANGE_UNREACHABLE", nullptr};
+    const RangeFault fault = CheckRange(shape, *from, *to).Fault;
+    if (fault == RangeFault::None) continue;
+    return Refusal{fault == RangeFault::Reversed ? u"IDS_ERROR_MAC_SEGMENT" : u"IDS_ERROR_RANGE_UNREACHABLE", nullptr};
   }
   return std::nullopt;
 }
