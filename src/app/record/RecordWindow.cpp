@@ -32,8 +32,6 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 // The table shows the export's columns. Its header texts are the language file's; before
 // translation they are the export's names with spaces for underscores.
-static_assert(record::kJobColumns.size() == CRecordWindow::kColumnCount);
-
 QString ColumnHeader(const record::JobColumn& column) {
   return Utf8(record::JobColumnName(column)).replace(QLatin1Char('_'), QLatin1Char(' '));
 }

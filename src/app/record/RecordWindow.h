@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "record/JobColumns.h"
 #include "record/RecordTypes.h"
 
 class CIniLocalLan;
@@ -59,7 +60,7 @@ class CRecordWindow : public QDialog {
 
  public:
   static constexpr int kPageSize = 100;
-  static constexpr int kColumnCount = 13;
+  static constexpr int kColumnCount = static_cast<int>(record::kJobColumns.size());
 
   CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
                 QWidget* parent = nullptr);
