@@ -108,6 +108,14 @@ TEST_F(RecordTool, ListPrintsTheLatestJobsNewestFirst) {
   EXPECT_THAT(lines[2], HasSubstr("Write BtMac failed. retry \"now\"; bt_mac rework"));
 }
 
+// A job still running has no result yet: the table says so where the CSV leaves it empty.
+TEST_F(RecordTool, ListShowsAJobWithoutAResultAsRunning) {
+  RawDatabase(Path()).Exec("UPDATE jobs SET result = NULL WHERE id = 3");
+  const auto run = RunOnRecord({"list", "--limit", "1"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, HasSubstr("  write  running  "));
+}
+
 TEST_F(RecordTool, ListAndFindPrintJson) {
   const auto list = RunOnRecord({"--json", "list"});
   ASSERT_EQ(list.Status, 0) << list.Err;
