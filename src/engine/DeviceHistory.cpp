@@ -5,80 +5,83 @@
 #include <string>
 #include <vector>
 
-#include "engine/JobContext.h"
-#include "engine/JobSteps.h"
-#include "engine/RecordTransfer.h"
+#include "engine/JobValues.h"
 #include "items/ItemTable.h"
-#include "port/MainWindowPort.h"
 #include "record/ProductionRecord.h"
 #include "record/ValueForm.h"
-#include "settings/IniLocalLan.h"
-#include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
 namespace {
 
 using Verdict = DeviceHistory::Verdict;
 
-// The records that tell this device's history, in the record's normal form: those of the
-// job's Input items, and in Auto mode every item of the job (a device that comes back is
-// known by its whole identity). An item whose record cannot be read, or is empty, holds
-// nothing.
-record::DeviceValues ReadDeviceValues(JobContext& ctx) {
-  const bool autoMode = AutoMode(ctx);
-  const JobValues& job = ctx.State.Values;
-  record::DeviceValues values;
-  for (const ItemInfo& info : ItemTable()) {
-    const bool tells = autoMode || job.SourceOf(info.Id) == ItemSource::Input;
-    if (!job.IsSelected(info.Id) || !tells) continue;
-    const std::optional<std::u16string> value = FetchRecord(ctx, info.Id);
-    if (value && !value->empty()) values[ItemIndex(info.Id)] = record::NormalValue(info.Id, text::ToUtf8(*value));
+// One look at a device: what the steps below share while they settle the history.
+struct Reading {
+  record::CProductionRecord& Record;
+  JobValues& Values;
+  const bool AutoMode;
+  const HistoryCalls& Calls;
+  DeviceHistory History;
+
+  // The device's record of an item in the record's normal form, noted in History; none
+  // when it is empty or cannot be read.
+  std::optional<std::string> ReadHeld(ItemId id) {
+    std::optional<std::u16string> value = Calls.ReadRecord(id);
+    History.Held.emplace_back(id, value);
+    if (!value || value->empty()) return std::nullopt;
+    return record::NormalValue(id, text::ToUtf8(*value));
   }
-  return values;
+};
+
+// The records that tell this device's history: those of the job's Input items, and in
+// Auto mode every item of the job (a device that comes back is known by its whole
+// identity). An item whose record cannot be read, or is empty, holds nothing.
+record::DeviceValues ReadDeviceValues(Reading& r) {
+  record::DeviceValues device;
+  for (const ItemInfo& info : ItemTable()) {
+    const bool tells = r.AutoMode || r.Values.SourceOf(info.Id) == ItemSource::Input;
+    if (r.Values.IsSelected(info.Id) && tells) device[ItemIndex(info.Id)] = r.ReadHeld(info.Id);
+  }
+  return device;
 }
 
 std::u16string JobText(int64_t job) { return text::FromAscii(std::to_string(job)); }
 
 // The steps below answer whether they settled the history. A record call that fails
 // settles it as failed, with the record's problem in an error line.
-bool Fail(JobContext& ctx, record::CProductionRecord& record, DeviceHistory& history) {
-  SayFormatted(ctx, u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(record.LastError())}, LINE_ERROR);
-  history.Outcome = Verdict::Failed;
+bool Fail(Reading& r) {
+  r.Calls.Say(u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(r.Record.LastError())}, LINE_ERROR);
+  r.History.Outcome = Verdict::Failed;
   return true;
 }
 
 // A device left attached across a crash holds values of a job that never ended.
-bool Recover(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
-             DeviceHistory& history) {
+bool Recover(Reading& r, const record::DeviceValues& device) {
   std::optional<record::RecoveryMatch> match;
-  if (!record.FindInterruptedMatch(device, match)) return Fail(ctx, record, history);
+  if (!r.Record.FindInterruptedMatch(device, match)) return Fail(r);
   if (!match) return false;
   if (match->Complete) {
-    if (!record.CompleteRecovered(match->Job)) return Fail(ctx, record, history);
-    history.Outcome = Verdict::AlreadyProvisioned;
+    if (!r.Record.CompleteRecovered(match->Job)) return Fail(r);
+    r.History.Outcome = Verdict::AlreadyProvisioned;
     return true;
   }
-  if (!record.ResumeInterrupted(match->Job)) return Fail(ctx, record, history);
-  JobValues& values = ctx.State.Values;
-  values.Selected = 0;
+  if (!r.Record.ResumeInterrupted(match->Job)) return Fail(r);
+  r.Values.Selected = 0;
   for (const record::JobValue& value : match->Values) {
-    values[value.Item] = text::FromUtf8(value.Value);
-    values.Selected |= ItemInfoOf(value.Item).Bit;
-    ctx.Window.ShowItemValue(value.Item, values[value.Item]);
+    r.Values[value.Item] = text::FromUtf8(value.Value);
+    r.Values.Selected |= ItemInfoOf(value.Item).Bit;
   }
-  history.ResumedJob = match->Job;
+  r.History.ResumedJob = match->Job;
   return true;
 }
 
 // The device's value of every item the job holds: those of the items in `read` as they
 // were read already (an unreadable one stays unread), the others read now (an item the job
 // wrote that this job does not select).
-record::DeviceValues ReadJobItems(JobContext& ctx, const record::JobRow& job, uint32_t read,
-                                  record::DeviceValues device) {
+record::DeviceValues ReadJobItems(Reading& r, const record::JobRow& job, uint32_t read, record::DeviceValues device) {
   for (const std::optional<record::JobValue>& value : job.Values) {
     if (!value || (read & ItemInfoOf(value->Item).Bit) != 0) continue;
-    const std::optional<std::u16string> held = FetchRecord(ctx, value->Item);
-    if (held && !held->empty()) device[ItemIndex(value->Item)] = record::NormalValue(value->Item, text::ToUtf8(*held));
+    if (std::optional<std::string> held = r.ReadHeld(value->Item)) device[ItemIndex(value->Item)] = std::move(held);
   }
   return device;
 }
@@ -109,50 +112,45 @@ bool FindIssuer(record::CProductionRecord& record, const std::string& serial, st
 // A device that holds less (a failed job's values went to another device since, or a
 // record is empty or unreadable) is not that device: it is written anew with this job's
 // values, and the operator is told.
-bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
-              DeviceHistory& history) {
+bool CameBack(Reading& r, const record::DeviceValues& device) {
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
-  if (!serial || !AutoMode(ctx)) return false;
+  if (!serial || !r.AutoMode) return false;
   std::optional<record::JobRow> issuer;
-  if (!FindIssuer(record, *serial, issuer)) return Fail(ctx, record, history);
+  if (!FindIssuer(r.Record, *serial, issuer)) return Fail(r);
   if (!issuer) return false;
   // In Auto mode ReadDeviceValues read every item the job selects.
-  if (!HoldsJob(ReadJobItems(ctx, *issuer, ctx.State.Values.Selected, device), *issuer)) {
-    SayFormatted(ctx, u"IDS_INFO_IDENTITY_INCOMPLETE", {text::FromUtf8(*serial), JobText(issuer->Id)}, LINE_NOTE);
+  if (!HoldsJob(ReadJobItems(r, *issuer, r.Values.Selected, device), *issuer)) {
+    r.Calls.Say(u"IDS_INFO_IDENTITY_INCOMPLETE", {text::FromUtf8(*serial), JobText(issuer->Id)}, LINE_NOTE);
     return false;
   }
-  history.Outcome = Verdict::AlreadyProvisioned;
+  r.History.Outcome = Verdict::AlreadyProvisioned;
   return true;
 }
 
 // A value the device does not hold yet, which another device may.
-bool CheckNewValue(JobContext& ctx, record::CProductionRecord& record, ItemId id, DeviceHistory& history) {
-  const std::u16string& value = ctx.State.Values[id];
+bool CheckNewValue(Reading& r, ItemId id) {
+  const std::u16string& value = r.Values[id];
   std::optional<record::IssuedHolder> holder;
-  if (!record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(ctx, record, history);
+  if (!r.Record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(r);
   if (!holder) return false;
-  const std::u16string question =
-      text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
-                       {value, JobText(holder->Job), text::FromUtf8(holder->Started), text::FromUtf8(holder->Station)});
-  if (ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"))) {
-    history.Notes[ItemIndex(id)] = record::ValueNote::Rework;
+  if (r.Calls.WriteIssuedAnyway(value, *holder)) {
+    r.History.Notes[ItemIndex(id)] = record::ValueNote::Rework;
     return false;
   }
-  SayFormatted(ctx, u"IDS_ERROR_VALUE_ISSUED", {value}, LINE_ERROR);
-  history.Outcome = Verdict::Refused;
+  r.Calls.Say(u"IDS_ERROR_VALUE_ISSUED", {value}, LINE_ERROR);
+  r.History.Outcome = Verdict::Refused;
   return true;
 }
 
 // Each Input value the job writes: held by the device already, or new to it. (Auto values
 // issued before were passed over when the job was prepared.)
-bool CheckValues(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
-                 DeviceHistory& history) {
+bool CheckValues(Reading& r, const record::DeviceValues& device) {
   for (const ItemInfo& info : ItemTable()) {
-    if (!ctx.State.Values.IsSelected(info.Id) || ctx.State.Values.SourceOf(info.Id) != ItemSource::Input) continue;
-    const std::string value = record::NormalValue(info.Id, text::ToUtf8(ctx.State.Values[info.Id]));
+    if (!r.Values.IsSelected(info.Id) || r.Values.SourceOf(info.Id) != ItemSource::Input) continue;
+    const std::string value = record::NormalValue(info.Id, text::ToUtf8(r.Values[info.Id]));
     if (device[ItemIndex(info.Id)] == value) {
-      history.Notes[ItemIndex(info.Id)] = record::ValueNote::Rewrite;
-    } else if (CheckNewValue(ctx, record, info.Id, history)) {
+      r.History.Notes[ItemIndex(info.Id)] = record::ValueNote::Rewrite;
+    } else if (CheckNewValue(r, info.Id)) {
       return true;
     }
   }
@@ -161,16 +159,26 @@ bool CheckValues(JobContext& ctx, record::CProductionRecord& record, const recor
 
 }  // namespace
 
-DeviceHistory ReadDeviceHistory(JobContext& ctx) {
-  DeviceHistory history;
-  record::CProductionRecord* record = ctx.Record.Get();
+DeviceHistory ReadDeviceHistory(record::CProductionRecord* record, JobValues& values, bool autoMode,
+                                const HistoryCalls& calls) {
   if (!record) {
-    history.Outcome = Verdict::Failed;
-    return history;
+    DeviceHistory failed;
+    failed.Outcome = Verdict::Failed;
+    return failed;
   }
-  const record::DeviceValues device = ReadDeviceValues(ctx);
-  if (!Recover(ctx, *record, device, history) && !CameBack(ctx, *record, device, history)) {
-    (void)CheckValues(ctx, *record, device, history);
+  Reading r{*record, values, autoMode, calls, {}};
+  const record::DeviceValues device = ReadDeviceValues(r);
+  if (!Recover(r, device) && !CameBack(r, device)) (void)CheckValues(r, device);
+  return std::move(r.History);
+}
+
+std::string HeldRecordsLine(const DeviceHistory& history) {
+  std::string line;
+  for (const auto& [id, value] : history.Held) {
+    line += line.empty() ? "Device holds: " : ", ";
+    line += ItemInfoOf(id).Key;
+    line += '=';
+    line += !value ? "unreadable" : value->empty() ? "-" : text::ToUtf8(*value);
   }
-  return history;
+  return line.empty() ? line : line + ".";
 }

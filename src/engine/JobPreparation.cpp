@@ -11,7 +11,6 @@
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
 #include "engine/ReadJob.h"
-#include "engine/StartUp.h"
 #include "engine/WriteJob.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
@@ -183,6 +182,14 @@ std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& sett
   return std::nullopt;
 }
 
+// The lines of the jobs the record found interrupted, kept to be shown again once the job
+// emptied the list.
+void ReportInterruptedJobs(JobContext& ctx) {
+  for (std::u16string& line : ctx.Record.ReportInterrupted(ctx.Language, ctx.Window, ctx.RunLog.get())) {
+    ctx.State.Values.Notes.push_back({std::move(line), LINE_ERROR});
+  }
+}
+
 // The attached devices and their state line, as the monitor left them in one step.
 struct AttachedDevices {
   uint32_t Count = 0;
@@ -222,9 +229,10 @@ std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settin
   // A station never writes identities it cannot record; it tries the record again at
   // every job, so writing goes on by itself once the record works.
   // Opening reconnects a shared record that lost its server; jobs left without their result
-  // then are told now and again after the job empties the list.
+  // then (or found by an opening that start-up or a read job made) are told now and again
+  // after the job empties the list.
   if (!ctx.Record.Open()) return RecordRefusal(RecordStep::Open, ctx.Record.Problem());
-  for (std::u16string& line : ReportInterruptedJobs(ctx)) ctx.State.Values.Notes.push_back({std::move(line), LINE_ERROR});
+  if (ctx.Record.HasInterrupted()) ReportInterruptedJobs(ctx);
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
   const AttachedDevices devices = ReadAttachedDevices(ctx, true);

@@ -72,6 +72,31 @@ std::optional<std::string> RecordBytes(const ItemInfo& info, const std::u16strin
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
 }
 
+// One read of a record as the device answered it.
+struct RawRecord {
+  bool Read = false;
+  int32_t Size = 0;  // as the device reported it
+  RecordBuffer Buffer{};
+
+  int32_t Length() const { return ReportedSize(Size); }
+};
+
+RawRecord ReadRawRecord(CDevAccess& device, const ItemInfo& info) {
+  RawRecord raw;
+  raw.Size = info.Form == ItemForm::Mac ? kMacReadCapacity : kTextReadCapacity;
+  raw.Read = device.DA_ReadProvisioningData(info.Code, raw.Buffer.data(), &raw.Size, 0) != 0;
+  return raw;
+}
+
+// The value a record that was read holds: a MAC as its digits, a text as text, an empty
+// record as an empty text. None for a text the conversion refuses.
+std::optional<std::u16string> RecordValue(const ItemInfo& info, const RawRecord& raw) {
+  const int32_t length = raw.Length();
+  if (length == 0) return std::u16string();
+  if (info.Form == ItemForm::Mac) return BytesToHexText(raw.Buffer.data(), length);
+  return FromAnsiText(raw.Buffer.data(), length);
+}
+
 }  // namespace
 
 bool HexTextToBytes(const std::u16string& text, uint8_t* buffer, int32_t& count) {
@@ -167,31 +192,32 @@ std::optional<std::u16string> FetchRecord(JobContext& ctx, ItemId id) {
   const ItemInfo& info = ItemInfoOf(id);
   const bool mac = info.Form == ItemForm::Mac;
   if (mac) LogA(ctx, 2, "-------------------Read Mac----------------");
-  RecordBuffer buffer{};
-  int32_t size = mac ? kMacReadCapacity : kTextReadCapacity;
-  if (ctx.Device->DA_ReadProvisioningData(info.Code, buffer.data(), &size, 0) == 0) {
+  const RawRecord raw = ReadRawRecord(*ctx.Device, info);
+  if (!raw.Read) {
     if (mac) {
-      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(raw.Size)}});
     } else {
       LogA(ctx, 2, "DA_ReadProvisioningData failed.");
     }
     return std::nullopt;
   }
-  const int32_t length = ReportedSize(size);
   if (mac) {
-    if (length == 0) {
+    if (raw.Length() == 0) {
       LogA(ctx, 2, "DA_ReadProvisioningData return size 0");
       return std::nullopt;
     }
-    LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, buffer.data());
-    return BytesToHexText(buffer.data(), length);
+    LogMacBytes(ctx, "item=%d,read mac %02x:%02x:%02x:%02x:%02x:%02x", info.Code, raw.Buffer.data());
   }
+  const std::optional<std::u16string> value = RecordValue(info, raw);
+  if (!value) LogA(ctx, 2, "convert value failed.");
+  return value;
+}
 
-  // An empty text record reads as an empty text.
-  if (length == 0) return std::u16string();
-  const std::optional<std::u16string> converted = FromAnsiText(buffer.data(), length);
-  if (!converted) LogA(ctx, 2, "convert value failed.");
-  return converted;
+std::optional<std::u16string> PeekRecord(CDevAccess& device, ItemId id) {
+  const ItemInfo& info = ItemInfoOf(id);
+  const RawRecord raw = ReadRawRecord(device, info);
+  if (!raw.Read) return std::nullopt;
+  return RecordValue(info, raw);
 }
 
 std::optional<std::u16string> ReadRecord(JobContext& ctx, ItemId id) {

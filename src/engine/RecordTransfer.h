@@ -7,6 +7,7 @@
 #include "items/ItemId.h"
 
 struct JobContext;
+class CDevAccess;
 
 // One identity record between the system and the device: MAC records of 6 bytes and
 // zero-terminated 8-bit text records, each written, read back and compared, or read
@@ -35,6 +36,9 @@ bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value);
 // None when the read fails; an empty MAC record fails, an empty text record is an empty
 // text. Writes the run-log lines of the read only.
 std::optional<std::u16string> FetchRecord(JobContext& ctx, ItemId id);
+// As FetchRecord, but writes no run-log line and answers an empty record (MAC or text) as
+// an empty text: for a look at the device whose caller tells what it found.
+std::optional<std::u16string> PeekRecord(CDevAccess& device, ItemId id);
 // As FetchRecord, and shows the value in the item's box (and, but for the IMEI, in a
 // message line).
 std::optional<std::u16string> ReadRecord(JobContext& ctx, ItemId id);

@@ -125,29 +125,7 @@ void ReportStationRecord(JobContext& ctx) {
     ReportRecordProblem(ctx, RecordStep::Open, ctx.Record.Problem());
     return;
   }
-  (void)ReportInterruptedJobs(ctx);
-}
-
-std::vector<std::u16string> ReportInterruptedJobs(JobContext& ctx) {
-  std::vector<std::u16string> lines;
-  const record::CProductionRecord* record = ctx.Record.Get();
-  for (const record::JobRow& job : ctx.Record.TakeInterrupted()) {
-    const std::string id = std::to_string(job.Id);
-    // A job of another station name was recovered here because nobody runs that station
-    // any more (renamed, or gone): the operator learns whose it was.
-    if (record && job.Station != record->Station()) {
-      lines.push_back(text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_STATION_JOB_INTERRUPTED"),
-                                       {text::FromAscii(id), text::FromUtf8(job.Station)}));
-      LogA(ctx, 0, "Job %s of station %s was interrupted: its values stay issued.",
-           {std::string_view(id), std::string_view(job.Station)});
-    } else {
-      lines.push_back(
-          text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_JOB_INTERRUPTED"), {text::FromAscii(id)}));
-      LogA(ctx, 0, "Job %s was interrupted: its values stay issued.", {std::string_view(id)});
-    }
-    AddMessageLine(ctx.Window, lines.back(), LINE_ERROR);
-  }
-  return lines;
+  (void)ctx.Record.ReportInterrupted(ctx.Language, ctx.Window, ctx.RunLog.get());
 }
 
 // Not as a press would: a press prepares the job on the window's thread, and right after an

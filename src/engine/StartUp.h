@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 struct JobContext;
 class CDevAccess;
@@ -42,10 +41,6 @@ void OpenStationRecord(JobContext& ctx);
 // What the opening found, as message lines and run-log lines: each job that never ended,
 // or why the record cannot be opened. After the run log was created.
 void ReportStationRecord(JobContext& ctx);
-
-// Each job that an opening or a recovery of the record found interrupted since the last
-// report, once: an error line and a run-log line. Answers the lines' texts. Any thread.
-std::vector<std::u16string> ReportInterruptedJobs(JobContext& ctx);
 
 // Starting armed (--arm), for unattended stations: only in Auto mode and outside Read mode,
 // where being armed means writing each device as it arrives. Arms the window, and a device

@@ -1,8 +1,14 @@
 #include "engine/StationRecord.h"
 
+#include <optional>
 #include <utility>
 
+#include "log/RunLog.h"
+#include "port/MessageLine.h"
 #include "record/RecordLocation.h"
+#include "settings/IniLocalLan.h"
+#include "text/SafeFormat.h"
+#include "text/TextCodec.h"
 
 void CStationRecord::Configure(std::string location, std::string station) {
   std::lock_guard guard(Lock);
@@ -67,7 +73,36 @@ std::string CStationRecord::Problem() const {
   return OpenProblem;
 }
 
-std::vector<record::JobRow> CStationRecord::TakeInterrupted() {
+bool CStationRecord::HasInterrupted() const {
   std::lock_guard guard(Lock);
-  return std::exchange(Interrupted, {});
+  return !Interrupted.empty();
+}
+
+std::vector<std::u16string> CStationRecord::ReportInterrupted(CIniLocalLan& language, MainWindowPort& window,
+                                                              CRunLog* runLog) {
+  std::vector<record::JobRow> jobs;
+  std::optional<std::string> station;  // none without an open record
+  {
+    std::lock_guard guard(Lock);
+    jobs = std::exchange(Interrupted, {});
+    if (Record) station = Record->Station();
+  }
+  std::vector<std::u16string> lines;
+  for (const record::JobRow& job : jobs) {
+    const std::string id = std::to_string(job.Id);
+    // Another station name: the operator learns whose job it was.
+    if (station && job.Station != *station) {
+      lines.push_back(text::SafeFormat(language.GetLocalString(u"IDS_INFO_STATION_JOB_INTERRUPTED"),
+                                       {text::FromAscii(id), text::FromUtf8(job.Station)}));
+      if (runLog) {
+        runLog->WriteA(0, "Job %s of station %s was interrupted: its values stay issued.",
+                       {std::string_view(id), std::string_view(job.Station)});
+      }
+    } else {
+      lines.push_back(text::SafeFormat(language.GetLocalString(u"IDS_INFO_JOB_INTERRUPTED"), {text::FromAscii(id)}));
+      if (runLog) runLog->WriteA(0, "Job %s was interrupted: its values stay issued.", {std::string_view(id)});
+    }
+    AddMessageLine(window, lines.back(), LINE_ERROR);
+  }
+  return lines;
 }

@@ -7,6 +7,10 @@
 
 #include "record/ProductionRecord.h"
 
+class CIniLocalLan;
+class CRunLog;
+class MainWindowPort;
+
 // The station's production record as the window, the monitor and the jobs share it. It is
 // opened at start-up and, while it cannot be, again before every write job: a station never
 // writes identities it cannot record, and goes on by itself once the record works. Once
@@ -25,7 +29,7 @@ class CStationRecord {
   // Opens the record unless it is open already; true when it is open and usable. A first
   // opening runs the record's quick integrity check and refuses a damaged record (the
   // problem names the command that tells more), then marks the jobs that never ended as
-  // interrupted and keeps them for TakeInterrupted; so does an open record that lost its
+  // interrupted and keeps them for ReportInterrupted; so does an open record that lost its
   // server (NeedsRecovery), which reconnects that way: a job whose result never reached the
   // record is interrupted, and the pooled values this station holds without a job go back
   // to the line's pool.
@@ -37,8 +41,14 @@ class CStationRecord {
   // Why the record is not open or could not be recovered (UTF-8, names the file or the
   // server); empty after an Open that succeeded.
   [[nodiscard]] std::string Problem() const;
-  // The jobs that an opening found interrupted, once.
-  [[nodiscard]] std::vector<record::JobRow> TakeInterrupted();
+  // Whether an opening or a recovery found interrupted jobs that were not reported yet: a
+  // job needs to report only then.
+  [[nodiscard]] bool HasInterrupted() const;
+  // Each job that an opening or a recovery found interrupted since the last report, once:
+  // an error line in the window and a run-log line (when there is a run log). A job of
+  // another station name, recovered here because nobody runs that station any more, names
+  // its station. Answers the lines' texts.
+  std::vector<std::u16string> ReportInterrupted(CIniLocalLan& language, MainWindowPort& window, CRunLog* runLog);
 
  private:
   // Runs the quick integrity check; false with OpenProblem set when it fails or finds damage.

@@ -1,6 +1,8 @@
 #include "engine/WriteJob.h"
 
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,8 +17,11 @@
 #include "engine/RecordTransfer.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
+#include "record/RecordTypes.h"
+#include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
+#include "text/TextCodec.h"
 #include "engine/AutoAdvance.h"
 
 namespace {
@@ -36,13 +41,44 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
   return recording.Written(info.Id);
 }
 
+// Whether the operator writes a value that `holder`'s job was issued already.
+bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::IssuedHolder& holder) {
+  const std::u16string question = text::SafeFormat(
+      ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
+      {value, text::FromAscii(std::to_string(holder.Job)), text::FromUtf8(holder.Started), text::FromUtf8(holder.Station)});
+  return ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"));
+}
+
+// The device's history, read without the read job's run-log lines: one line tells what the
+// device held, which to an engineer reads as a finding rather than as failed reads. The
+// values of a resumed job are shown in their boxes.
+DeviceHistory ReadHistory(JobContext& ctx) {
+  const HistoryCalls calls{
+      [&ctx](ItemId id) { return PeekRecord(*ctx.Device, id); },
+      [&ctx](const std::u16string& value, const record::IssuedHolder& holder) {
+        return AskWriteIssued(ctx, value, holder);
+      },
+      [&ctx](const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style) {
+        SayFormatted(ctx, key, args, style);
+      }};
+  DeviceHistory history = ReadDeviceHistory(ctx.Record.Get(), ctx.State.Values, AutoMode(ctx), calls);
+  const std::string held = HeldRecordsLine(history);
+  if (!held.empty()) LogA(ctx, 2, "%s", {std::string_view(held)});
+  if (history.ResumedJob != 0) {
+    for (const ItemInfo& info : ItemTable()) {
+      if (ctx.State.Values.IsSelected(info.Id)) ctx.Window.ShowItemValue(info.Id, ctx.State.Values[info.Id]);
+    }
+  }
+  return history;
+}
+
 enum class Outcome { Passed, Failed, Stopped, AlreadyProvisioned };
 
 // The device work: loader, the values reserved in the record, items, restart. A stop is
 // seen only between items.
 Outcome ProvisionDevice(JobContext& ctx, CJobRecording& recording) {
   if (!RunLoaderStep(ctx)) return Outcome::Failed;
-  const DeviceHistory history = ReadDeviceHistory(ctx);
+  const DeviceHistory history = ReadHistory(ctx);
   switch (history.Outcome) {
     case DeviceHistory::Verdict::Write: break;
     case DeviceHistory::Verdict::AlreadyProvisioned: return Outcome::AlreadyProvisioned;

@@ -411,6 +411,43 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   EXPECT_FALSE(holder->Passed());
 }
 
+// A job left without its result is told once, at the first write after the opening that
+// found it, whoever opened the record: start-up, or a read job (which tells nothing itself).
+// A job of a station renamed since names the station it ran for.
+TEST_F(RecordedStation, AnInterruptedJobIsToldOnceAtTheFirstWriteAfterAReadJobFoundIt) {
+  Test.LoadLanguage({"IDS_INFO_JOB_INTERRUPTED=job %s", "IDS_INFO_STATION_JOB_INTERRUPTED=job %s of %s"});
+  int64_t own = 0, renamed = 0;
+  ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, own));
+  Test.Ctx.Record.Adopt(nullptr);  // the process that ran the job is gone
+  {
+    auto opened = record::OpenProductionRecord(Test.Dir.File("production.db"), "old name");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    ASSERT_TRUE(opened.Record->BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, renamed));
+  }
+  const std::u16string ownLine = u"job " + text::FromAscii(std::to_string(own));
+  const std::u16string renamedLine = u"job " + text::FromAscii(std::to_string(renamed)) + u" of old name";
+
+  ASSERT_TRUE(Test.Ctx.State.Control.TryStart(CJobControl::Kind::Read));
+  ASSERT_TRUE(PrepareReadJob(Test.Ctx));
+  Test.WaitForJob();
+  EXPECT_EQ(CountLines(Test.Window.Lines(), ownLine), 0) << "a read job tells no interrupted job";
+  EXPECT_TRUE(Test.Ctx.Record.HasInterrupted());
+
+  Test.Window.ClearRecords();
+  ASSERT_TRUE(Write());
+  // As the preparation found them, and again after the job emptied the list.
+  EXPECT_EQ(CountLines(Test.Window.Lines(), ownLine), 2);
+  EXPECT_EQ(CountLines(Test.Window.Lines(), renamedLine), 2);
+  const std::string log = Test.LogText();
+  EXPECT_NE(log.find("Job " + std::to_string(own) + " was interrupted: its values stay issued."), std::string::npos);
+  EXPECT_NE(log.find("Job " + std::to_string(renamed) + " of station old name was interrupted"), std::string::npos);
+  EXPECT_FALSE(Test.Ctx.Record.HasInterrupted());
+
+  Test.Window.ClearRecords();
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(CountLines(Test.Window.Lines(), ownLine), 0) << "told once";
+}
+
 // A record whose value index was damaged would call issued values free: the station refuses
 // to write, changes nothing on file, and names the command that tells more.
 TEST_F(RecordedStation, ADamagedRecordRefusesWritingAndNamesTheCheckToRun) {

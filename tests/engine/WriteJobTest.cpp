@@ -317,6 +317,22 @@ TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
   EXPECT_EQ(CurrentSn(), u"SN0002");
 }
 
+// The look at the device before writing leaves one run-log line of what the device held,
+// never the read job's lines, which for a fresh device read as failed reads.
+TEST_F(WriteJob, TheLookAtTheDeviceBeforeWritingIsOneRunLogLine) {
+  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.Ctx.State.LoaderRunning = true;
+  Device.SetRecord(ITEM_SN, {'O', 'L', 'D', 0});
+  Device.FailNextRead(ITEM_BT_MAC);
+  EXPECT_TRUE(RunWriteJob(Test.Ctx));
+  const std::string log = Test.LogText();
+  EXPECT_NE(log.find("Device holds: sn=OLD, wifi_mac=-, bt_mac=unreadable, lan_mac=-, imei=-.\r\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Read Mac"), std::string::npos);
+  EXPECT_EQ(log.find("return size 0"), std::string::npos);
+  EXPECT_EQ(log.find("readback failed"), std::string::npos);
+}
+
 TEST_F(WriteJob, RebootsWhenAskedAfterTheLastItem) {
   Test.SetFlag(&CIniSettingBase::Reboot, true);
   Test.Ctx.State.LoaderRunning = true;
