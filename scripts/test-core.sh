@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build/core Debug -DQUENDRIX_GUI=OFF -DQUENDRIX_BENCH=OFF
+bash scripts/build.sh build/core Debug -DQUENDRIX_GUI=OFF -DQUENDRIX_BENCH=OFF -DQUENDRIX_WERROR=ON
 ctest --test-dir build/core --output-on-failure -j "$(nproc)"

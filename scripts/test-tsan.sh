@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build/tsan RelWithDebInfo -DQUENDRIX_SANITIZE_THREAD=ON -DQUENDRIX_BENCH=OFF
+bash scripts/build.sh build/tsan RelWithDebInfo -DQUENDRIX_SANITIZE_THREAD=ON -DQUENDRIX_BENCH=OFF -DQUENDRIX_WERROR=ON
 # Set here rather than in the tests' properties: ctest hands the environment on, and the
 # suppression file names only the Qt libraries.
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1"

@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build/test Debug -DQUENDRIX_SANITIZE=ON -DQUENDRIX_BENCH=OFF
+bash scripts/build.sh build/test Debug -DQUENDRIX_SANITIZE=ON -DQUENDRIX_BENCH=OFF -DQUENDRIX_WERROR=ON
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
