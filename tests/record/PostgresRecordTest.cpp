@@ -238,7 +238,9 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Job, second);
     EXPECT_TRUE(holder->Passed());
-    if (c.Held == Holder::Running) ASSERT_TRUE(station.FinishJob(first, JobResult::Aborted, 1, ""));
+    if (c.Held == Holder::Running) {
+      ASSERT_TRUE(station.FinishJob(first, JobResult::Aborted, 1, ""));
+    }
   }
   // Nothing of a refused job was stored.
   RecordSummary summary;

@@ -61,7 +61,7 @@ TEST(ValueForm, ValueProblemRefusesEveryMalformedValue) {
       {ItemId::DS, "", "the sn value is empty"},
       {ItemId::DS, "QDX000001\r", "the sn value \"QDX000001\\x0D\" holds white space or a control character"},
       {ItemId::DS, "QDX 000001", "holds white space"},
-      {ItemId::DS, "QDX\xE3\x80\x80000001", "holds white space"},  // an ideographic space
+      {ItemId::DS, "QDX\xE3\x80\x80" "000001", "holds white space"},  // an ideographic space
       {ItemId::WM, "00:11:22:33:44:5a", ""},
       {ItemId::WM, "011122334455", "is not a MAC address"},
       {ItemId::WM, "00112233445", "is not a MAC address"},
