@@ -41,8 +41,8 @@ std::u16string JobText(int64_t job) { return text::FromAscii(std::to_string(job)
 
 // The steps below answer whether they settled the history. A record call that fails
 // settles it as failed, with the record's problem in an error line.
-bool Fail(JobContext& ctx, record::CProductionRecord& record, DeviceHistory& history) {
-  SayFormatted(ctx, u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(record.LastError())}, LINE_ERROR);
+bool Fail(JobContext& ctx, const std::string& problem, DeviceHistory& history) {
+  SayFormatted(ctx, u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(problem)}, LINE_ERROR);
   history.Outcome = Verdict::Failed;
   return true;
 }
@@ -51,14 +51,16 @@ bool Fail(JobContext& ctx, record::CProductionRecord& record, DeviceHistory& his
 bool Recover(JobContext& ctx, record::CProductionRecord& record, const record::DeviceValues& device,
              DeviceHistory& history) {
   std::optional<record::RecoveryMatch> match;
-  if (!record.FindInterruptedMatch(device, match)) return Fail(ctx, record, history);
+  if (!record.FindInterruptedMatch(device, match)) return Fail(ctx, record.LastError(), history);
   if (!match) return false;
   if (match->Complete) {
-    if (!record.CompleteRecovered(match->Job)) return Fail(ctx, record, history);
+    if (auto completed = record.CompleteRecovered(match->Job); !completed) {
+      return Fail(ctx, completed.error().Message, history);
+    }
     history.Outcome = Verdict::AlreadyProvisioned;
     return true;
   }
-  if (!record.ResumeInterrupted(match->Job)) return Fail(ctx, record, history);
+  if (auto resumed = record.ResumeInterrupted(match->Job); !resumed) return Fail(ctx, resumed.error().Message, history);
   JobValues& values = ctx.State.Values;
   values.Selected = 0;
   for (const record::JobValue& value : match->Values) {
@@ -114,7 +116,7 @@ bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
   if (!serial || !AutoMode(ctx)) return false;
   std::optional<record::JobRow> issuer;
-  if (!FindIssuer(record, *serial, issuer)) return Fail(ctx, record, history);
+  if (!FindIssuer(record, *serial, issuer)) return Fail(ctx, record.LastError(), history);
   if (!issuer) return false;
   // In Auto mode ReadDeviceValues read every item the job selects.
   if (!HoldsJob(ReadJobItems(ctx, *issuer, ctx.State.Values.Selected, device), *issuer)) {
@@ -129,7 +131,7 @@ bool CameBack(JobContext& ctx, record::CProductionRecord& record, const record::
 bool CheckNewValue(JobContext& ctx, record::CProductionRecord& record, ItemId id, DeviceHistory& history) {
   const std::u16string& value = ctx.State.Values[id];
   std::optional<record::IssuedHolder> holder;
-  if (!record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(ctx, record, history);
+  if (!record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(ctx, record.LastError(), history);
   if (!holder) return false;
   const std::u16string question =
       text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
