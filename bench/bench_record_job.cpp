@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/QuendrixDlg.h"
@@ -115,7 +116,7 @@ class CTimedRecord : public CProductionRecord {
 
  private:
   template <typename Call>
-  auto Timed(Call call) {
+  std::invoke_result_t<Call> Timed(Call call) {
     const auto start = Clock::now();
     auto answer = call();
     Nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
