@@ -96,12 +96,12 @@ double P95(std::vector<double> samples) {
 
 // The record calls of one device job: its values reserved, each marked written, the result.
 bool RecordJob(CProductionRecord& record, const std::vector<NewValue>& values) {
-  int64_t job = 0;
-  if (!record.BeginWriteJob(values, job)) return false;
+  const auto job = record.BeginWriteJob(values);
+  if (!job) return false;
   for (const NewValue& value : values) {
-    if (!record.MarkWritten(job, value.Item)) return false;
+    if (!record.MarkWritten(*job, value.Item)) return false;
   }
-  return record.FinishJob(job, JobResult::Pass, 100, "");
+  return static_cast<bool>(record.FinishJob(*job, JobResult::Pass, 100, ""));
 }
 
 std::vector<NewValue> Pooled(const std::vector<PoolValue>& taken) {

@@ -68,10 +68,10 @@ bool DeviceJob(CProductionRecord& record, int n) {
     std::optional<IssuedHolder> holder;
     ok &= record.FindIssued(value.Item, value.Value, holder) && !holder;
   }
-  int64_t job = 0;
-  ok &= record.BeginWriteJob(values, job);
-  for (const auto& value : values) ok &= record.MarkWritten(job, value.Item);
-  return ok && record.FinishJob(job, JobResult::Pass, 20000, "");
+  const auto job = record.BeginWriteJob(values);
+  if (!job) return false;
+  for (const auto& value : values) ok &= static_cast<bool>(record.MarkWritten(*job, value.Item));
+  return ok && record.FinishJob(*job, JobResult::Pass, 20000, "");
 }
 
 std::vector<double> TimeDeviceJobs(CProductionRecord& record, int first) {
@@ -191,9 +191,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) {
     opens.push_back(Time([&] {
       auto opened = OpenProductionRecord(path, "bench");
-      std::vector<JobRow> interrupted;
       Counters counters;
-      if (!opened.Record || !opened.Record->MarkInterruptedJobs(interrupted) ||
+      if (!opened.Record || !opened.Record->MarkInterruptedJobs() ||
           !opened.Record->ReadCounters(CounterScope::Station, counters)) {
         std::printf("open failed\n");
       }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/QuendrixDlg.h"
@@ -58,20 +59,22 @@ class CTimedRecord : public CProductionRecord {
   const std::string& Station() const override { return Record->Station(); }
   std::string LastError() const override { return Record->LastError(); }
   bool Writable() const override { return Record->Writable(); }
-  bool MarkInterruptedJobs(std::vector<JobRow>& marked) override {
-    return Timed([&] { return Record->MarkInterruptedJobs(marked); });
+  Result<std::vector<JobRow>> MarkInterruptedJobs() override {
+    return Timed([&] { return Record->MarkInterruptedJobs(); });
   }
-  bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) override {
-    return Timed([&] { return Record->BeginWriteJob(values, job); });
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override {
+    return Timed([&] { return Record->BeginWriteJob(values); });
   }
-  bool BeginReadJob(int64_t& job) override { return Timed([&] { return Record->BeginReadJob(job); }); }
-  bool MarkWritten(int64_t job, ItemId item) override { return Timed([&] { return Record->MarkWritten(job, item); }); }
-  bool SetValueNote(int64_t job, ItemId item, ValueNote note) override {
+  Result<int64_t> BeginReadJob() override { return Timed([&] { return Record->BeginReadJob(); }); }
+  Result<void> MarkWritten(int64_t job, ItemId item) override {
+    return Timed([&] { return Record->MarkWritten(job, item); });
+  }
+  Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) override {
     return Timed([&] { return Record->SetValueNote(job, item, note); });
   }
   using CProductionRecord::FinishJob;
-  bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                 uint32_t keptItems) override {
+  Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                         uint32_t keptItems) override {
     return Timed([&] { return Record->FinishJob(job, result, elapsedMs, detail, keptItems); });
   }
   bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override {
@@ -80,12 +83,16 @@ class CTimedRecord : public CProductionRecord {
   bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override {
     return Timed([&] { return Record->FindInterruptedMatch(device, match); });
   }
-  bool CompleteRecovered(int64_t job) override { return Timed([&] { return Record->CompleteRecovered(job); }); }
-  bool ResumeInterrupted(int64_t job) override { return Timed([&] { return Record->ResumeInterrupted(job); }); }
+  Result<void> CompleteRecovered(int64_t job) override {
+    return Timed([&] { return Record->CompleteRecovered(job); });
+  }
+  Result<void> ResumeInterrupted(int64_t job) override {
+    return Timed([&] { return Record->ResumeInterrupted(job); });
+  }
   bool ReadCounters(CounterScope scope, Counters& counters) override {
     return Timed([&] { return Record->ReadCounters(scope, counters); });
   }
-  bool ResetCounters() override { return Timed([&] { return Record->ResetCounters(); }); }
+  Result<void> ResetCounters() override { return Timed([&] { return Record->ResetCounters(); }); }
   bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override {
     return Timed([&] { return Record->ListJobs(query, rows); });
   }
@@ -109,11 +116,11 @@ class CTimedRecord : public CProductionRecord {
 
  private:
   template <typename Call>
-  bool Timed(Call call) {
+  std::invoke_result_t<Call> Timed(Call call) {
     const auto start = Clock::now();
-    const bool ok = call();
+    auto answer = call();
     Nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    return ok;
+    return answer;
   }
 
   std::unique_ptr<CProductionRecord> Record;
@@ -127,13 +134,13 @@ class CNoRecord : public CProductionRecord {
   const std::string& Station() const override { return Name; }
   std::string LastError() const override { return {}; }
   bool Writable() const override { return true; }
-  bool MarkInterruptedJobs(std::vector<JobRow>&) override { return true; }
-  bool BeginWriteJob(const std::vector<NewValue>&, int64_t& job) override { return job = ++LastJob, true; }
-  bool BeginReadJob(int64_t& job) override { return job = ++LastJob, true; }
-  bool MarkWritten(int64_t, ItemId) override { return true; }
-  bool SetValueNote(int64_t, ItemId, ValueNote) override { return true; }
+  Result<std::vector<JobRow>> MarkInterruptedJobs() override { return std::vector<JobRow>(); }
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>&) override { return int64_t{++LastJob}; }
+  Result<int64_t> BeginReadJob() override { return int64_t{++LastJob}; }
+  Result<void> MarkWritten(int64_t, ItemId) override { return {}; }
+  Result<void> SetValueNote(int64_t, ItemId, ValueNote) override { return {}; }
   using CProductionRecord::FinishJob;
-  bool FinishJob(int64_t, JobResult, int64_t, std::string_view, uint32_t) override { return true; }
+  Result<void> FinishJob(int64_t, JobResult, int64_t, std::string_view, uint32_t) override { return {}; }
   bool FindIssued(ItemId, std::string_view, std::optional<IssuedHolder>& holder) override {
     holder.reset();
     return true;
@@ -142,10 +149,10 @@ class CNoRecord : public CProductionRecord {
     match.reset();
     return true;
   }
-  bool CompleteRecovered(int64_t) override { return true; }
-  bool ResumeInterrupted(int64_t) override { return true; }
+  Result<void> CompleteRecovered(int64_t) override { return {}; }
+  Result<void> ResumeInterrupted(int64_t) override { return {}; }
   bool ReadCounters(CounterScope, Counters& counters) override { return counters = {}, true; }
-  bool ResetCounters() override { return true; }
+  Result<void> ResetCounters() override { return {}; }
   bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }

@@ -534,9 +534,9 @@ void CQuendrixDlg::OnProductionRecord() {
 void CQuendrixDlg::OnResetCounters() {
   record::CProductionRecord* record = RecordOrProblem();
   if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME"))) return;
-  if (!record->ResetCounters()) {
-    const std::u16string message =
-        text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"), {text::FromUtf8(record->LastError())});
+  if (auto reset = record->ResetCounters(); !reset) {
+    const std::u16string message = text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"),
+                                                    {text::FromUtf8(reset.error().Message)});
     ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
   }
   ShowCounters();

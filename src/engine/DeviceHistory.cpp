@@ -49,8 +49,8 @@ std::u16string JobText(int64_t job) { return text::FromAscii(std::to_string(job)
 
 // The steps below answer whether they settled the history. A record call that fails
 // settles it as failed, with the record's problem in an error line.
-bool Fail(Reading& r) {
-  r.Calls.Say(u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(r.Record.LastError())}, LINE_ERROR);
+bool Fail(Reading& r, const std::string& problem) {
+  r.Calls.Say(u"IDS_ERROR_RECORD_WRITE", {text::FromUtf8(problem)}, LINE_ERROR);
   r.History.Outcome = Verdict::Failed;
   return true;
 }
@@ -58,14 +58,14 @@ bool Fail(Reading& r) {
 // A device left attached across a crash holds values of a job that never ended.
 bool Recover(Reading& r, const record::DeviceValues& device) {
   std::optional<record::RecoveryMatch> match;
-  if (!r.Record.FindInterruptedMatch(device, match)) return Fail(r);
+  if (!r.Record.FindInterruptedMatch(device, match)) return Fail(r, r.Record.LastError());
   if (!match) return false;
   if (match->Complete) {
-    if (!r.Record.CompleteRecovered(match->Job)) return Fail(r);
+    if (auto completed = r.Record.CompleteRecovered(match->Job); !completed) return Fail(r, completed.error().Message);
     r.History.Outcome = Verdict::AlreadyProvisioned;
     return true;
   }
-  if (!r.Record.ResumeInterrupted(match->Job)) return Fail(r);
+  if (auto resumed = r.Record.ResumeInterrupted(match->Job); !resumed) return Fail(r, resumed.error().Message);
   r.Values.Selected = 0;
   for (const record::JobValue& value : match->Values) {
     r.Values[value.Item] = text::FromUtf8(value.Value);
@@ -116,7 +116,7 @@ bool CameBack(Reading& r, const record::DeviceValues& device) {
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
   if (!serial || !r.AutoMode) return false;
   std::optional<record::JobRow> issuer;
-  if (!FindIssuer(r.Record, *serial, issuer)) return Fail(r);
+  if (!FindIssuer(r.Record, *serial, issuer)) return Fail(r, r.Record.LastError());
   if (!issuer) return false;
   // In Auto mode ReadDeviceValues read every item the job selects.
   if (!HoldsJob(ReadJobItems(r, *issuer, r.Values.Selected, device), *issuer)) {
@@ -131,7 +131,7 @@ bool CameBack(Reading& r, const record::DeviceValues& device) {
 bool CheckNewValue(Reading& r, ItemId id) {
   const std::u16string& value = r.Values[id];
   std::optional<record::IssuedHolder> holder;
-  if (!r.Record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(r);
+  if (!r.Record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(r, r.Record.LastError());
   if (!holder) return false;
   if (r.Calls.WriteIssuedAnyway(value, *holder)) {
     r.History.Notes[ItemIndex(id)] = record::ValueNote::Rework;

@@ -102,7 +102,8 @@ void CDeviceMonitor::StartPendingWrite() {
     Ctx.State.Control.ForgetArrival();
     return;
   }
-  if (Ctx.State.Control.ClaimArrival()) PrepareWriteJob(Ctx);
+  // A job that does not start has told the operator why and given its claim up.
+  if (Ctx.State.Control.ClaimArrival()) (void)PrepareWriteJob(Ctx);
 }
 
 bool CDeviceMonitor::AutoStartWanted() {

@@ -9,8 +9,8 @@ struct JobContext;
 // file, then starts the write job. On a failed check the claim is given up, the operator
 // sees its message (with Auto on and no device, nothing at all) and no job starts.
 // Window or monitor thread.
-bool PrepareWriteJob(JobContext& ctx);
+[[nodiscard]] bool PrepareWriteJob(JobContext& ctx);
 
 // Checks the device and the loader file, then starts the read job; a failed check gives
 // the claim up. Window thread.
-bool PrepareReadJob(JobContext& ctx);
+[[nodiscard]] bool PrepareReadJob(JobContext& ctx);

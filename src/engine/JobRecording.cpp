@@ -35,17 +35,25 @@ bool CJobRecording::BeginWrite(const DeviceHistory& history) {
     return true;
   }
   record::CProductionRecord* record = Ctx.Record.Get();
-  return (record && record->BeginWriteJob(JobItems(Ctx, history), Job)) || Failed();
+  if (!record) return Failed(Ctx.Record.Problem());
+  return Began(record->BeginWriteJob(JobItems(Ctx, history)));
 }
 
 bool CJobRecording::BeginRead() {
   record::CProductionRecord* record = Ctx.Record.Get();
-  return (record && record->BeginReadJob(Job)) || Failed();
+  if (!record) return Failed(Ctx.Record.Problem());
+  return Began(record->BeginReadJob());
+}
+
+bool CJobRecording::Began(const record::Result<int64_t>& job) {
+  if (!job) return Failed(job.error().Message);
+  Job = *job;
+  return true;
 }
 
 void CJobRecording::Attempting(ItemId item) { AttemptedItems |= ItemInfoOf(item).Bit; }
 
-bool CJobRecording::Written(ItemId item) { return Ctx.Record.Get()->MarkWritten(Job, item) || Failed(); }
+bool CJobRecording::Written(ItemId item) { return Done(Ctx.Record.Get()->MarkWritten(Job, item)); }
 
 bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds elapsed) {
   if (Job == 0) return true;
@@ -59,12 +67,13 @@ bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds e
     auto guard = Ctx.Settings.Guard();
     retire = Ctx.Settings.RetiresFailedValues();
   }
-  return Ctx.Record.Get()->FinishJob(Job, result, elapsed.count(), detail, retire ? AttemptedItems : 0) || Failed();
+  return Done(Ctx.Record.Get()->FinishJob(Job, result, elapsed.count(), detail, retire ? AttemptedItems : 0));
 }
 
-bool CJobRecording::Failed() {
-  record::CProductionRecord* record = Ctx.Record.Get();
-  ReportRecordProblem(Ctx, RecordStep::Write, record ? record->LastError() : Ctx.Record.Problem());
+bool CJobRecording::Done(const record::Result<void>& step) { return step || Failed(step.error().Message); }
+
+bool CJobRecording::Failed(const std::string& problem) {
+  ReportRecordProblem(Ctx, RecordStep::Write, problem);
   return false;
 }
 

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "engine/DeviceHistory.h"
 #include "items/ItemId.h"
 #include "record/RecordTypes.h"
+#include "record/Result.h"
 
 struct JobContext;
 
@@ -33,7 +35,12 @@ class CJobRecording {
   [[nodiscard]] bool Finish(record::JobResult result, std::chrono::milliseconds elapsed);
 
  private:
-  bool Failed();
+  // Keeps the new job's id, or reports why there is none.
+  [[nodiscard]] bool Began(const record::Result<int64_t>& job);
+  // True for a step that took; else reports its failure.
+  [[nodiscard]] bool Done(const record::Result<void>& step);
+  // Reports `problem` to the operator and the run log; false.
+  bool Failed(const std::string& problem);
 
   JobContext& Ctx;
   int64_t Job = 0;

@@ -34,11 +34,11 @@ void ClearMessageList(JobContext& ctx);
 
 // Puts the loader into the device unless it already runs one. False when the library
 // refused the loader file or the download; the failure has been reported.
-bool RunLoaderStep(JobContext& ctx);
+[[nodiscard]] bool RunLoaderStep(JobContext& ctx);
 
 // Restarts the device when the settings ask for it. False when the restart failed; the
 // failure has been reported.
-bool RunRebootStep(JobContext& ctx);
+[[nodiscard]] bool RunRebootStep(JobContext& ctx);
 
 struct ElapsedParts {
   uint64_t Seconds;

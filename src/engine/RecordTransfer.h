@@ -31,7 +31,7 @@ std::optional<std::u16string> FromAnsiText(const uint8_t* bytes, int32_t count);
 
 // Writes an item's value to its record, reads the record back and compares; false at
 // the first step that fails, with its run-log lines written.
-bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value);
+[[nodiscard]] bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value);
 // Reads an item's record: a MAC as 12 upper-case hexadecimal digits, the others as text.
 // None when the read fails; an empty MAC record fails, an empty text record is an empty
 // text. Writes the run-log lines of the read only.

@@ -54,12 +54,12 @@ bool CStationRecord::CheckWhole(record::CProductionRecord& record) {
 }
 
 bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
-  std::vector<record::JobRow> marked;
-  if (!record.MarkInterruptedJobs(marked)) {
-    OpenProblem = record.LastError();
+  auto marked = record.MarkInterruptedJobs();
+  if (!marked) {
+    OpenProblem = marked.error().Message;
     return false;
   }
-  Interrupted.insert(Interrupted.end(), marked.begin(), marked.end());
+  Interrupted.insert(Interrupted.end(), marked->begin(), marked->end());
   return true;
 }
 

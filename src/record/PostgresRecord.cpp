@@ -103,23 +103,41 @@ std::string RangeProblem(ItemId item, const std::string& start, const std::strin
 
 // What the server refuses with a SQLSTATE of the record's own (see PostgresSchema.cpp), and
 // what a station adds to its message.
-constexpr std::pair<std::string_view, std::string_view> kRefusals[] = {
-    {"QX001", ": set one with pool set"},
-    {"QX002", ": set a new one with pool set"},
-    {"QX003", ""},
-    {"QX004", ": take it from the pool again"},
-    {"QX005", ": one value is never written to two devices"},
-    {"QX006", ""},
+struct Refusal {
+  std::string_view State;
+  ErrorKind Kind;
+  std::string_view Advice;
+};
+constexpr Refusal kRefusals[] = {
+    {"QX001", ErrorKind::Refused, ": set one with pool set"},
+    {"QX002", ErrorKind::Refused, ": set a new one with pool set"},
+    {"QX003", ErrorKind::Refused, ""},
+    {"QX004", ErrorKind::Refused, ": take it from the pool again"},
+    {"QX005", ErrorKind::Conflict, ": one value is never written to two devices"},
+    {"QX006", ErrorKind::Refused, ""},
 };
 
-// What a station adds to the server's message when the server refused the statement; nothing
-// when it failed for another reason.
-std::optional<std::string_view> RefusalAdvice(const CPostgresQuery& query) {
+// The server's refusal of the statement; nothing when it failed for another reason.
+std::optional<Refusal> RefusalOf(const CPostgresQuery& query) {
   const std::string state = query.State();
-  for (const auto& [refusal, advice] : kRefusals) {
-    if (state == refusal) return advice;
+  for (const Refusal& refusal : kRefusals) {
+    if (state == refusal.State) return refusal;
   }
   return std::nullopt;
+}
+
+// The kind of a failure the server reports with `state` (a SQLSTATE), by the state or its class.
+ErrorKind KindOf(const std::string& state) {
+  static constexpr std::pair<std::string_view, ErrorKind> kKinds[] = {
+      {"25006", ErrorKind::ReadOnly},  {"42501", ErrorKind::ReadOnly},  {"55P03", ErrorKind::Conflict},
+      {"40001", ErrorKind::Conflict},  {"40P01", ErrorKind::Conflict},  {"23", ErrorKind::Conflict},
+      {"08", ErrorKind::Unreachable},  {"53", ErrorKind::Unreachable}, {"57", ErrorKind::Unreachable},
+      {"", ErrorKind::Unreachable},
+  };
+  for (const auto& [prefix, kind] : kKinds) {
+    if (prefix.empty() ? state.empty() : state.rfind(prefix, 0) == 0) return kind;
+  }
+  return ErrorKind::Damaged;
 }
 
 // A value's change that is not worth a disk flush of its own: the job's result, committed in
@@ -202,7 +220,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     while (!message.empty() && message.back() == '\n') message.pop_back();
     return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
   }
-  if (!record->SetUpSession()) return {nullptr, record->lastError_};
+  if (!record->SetUpSession()) return {nullptr, record->lastError_.Message};
   int version = 0;
   std::string error;
   if (mode == OpenMode::ReadOnly) {
@@ -226,7 +244,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     }
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
-  if (!record->TakeStationSession()) return {nullptr, record->lastError_};
+  if (!record->TakeStationSession()) return {nullptr, record->lastError_.Message};
   return {std::move(record), {}};
 }
 
@@ -243,7 +261,7 @@ CPostgresRecord::~CPostgresRecord() {
 
 std::string CPostgresRecord::LastError() const {
   std::lock_guard lock(mutex_);
-  return lastError_;
+  return lastError_.Message;
 }
 
 bool CPostgresRecord::NeedsRecovery() const {
@@ -272,9 +290,9 @@ bool CPostgresRecord::Lost(std::string_view what) {
   needsRecovery_ = true;
   std::string reason = PQerrorMessage(connection_);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-  lastError_ = (what.empty() ? std::string() : std::string(what) + ": ") + "the production record server " +
-               shownLocation_ + " cannot be reached" +
-               (reason.empty() ? std::string() : ": " + reason);
+  lastError_ = {ErrorKind::Unreachable, (what.empty() ? std::string() : std::string(what) + ": ") +
+                                            "the production record server " + shownLocation_ + " cannot be reached" +
+                                            (reason.empty() ? std::string() : ": " + reason)};
   return false;
 }
 
@@ -311,7 +329,7 @@ bool CPostgresRecord::TakeStationSession() {
   const std::string what = "cannot take the session of station " + station_;
   if (!Run(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_})) return false;
   CPostgresQuery key(connection_, "SELECT lock_key FROM stations WHERE name = $1", {station_});
-  if (!key.Ok() || key.Rows() != 1) return Fail(what, key);
+  if (!ExpectRows(what, key, 1)) return false;
   // Waits a moment: another station's recovery checks this station's lock for a few
   // milliseconds when it looks for stations without a session.
   CPostgresTransaction transaction(connection_);
@@ -321,7 +339,7 @@ bool CPostgresRecord::TakeStationSession() {
                       {key.Text(0, 0)});
   if (!lock.Ok()) {
     if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-    return FailWith("another station named \"" + station_ +
+    return FailWith(ErrorKind::Conflict, "another station named \"" + station_ +
                     "\" is connected to the production record: give each station its own name (Station= in "
                     "config.ini)");
   }
@@ -342,33 +360,45 @@ bool CPostgresRecord::ReconnectElsewhere() {
       (void)Reconnect();
     });
   }
-  return FailWith("reconnecting to the production record server; this call did not wait for it");
+  return FailWith(ErrorKind::Unreachable, "reconnecting to the production record server; this call did not wait for it");
 }
 
 bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
-  if (!writable_) return FailWith("the production record is open for reading only");
+  if (!writable_) return FailWith(ErrorKind::ReadOnly, "the production record is open for reading only");
   if (!Connect()) return false;
   return duringRecovery || !needsRecovery_ ||
-         FailWith("the connection to the production record server was lost; this station's interrupted jobs must be "
+         FailWith(ErrorKind::Refused, "the connection to the production record server was lost; this station's interrupted jobs must be "
                   "recovered before it records anything else");
 }
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
   if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-  if (const auto advice = RefusalAdvice(query)) return FailWith(query.Message() + std::string(*advice));
-  lastError_ = std::string(what) + ": " + query.Error() + " (" + shownLocation_ + ")";
-  return false;
+  if (const auto refusal = RefusalOf(query)) {
+    return FailWith(refusal->Kind, query.Message() + std::string(refusal->Advice));
+  }
+  return FailWith(KindOf(query.State()), std::string(what) + ": " + query.Error());
 }
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
   if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-  lastError_ = std::string(what) + ": " + transaction.Error() + " (" + shownLocation_ + ")";
+  return FailWith(ErrorKind::Damaged, std::string(what) + ": " + transaction.Error());
+}
+
+bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) {
+  lastError_ = {kind, std::string(message) + " (" + shownLocation_ + ")"};
   return false;
 }
 
-bool CPostgresRecord::FailWith(std::string_view message) {
-  lastError_ = std::string(message) + " (" + shownLocation_ + ")";
-  return false;
+bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& query, int rows) {
+  if (!query.Ok()) return Fail(what, query);
+  return query.Rows() == rows || FailWith(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) +
+                                                                   (rows == 1 ? " row" : " rows") + ", got " +
+                                                                   Number(query.Rows()));
+}
+
+Result<void> CPostgresRecord::Outcome(bool done) const {
+  if (done) return {};
+  return lastError_;
 }
 
 bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
@@ -378,20 +408,19 @@ bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgP
 
 // --- Start-up -------------------------------------------------------------------------
 
-bool CPostgresRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
+Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return false;
+  if (!ReadyToWrite(true)) return lastError_;
   const std::string what = "cannot mark interrupted jobs";
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!transaction.Begun() && !Fail(what, transaction)) return lastError_;
   // Other live stations' jobs without a result are running now: only this station's died,
   // and those of stations nobody runs any more.
   std::vector<JobRow> rows;
-  if (!RecoverStation(station_, rows) || !RecoverOrphans(rows)) return false;
-  if (!transaction.Commit()) return Fail(what, transaction);
+  if (!RecoverStation(station_, rows) || !RecoverOrphans(rows)) return lastError_;
+  if (!transaction.Commit() && !Fail(what, transaction)) return lastError_;
   needsRecovery_ = false;
-  marked = std::move(rows);
-  return true;
+  return rows;
 }
 
 bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
@@ -439,10 +468,13 @@ bool CPostgresRecord::BeginJob(JobKind kind, int64_t& job) {
   return true;
 }
 
-bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
-  if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
+  if (!ReadyToWrite()) return lastError_;
+  if (auto problem = ValuesProblem(values); !problem.empty()) {
+    (void)FailWith(ErrorKind::Refused, problem);
+    return lastError_;
+  }
   std::vector<std::string> items, texts, sources, notes;
   std::string pooled = "{";
   for (const auto& value : values) {
@@ -456,14 +488,15 @@ bool CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t
                        "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[])",
                        {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources),
                         PgTextArray(notes), pooled + "}"});
-  if (!begin.Ok() || begin.Rows() != 1) return Fail("cannot record the write job", begin);
-  job = begin.Int(0, 0);
-  return true;
+  if (!ExpectRows("cannot record the write job", begin, 1)) return lastError_;
+  return begin.Int(0, 0);
 }
 
-bool CPostgresRecord::BeginReadJob(int64_t& job) {
+Result<int64_t> CPostgresRecord::BeginReadJob() {
   std::lock_guard lock(mutex_);
-  return ReadyToWrite() && BeginJob(JobKind::Read, job);
+  int64_t job = 0;
+  if (!ReadyToWrite() || !BeginJob(JobKind::Read, job)) return lastError_;
+  return job;
 }
 
 bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
@@ -472,18 +505,18 @@ bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql
   CPostgresQuery update(connection_, std::string(sql) + std::string(kUnflushed),
                         {Number(job), Key(item), std::string(text)});
   if (!update.Ok()) return Fail("cannot record " + what, update);
-  return update.Affected() == 1 || FailWith("there is no " + what);
+  return update.Affected() == 1 || FailWith(ErrorKind::Refused, "there is no " + what);
 }
 
-bool CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
+Result<void> CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
-  return UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
-                     StateName(ValueState::Written));
+  return Outcome(UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
+                     StateName(ValueState::Written)));
 }
 
-bool CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+Result<void> CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note));
+  return Outcome(UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note)));
 }
 
 bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
@@ -509,11 +542,13 @@ bool CPostgresRecord::GiveBackHeldValues(const std::string& station) {
          Run(what, "DELETE FROM pool_held WHERE station = $1", {station});
 }
 
-bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                                uint32_t keptItems) {
+Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs,
+                                        std::string_view detail, uint32_t keptItems) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
-  if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
+  if (!ReadyToWrite()) return lastError_;
+  if (result == JobResult::Interrupted) {
+    return Outcome(FailWith(ErrorKind::Refused, "a running job cannot be finished as interrupted"));
+  }
   const std::string what = "job " + Number(job);
   // Which values a failed or stopped job gives up depends on the job as it stands: it is read,
   // locked, in the round trip that begins the transaction. Any other result is one statement.
@@ -521,7 +556,7 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
   std::vector<std::string> released;
   if (GivesValuesUp(result)) {
     transaction.emplace(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
-    if (!transaction->Begun()) return Fail("cannot read " + what, *transaction);
+    if (!transaction->Begun()) return Outcome(Fail("cannot read " + what, *transaction));
     JobRow row;
     LoadJobWithValues(transaction->First(), row);
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
@@ -533,14 +568,14 @@ bool CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs
   // reserved, without a result until the recovery makes it interrupted; a job the server
   // refuses (none, or one with a result) is left as it is.
   if (!finish.Ok()) {
-    needsRecovery_ = !RefusalAdvice(finish);
-    return Fail("cannot record the result of " + what, finish);
+    needsRecovery_ = !RefusalOf(finish);
+    return Outcome(Fail("cannot record the result of " + what, finish));
   }
   if (transaction && !transaction->Commit()) {
     needsRecovery_ = true;
-    return Fail("cannot record the result of " + what, *transaction);
+    return Outcome(Fail("cannot record the result of " + what, *transaction));
   }
-  return true;
+  return {};
 }
 
 // --- The guarantee --------------------------------------------------------------------
@@ -588,38 +623,38 @@ bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
   if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
   if (!LoadJob(job, row)) return false;
   const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
-  return interruptedWrite || FailWith("job " + Number(job) + " is not an interrupted write job");
+  return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
 }
 
-bool CPostgresRecord::CompleteRecovered(int64_t job) {
+Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (!ReadyToWrite()) return lastError_;
   const std::string what = "cannot complete job " + Number(job);
   CPostgresTransaction transaction(connection_);
   JobRow row;
-  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
   if (!InterruptedJob(job, row) ||
       !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
            {Number(job), Now()}) ||
       !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
       !CountResult(row, JobResult::Pass)) {
-    return false;
+    return lastError_;
   }
-  return transaction.Commit() || Fail(what, transaction);
+  return Outcome(transaction.Commit() || Fail(what, transaction));
 }
 
-bool CPostgresRecord::ResumeInterrupted(int64_t job) {
+Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (!ReadyToWrite()) return lastError_;
   const std::string what = "cannot resume job " + Number(job);
   CPostgresTransaction transaction(connection_);
   JobRow row;
-  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
   if (!InterruptedJob(job, row) ||
       !Run(what, "UPDATE jobs SET result = NULL, finished = NULL, recovered = true WHERE id = $1", {Number(job)})) {
-    return false;
+    return lastError_;
   }
-  return transaction.Commit() || Fail(what, transaction);
+  return Outcome(transaction.Commit() || Fail(what, transaction));
 }
 
 // --- Counters -------------------------------------------------------------------------
@@ -639,13 +674,13 @@ bool CPostgresRecord::ReadCounters(CounterScope scope, Counters& counters) {
   return true;
 }
 
-bool CPostgresRecord::ResetCounters() {
+Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  return ReadyToWrite() &&
+  return Outcome(ReadyToWrite() &&
          Run("cannot reset the counters",
              "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
              "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
-             {station_});
+             {station_}));
 }
 
 // --- Browsing -------------------------------------------------------------------------
@@ -793,15 +828,13 @@ bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector
   taken.clear();
   if (!ReadyToWrite()) return false;
   std::set<ItemId> distinct(items.begin(), items.end());
-  if (distinct.size() != items.size()) return FailWith("an item is named twice in one take from the pool");
+  if (distinct.size() != items.size()) return FailWith(ErrorKind::Refused, "an item is named twice in one take from the pool");
   // The set is in item order: the order every station locks the pool's rows in.
   std::vector<std::string> keys;
   for (ItemId item : distinct) keys.push_back(Key(item));
   CPostgresQuery take(connection_, "SELECT taken_item, taken_value, values_left FROM pool_take($1::text[], $2, $3)",
                       {PgTextArray(keys), station_, Now()});
-  if (!take.Ok() || take.Rows() != static_cast<int>(items.size())) {
-    return Fail("cannot take values from the pool", take);
-  }
+  if (!ExpectRows("cannot take values from the pool", take, static_cast<int>(items.size()))) return false;
   std::vector<PoolValue> values;
   for (ItemId item : items) {
     const int row = static_cast<int>(std::distance(distinct.begin(), distinct.find(item)));
@@ -832,7 +865,7 @@ bool CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t
   for (int i = 0; i < used.Rows(); ++i) {
     const auto offset = RangeOffset(form, wideStart, text::FromUtf8(used.Text(i, 0)));
     if (offset && *offset < size) {
-      return FailWith("the " + key + " range cannot start at " + start + ": its value " + used.Text(i, 0) +
+      return FailWith(ErrorKind::Conflict, "the " + key + " range cannot start at " + start + ": its value " + used.Text(i, 0) +
                       " is already issued or held");
     }
   }
@@ -843,11 +876,11 @@ bool CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::str
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return false;
   const std::string key = Key(item);
-  if (key.empty()) return FailWith("the pool has no such item");
+  if (key.empty()) return FailWith(ErrorKind::Refused, "the pool has no such item");
   const std::string rangeStart = RangeText(item, start);
   const std::string rangeEnd = RangeText(item, end);
   int64_t size = 0;
-  if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty()) return FailWith(problem);
+  if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty()) return FailWith(ErrorKind::Refused, problem);
   const std::string what = "cannot set the " + key + " range";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail(what, transaction);

@@ -32,20 +32,20 @@ class CPostgresRecord : public CProductionRecord {
   std::string LastError() const override;
   bool Writable() const override { return writable_; }
 
-  [[nodiscard]] bool MarkInterruptedJobs(std::vector<JobRow>& marked) override;
-  [[nodiscard]] bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) override;
-  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
-  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
-  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, ValueNote note) override;
+  Result<std::vector<JobRow>> MarkInterruptedJobs() override;
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override;
+  Result<int64_t> BeginReadJob() override;
+  Result<void> MarkWritten(int64_t job, ItemId item) override;
+  Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) override;
   using CProductionRecord::FinishJob;
-  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                               uint32_t keptItems) override;
+  Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                         uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
-  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
-  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  Result<void> CompleteRecovered(int64_t job) override;
+  Result<void> ResumeInterrupted(int64_t job) override;
   [[nodiscard]] bool ReadCounters(CounterScope scope, Counters& counters) override;
-  [[nodiscard]] bool ResetCounters() override;
+  Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
@@ -61,53 +61,59 @@ class CPostgresRecord : public CProductionRecord {
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
+  // Those returning a bool keep the failure in lastError_, which the call then returns (see
+  // Outcome) or, for a call that returns a bool, leaves for LastError().
   // Reconnects when the connection was lost; false (and the message set) when it cannot, or
   // when the calling thread may not wait for the server while it is away.
-  bool Connect();
+  [[nodiscard]] bool Connect();
   // Waits for the server with the lock released; reconnecting_ is set by the caller and
   // keeps every other call off the connection meanwhile.
-  bool Reconnect();
+  [[nodiscard]] bool Reconnect();
   // Starts a reconnection on the record's own thread and fails the call, saying so.
-  bool ReconnectElsewhere();
-  bool ReadyToRead() { return Connect(); }
+  [[nodiscard]] bool ReconnectElsewhere();
+  [[nodiscard]] bool ReadyToRead() { return Connect(); }
   // Connect, after the checks of a writing call: the record is writable and, unless the call
   // is part of the recovery, recovered from a lost connection.
-  bool ReadyToWrite(bool duringRecovery = false);
+  [[nodiscard]] bool ReadyToWrite(bool duringRecovery = false);
   // The session settings, again after every reconnection.
-  bool SetUpSession();
+  [[nodiscard]] bool SetUpSession();
   // Takes this station's session lock (see OpenProductionRecord), on a first connection and
   // again on every new one; false (message set) when another live station holds it.
-  bool TakeStationSession();
+  [[nodiscard]] bool TakeStationSession();
   // Marks the jobs without a result of `station` interrupted, adding them to `marked`, and
   // gives back the values it holds without a job.
-  bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
+  [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
-  bool RecoverOrphans(std::vector<JobRow>& marked);
+  [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
   // Sets the error from the query (or the connection when it is lost), returns false.
   bool Fail(std::string_view what, const CPostgresQuery& query);
   bool Fail(std::string_view what, const CPostgresTransaction& transaction);
-  bool FailWith(std::string_view message);  // sets the given error, returns false
-  bool Lost(std::string_view what);         // the connection is gone: sets NeedsRecovery; `what` may be empty
-  bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
-  bool BeginJob(JobKind kind, int64_t& job);
-  bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
-  bool LoadJob(int64_t job, JobRow& row);
-  bool LoadValues(JobRow& row);
-  bool LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows);
-  bool CountResult(const JobRow& row, JobResult result);
-  bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
-                 bool finished);
-  bool GiveBackHeldValues(const std::string& station);
-  bool InterruptedJob(int64_t job, JobRow& row);
+  bool FailWith(ErrorKind kind, std::string_view message);  // sets the given error, returns false
+  bool Lost(std::string_view what);  // the connection is gone: sets NeedsRecovery; `what` may be empty
+  // The query ran and returned `rows` rows; else the failure, saying what was expected.
+  [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
+  // Success when `done`, else the failure its helper kept.
+  [[nodiscard]] Result<void> Outcome(bool done) const;
+  [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
+  [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
+  [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
+  [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);
+  [[nodiscard]] bool LoadValues(JobRow& row);
+  [[nodiscard]] bool LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows);
+  [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
+  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                               std::string_view detail, bool finished);
+  [[nodiscard]] bool GiveBackHeldValues(const std::string& station);
+  [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
   // False (message set) when a value of the range is issued or held, or on a failure.
-  bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
+  [[nodiscard]] bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
 
   pg_conn* connection_;
   const std::string shownLocation_;  // the URI without a password
   const std::string station_;
   const bool writable_;
   mutable std::mutex mutex_;
-  std::string lastError_;
+  RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
   bool hasSession_ = false;   // the station's session lock was taken once: take it again on reconnecting
   bool sessionLost_ = false;  // connected again, but the session lock is not taken yet

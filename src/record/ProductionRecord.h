@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "record/RecordTypes.h"
+#include "record/Result.h"
 
 namespace record {
 
@@ -37,9 +38,11 @@ namespace record {
 // cannot be committed (a full disk, a lost server) leaves the record refusing every
 // writing call until MarkInterruptedJobs ran (NeedsRecovery).
 //
-// Every call that can fail returns false (nothing changed, the transaction rolled back) and
-// leaves a message in LastError(): full disk, read-only file, lost file, damaged file. A write
-// job must stop when a call fails: a station never writes identities it cannot record.
+// A call that can fail changes nothing when it fails (the transaction rolled back). The writing
+// calls return a Result that carries the failure's kind and message (full disk, read-only file,
+// lost file or server, damaged file, a value held elsewhere); the other calls return false and
+// leave the message in LastError(). A write job must stop when a call fails: a station never
+// writes identities it cannot record.
 //
 // Threads: an object may be used from any number of threads at once (the job thread and the
 // window thread); each call runs alone under the object's lock. Calls are short (one
@@ -50,7 +53,8 @@ class CProductionRecord {
 
   // The station this record writes jobs for and counts for.
   virtual const std::string& Station() const = 0;
-  // The message of the last failed call, in English, naming the file; empty before any.
+  // The message of the last failed call that returns a bool, in English, naming the file;
+  // empty before any. Calls returning a Result carry their own message instead.
   virtual std::string LastError() const = 0;
   // False for a record opened read-only: every writing call fails.
   virtual bool Writable() const = 0;
@@ -62,27 +66,27 @@ class CProductionRecord {
   // values this station holds without a job. Call once after opening, before the first
   // job, and again (it reconnects) whenever NeedsRecovery says so: until then a shared
   // record refuses every writing call but ReturnHeldValues.
-  [[nodiscard]] virtual bool MarkInterruptedJobs(std::vector<JobRow>& marked) = 0;
+  virtual Result<std::vector<JobRow>> MarkInterruptedJobs() = 0;
 
   // --- A job --------------------------------------------------------------------------
   // Starts a write job holding `values` (at most one per item; MAC items must be MACs in a
-  // form NormalValue accepts, else nothing is stored and the call fails). `job` is the new
+  // form NormalValue accepts, else nothing is stored and the call fails). The value is the new
   // job's id. Fails, storing nothing, when a value is issued to another job; a value noted
   // as a rewrite or a rework passes to this job from a holder that has a result, never
   // from a running one.
-  [[nodiscard]] virtual bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) = 0;
-  [[nodiscard]] virtual bool BeginReadJob(int64_t& job) = 0;
+  virtual Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) = 0;
+  virtual Result<int64_t> BeginReadJob() = 0;
   // The item's value is on the device (read back equal). Fails for an item the job does not hold.
-  [[nodiscard]] virtual bool MarkWritten(int64_t job, ItemId item) = 0;
+  virtual Result<void> MarkWritten(int64_t job, ItemId item) = 0;
   // Notes why a value was written again (see ValueNote). Fails for an item the job does not hold.
-  [[nodiscard]] virtual bool SetValueNote(int64_t job, ItemId item, ValueNote note) = 0;
+  virtual Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) = 0;
   // Gives a running job its result (not Interrupted) with the failing step's message text,
   // empty on a pass, and counts it. A failed or stopped job gives up its values (see
   // ReleasedItems) but those of `keptItems` (ItemInfo::Bit bits), which stay issued to it
   // for good. Fails for a job that already has a result.
-  [[nodiscard]] virtual bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                                       uint32_t keptItems) = 0;
-  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
+  virtual Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                 uint32_t keptItems) = 0;
+  Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail) {
     return FinishJob(job, result, elapsedMs, detail, 0);
   }
 
@@ -98,18 +102,18 @@ class CProductionRecord {
   [[nodiscard]] virtual bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) = 0;
   // The device holds all the interrupted job's values: the job passed after all. It becomes
   // pass with the recovered mark, every value written, and is counted as passed.
-  [[nodiscard]] virtual bool CompleteRecovered(int64_t job) = 0;
+  virtual Result<void> CompleteRecovered(int64_t job) = 0;
   // The device holds some of the values: the interrupted job runs again under its own id, so
   // the device is written with the same values and never a new set. The job is running again
   // (no result, recovered mark set, values as they were); go on with MarkWritten and
   // FinishJob. Its values stay reserved throughout: a crash now leaves it interrupted again.
-  [[nodiscard]] virtual bool ResumeInterrupted(int64_t job) = 0;
+  virtual Result<void> ResumeInterrupted(int64_t job) = 0;
 
   // --- The main window's counters ---------------------------------------------------------
   // Kept in the record itself, so a power cut never loses them.
   [[nodiscard]] virtual bool ReadCounters(CounterScope scope, Counters& counters) = 0;
   // Sets this station's counters to zero.
-  [[nodiscard]] virtual bool ResetCounters() = 0;
+  virtual Result<void> ResetCounters() = 0;
 
   // --- Browsing -----------------------------------------------------------------------
   // One page of jobs with their values (see JobQuery); never more than JobQuery::kMaxPage rows.

@@ -68,6 +68,20 @@ std::string CreateMissingFile(const std::string& path) {
   return CreateNewFile(path, error, exists) || exists ? std::string() : error;
 }
 
+// The kind of failure SQLite's result code stands for.
+ErrorKind KindOf(int code) {
+  static constexpr std::pair<int, ErrorKind> kKinds[] = {
+      {SQLITE_READONLY, ErrorKind::ReadOnly},    {SQLITE_PERM, ErrorKind::ReadOnly},
+      {SQLITE_FULL, ErrorKind::Unreachable},     {SQLITE_IOERR, ErrorKind::Unreachable},
+      {SQLITE_CANTOPEN, ErrorKind::Unreachable}, {SQLITE_BUSY, ErrorKind::Unreachable},
+      {SQLITE_LOCKED, ErrorKind::Unreachable},   {SQLITE_CONSTRAINT, ErrorKind::Conflict},
+  };
+  for (const auto& [primary, kind] : kKinds) {
+    if ((code & 0xff) == primary) return kind;
+  }
+  return ErrorKind::Damaged;
+}
+
 bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
   CSqliteStatement pragma(db, sql);
   if (expected.empty()) return pragma.Run();
@@ -157,30 +171,37 @@ std::string CSqliteRecord::LastError() const {
   return lastError_;
 }
 
-bool CSqliteRecord::Fail(std::string_view what) {
-  lastError_ = std::string(what) + ": " + sqlite3_errmsg(db_) + " (" + path_ + ")";
+RecordError CSqliteRecord::Fail(std::string_view what) const {
+  return FailWith(KindOf(sqlite3_extended_errcode(db_)), std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+RecordError CSqliteRecord::FailWith(ErrorKind kind, std::string_view message) const {
+  return {kind, std::string(message) + " (" + path_ + ")"};
+}
+
+bool CSqliteRecord::Report(const RecordError& error) {
+  lastError_ = error.Message;
   return false;
 }
 
-bool CSqliteRecord::FailWith(std::string_view message) {
-  lastError_ = std::string(message) + " (" + path_ + ")";
-  return false;
+Result<void> CSqliteRecord::CheckWritable() const {
+  if (writable_) return {};
+  return FailWith(ErrorKind::ReadOnly, "the production record is open for reading only");
 }
 
-bool CSqliteRecord::CheckWritable() { return writable_ || FailWith("the production record is open for reading only"); }
-
-bool CSqliteRecord::ReadyToWrite() {
-  if (!CheckWritable()) return false;
-  return !needsRecovery_ ||
-         FailWith("a job's result could not be recorded; its interrupted job must be recovered before the station "
+Result<void> CSqliteRecord::ReadyToWrite() const {
+  if (auto writable = CheckWritable(); !writable) return writable;
+  if (!needsRecovery_) return {};
+  return FailWith(ErrorKind::Refused,
+                  "a job's result could not be recorded; its interrupted job must be recovered before the station "
                   "records anything else");
 }
 
 // --- Start-up -------------------------------------------------------------------------
 
-bool CSqliteRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
+Result<std::vector<JobRow>> CSqliteRecord::MarkInterruptedJobs() {
   std::lock_guard lock(mutex_);
-  if (!CheckWritable()) return false;
+  if (auto writable = CheckWritable(); !writable) return writable.error();
   CSqliteTransaction transaction(db_);
   if (!transaction.Begun()) return Fail("cannot mark interrupted jobs");
   CSqliteStatement unfinished(db_, std::string(kJobColumns) + "WHERE result IS NULL ORDER BY id");
@@ -195,8 +216,7 @@ bool CSqliteRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
   }
   if (!transaction.Commit()) return Fail("cannot mark interrupted jobs");
   needsRecovery_ = false;
-  marked = std::move(rows);
-  return true;
+  return rows;
 }
 
 // --- A job ----------------------------------------------------------------------------
@@ -220,7 +240,7 @@ bool CSqliteRecord::InsertValue(int64_t job, const NewValue& value) {
   return insert.Run();
 }
 
-bool CSqliteRecord::Issue(int64_t job, const NewValue& value) {
+Result<void> CSqliteRecord::Issue(int64_t job, const NewValue& value) {
   const std::string normal = NormalValue(value.Item, value.Value);
   const bool takesOver = value.Note != ValueNote::None;
   // A rewrite or a rework takes the value over from a holder with a result; a running
@@ -230,15 +250,15 @@ bool CSqliteRecord::Issue(int64_t job, const NewValue& value) {
                          "SET job = excluded.job WHERE ?4 AND (SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL");
   issue.Bind(1, ItemKey(value.Item)).Bind(2, normal).Bind(3, job).Bind(4, int64_t{takesOver});
   if (!issue.Run()) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
-  if (sqlite3_changes(db_) == 1) return true;
+  if (sqlite3_changes(db_) == 1) return {};
   CSqliteStatement holder(db_,
                           "SELECT j.id, j.station FROM issued i JOIN jobs j ON j.id = i.job WHERE i.item = ?1 AND "
                           "i.value = ?2");
   holder.Bind(1, ItemKey(value.Item)).Bind(2, normal);
   const std::string who = holder.Next() ? "job " + std::to_string(holder.Int(0)) + " of station " + holder.Text(1)
                                         : std::string("another job");
-  return FailWith("the " + std::string(ItemKey(value.Item)) + " value " + normal + " is issued to " + who +
-                  ": one value is never written to two devices");
+  return FailWith(ErrorKind::Conflict, "the " + std::string(ItemKey(value.Item)) + " value " + normal +
+                                           " is issued to " + who + ": one value is never written to two devices");
 }
 
 bool CSqliteRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems) {
@@ -249,50 +269,52 @@ bool CSqliteRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t 
   return true;
 }
 
-bool CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+Result<int64_t> CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
-  if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(problem);
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
+  if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(ErrorKind::Refused, problem);
   if (std::any_of(values.begin(), values.end(), [](const NewValue& value) { return value.Pooled; })) return NoPool();
   CSqliteTransaction transaction(db_);
   int64_t id = 0;
   if (!transaction.Begun() || !BeginJob(JobKind::Write, id)) return Fail("cannot record the write job");
   for (const auto& value : values) {
     if (!InsertValue(id, value)) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
-    if (!Issue(id, value)) return false;
+    if (auto issued = Issue(id, value); !issued) return issued.error();
   }
   if (!transaction.Commit()) return Fail("cannot record the write job");
-  job = id;
-  return true;
+  return id;
 }
 
-bool CSqliteRecord::BeginReadJob(int64_t& job) {
+Result<int64_t> CSqliteRecord::BeginReadJob() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
-  return BeginJob(JobKind::Read, job) || Fail("cannot record the read job");
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
+  int64_t job = 0;
+  if (!BeginJob(JobKind::Read, job)) return Fail("cannot record the read job");
+  return job;
 }
 
-bool CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
-  if (!ReadyToWrite()) return false;
+Result<void> CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   CSqliteStatement update(db_, sql);
   update.Bind(1, job).Bind(2, ItemKey(item)).Bind(3, text);
   const std::string what = "job " + std::to_string(job) + "'s " + std::string(ItemKey(item)) + " value";
   // Not worth a disk flush of its own: the job's result flushes it with the rest of the log.
   RunPragma(db_, "PRAGMA synchronous = NORMAL");
-  const bool updated = update.Run();
-  if (!updated) Fail("cannot record " + what);
+  std::optional<RecordError> failed;
+  if (!update.Run()) failed = Fail("cannot record " + what);
   if (!RunPragma(db_, "PRAGMA synchronous = FULL")) return Fail("cannot set up the production record");
-  if (!updated) return false;
-  return sqlite3_changes(db_) == 1 || FailWith("there is no " + what);
+  if (failed) return *failed;
+  if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, "there is no " + what);
+  return {};
 }
 
-bool CSqliteRecord::MarkWritten(int64_t job, ItemId item) {
+Result<void> CSqliteRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
   return UpdateValue(job, item, "UPDATE job_values SET state = ?3 WHERE job = ?1 AND item = ?2",
                      StateName(ValueState::Written));
 }
 
-bool CSqliteRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+Result<void> CSqliteRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
   return UpdateValue(job, item, "UPDATE job_values SET note = ?3 WHERE job = ?1 AND item = ?2", NoteName(note));
 }
@@ -331,17 +353,19 @@ bool CSqliteRecord::CountResult(const JobRow& row, JobResult result) {
   return update.Run() && mark.Bind(1, row.Id).Run();
 }
 
-bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                              uint32_t keptItems) {
+Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                      uint32_t keptItems) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
-  if (result == JobResult::Interrupted) return FailWith("a running job cannot be finished as interrupted");
+  if (auto ready = ReadyToWrite(); !ready) return ready;
+  if (result == JobResult::Interrupted) {
+    return FailWith(ErrorKind::Refused, "a running job cannot be finished as interrupted");
+  }
   const std::string what = "job " + std::to_string(job);
   CSqliteTransaction transaction(db_);
   JobRow row;
   if (!transaction.Begun() || !LoadJob(job, row)) return Fail("cannot read " + what);
-  if (row.Id != job) return FailWith("there is no " + what);
-  if (row.Result) return FailWith(what + " already has a result");
+  if (row.Id != job) return FailWith(ErrorKind::Refused, "there is no " + what);
+  if (row.Result) return FailWith(ErrorKind::Refused, what + " already has a result");
   if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
       !ReleaseValues(row, result, keptItems) || !transaction.Commit()) {
     // The job may be on a device with its values reserved: it stays without a result until
@@ -349,7 +373,7 @@ bool CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, 
     needsRecovery_ = true;
     return Fail("cannot record the result of " + what);
   }
-  return true;
+  return {};
 }
 
 // --- The guarantee --------------------------------------------------------------------
@@ -364,7 +388,7 @@ bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optiona
   if (find.Next()) {
     holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), ParseResult(find.Text(3))};
   }
-  return !find.Failed() || Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value));
+  return !find.Failed() || Report(Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value)));
 }
 
 bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
@@ -378,51 +402,51 @@ bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::option
                           "WHERE v.value = ?1 AND v.item = ?2 AND j.result = 'interrupted'");
     find.Bind(1, NormalValue(item, *device[i])).Bind(2, ItemKey(item));
     while (find.Next()) candidates.insert(find.Int(0));
-    if (find.Failed()) return Fail("cannot look up interrupted jobs");
+    if (find.Failed()) return Report(Fail("cannot look up interrupted jobs"));
   }
   match.reset();
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
-    if (!LoadJob(*id, row)) return Fail("cannot read job " + std::to_string(*id));
+    if (!LoadJob(*id, row)) return Report(Fail("cannot read job " + std::to_string(*id)));
     RecoveryMatch candidate = MatchInterrupted(row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
   return true;
 }
 
-bool CSqliteRecord::InterruptedJob(int64_t job, JobRow& row) {
+Result<JobRow> CSqliteRecord::InterruptedJob(int64_t job) {
+  JobRow row;
   if (!LoadJob(job, row)) return Fail("cannot read job " + std::to_string(job));
-  const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
-  return interruptedWrite || FailWith("job " + std::to_string(job) + " is not an interrupted write job");
+  if (row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted) return row;
+  return FailWith(ErrorKind::Refused, "job " + std::to_string(job) + " is not an interrupted write job");
 }
 
-bool CSqliteRecord::CompleteRecovered(int64_t job) {
+Result<void> CSqliteRecord::CompleteRecovered(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   CSqliteTransaction transaction(db_);
-  JobRow row;
   if (!transaction.Begun()) return Fail("cannot complete job " + std::to_string(job));
-  if (!InterruptedJob(job, row)) return false;
+  const auto row = InterruptedJob(job);
+  if (!row) return row.error();
   CSqliteStatement pass(db_, "UPDATE jobs SET result = 'pass', recovered = 1, finished = ?2 WHERE id = ?1");
   CSqliteStatement written(db_, "UPDATE job_values SET state = 'written' WHERE job = ?1");
   if (!pass.Bind(1, job).Bind(2, utctime::FormatIso(utctime::NowMs())).Run() || !written.Bind(1, job).Run() ||
-      !CountResult(row, JobResult::Pass) || !transaction.Commit()) {
+      !CountResult(*row, JobResult::Pass) || !transaction.Commit()) {
     return Fail("cannot complete job " + std::to_string(job));
   }
-  return true;
+  return {};
 }
 
-bool CSqliteRecord::ResumeInterrupted(int64_t job) {
+Result<void> CSqliteRecord::ResumeInterrupted(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   CSqliteTransaction transaction(db_);
-  JobRow row;
   if (!transaction.Begun()) return Fail("cannot resume job " + std::to_string(job));
-  if (!InterruptedJob(job, row)) return false;
+  if (auto row = InterruptedJob(job); !row) return row.error();
   CSqliteStatement resume(db_, "UPDATE jobs SET result = NULL, finished = NULL, recovered = 1 WHERE id = ?1");
   if (!resume.Bind(1, job).Run() || !transaction.Commit()) return Fail("cannot resume job " + std::to_string(job));
-  return true;
+  return {};
 }
 
 // --- Counters -------------------------------------------------------------------------
@@ -436,17 +460,18 @@ bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
   if (scope == CounterScope::Station) read.Bind(1, station_);
   counters = {};
   if (read.Next()) counters = {read.Int(0), read.Int(1), read.Int(2)};
-  return !read.Failed() || Fail("cannot read the counters");
+  return !read.Failed() || Report(Fail("cannot read the counters"));
 }
 
-bool CSqliteRecord::ResetCounters() {
+Result<void> CSqliteRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   CSqliteStatement reset(db_,
                          "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
                          "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "
                          "reset_after = excluded.reset_after");
-  return reset.Bind(1, station_).Run() || Fail("cannot reset the counters");
+  if (!reset.Bind(1, station_).Run()) return Fail("cannot reset the counters");
+  return {};
 }
 
 // --- Browsing -------------------------------------------------------------------------
@@ -498,7 +523,7 @@ bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
   if (query.From) page.Bind(2, *query.From);
   if (query.Before) page.Bind(3, *query.Before);
   if (query.Station) page.Bind(5, *query.Station);
-  return LoadJobs(page, rows) || Fail("cannot read the jobs");
+  return LoadJobs(page, rows) || Report(Fail("cannot read the jobs"));
 }
 
 bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
@@ -512,10 +537,10 @@ bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<Job
   find.Bind(1, text).Bind(2, normal).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
   std::vector<int64_t> ids;
   while (find.Next()) ids.push_back(find.Int(0));
-  if (find.Failed()) return Fail("cannot search the record");
+  if (find.Failed()) return Report(Fail("cannot search the record"));
   for (int64_t id : ids) {
     JobRow row;
-    if (!LoadJob(id, row)) return Fail("cannot read job " + std::to_string(id));
+    if (!LoadJob(id, row)) return Report(Fail("cannot read job " + std::to_string(id)));
     rows.push_back(std::move(row));
   }
   return true;
@@ -533,7 +558,7 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
                         "FROM jobs");
   CSqliteStatement values(db_, "SELECT count(*) FROM job_values");
   CSqliteStatement version(db_, "PRAGMA user_version");
-  if (!jobs.Next() || !values.Next() || !version.Next()) return Fail("cannot read the record's figures");
+  if (!jobs.Next() || !values.Next() || !version.Next()) return Report(Fail("cannot read the record's figures"));
   summary = {};
   summary.Jobs = jobs.Int(0);
   summary.WriteJobs = jobs.Int(1);
@@ -551,30 +576,30 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
 
 bool CSqliteRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
   std::lock_guard lock(mutex_);
-  return sqlitecheck::Check(db_, depth, problems) || Fail("cannot check the record");
+  return sqlitecheck::Check(db_, depth, problems) || Report(Fail("cannot check the record"));
 }
 
 // --- The line's pool ------------------------------------------------------------------
 
-bool CSqliteRecord::NoPool() {
-  return FailWith("shared ranges need a production record on a PostgreSQL server, not in a file");
+RecordError CSqliteRecord::NoPool() const {
+  return FailWith(ErrorKind::Refused, "shared ranges need a production record on a PostgreSQL server, not in a file");
 }
 
 bool CSqliteRecord::ReadPool(std::vector<PoolRange>& ranges) {
   std::lock_guard lock(mutex_);
   ranges.clear();
-  return NoPool();
+  return Report(NoPool());
 }
 
 bool CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) {
   std::lock_guard lock(mutex_);
-  return NoPool();
+  return Report(NoPool());
 }
 
 bool CSqliteRecord::TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) {
   std::lock_guard lock(mutex_);
   taken.clear();
-  return NoPool();
+  return Report(NoPool());
 }
 
 bool CSqliteRecord::ReturnHeldValues() { return true; }

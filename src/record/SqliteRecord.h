@@ -25,20 +25,20 @@ class CSqliteRecord : public CProductionRecord {
   std::string LastError() const override;
   bool Writable() const override { return writable_; }
 
-  [[nodiscard]] bool MarkInterruptedJobs(std::vector<JobRow>& marked) override;
-  [[nodiscard]] bool BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) override;
-  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
-  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
-  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, ValueNote note) override;
+  Result<std::vector<JobRow>> MarkInterruptedJobs() override;
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override;
+  Result<int64_t> BeginReadJob() override;
+  Result<void> MarkWritten(int64_t job, ItemId item) override;
+  Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) override;
   using CProductionRecord::FinishJob;
-  [[nodiscard]] bool FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                               uint32_t keptItems) override;
+  Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                         uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
-  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
-  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  Result<void> CompleteRecovered(int64_t job) override;
+  Result<void> ResumeInterrupted(int64_t job) override;
   [[nodiscard]] bool ReadCounters(CounterScope scope, Counters& counters) override;
-  [[nodiscard]] bool ResetCounters() override;
+  Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
@@ -58,26 +58,31 @@ class CSqliteRecord : public CProductionRecord {
   std::string TakeSession();
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
-  bool Fail(std::string_view what);        // sets the error from the connection, returns false
-  bool FailWith(std::string_view message);  // sets the given error, returns false
-  bool CheckWritable();
+  // Those returning a bool leave the reason in the connection, for Fail to read.
+  // The connection's last error, its kind from SQLite's code, after `what`.
+  [[nodiscard]] RecordError Fail(std::string_view what) const;
+  [[nodiscard]] RecordError FailWith(ErrorKind kind, std::string_view message) const;
+  // Keeps `error` for LastError() and returns false: for the calls that return a bool.
+  bool Report(const RecordError& error);
+  [[nodiscard]] Result<void> CheckWritable() const;
   // CheckWritable, and no job's result is waiting for a recovery.
-  bool ReadyToWrite();
+  [[nodiscard]] Result<void> ReadyToWrite() const;
   // Makes `value` issued to `job`, or says who holds it.
-  bool Issue(int64_t job, const NewValue& value);
-  bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
-  bool BeginJob(JobKind kind, int64_t& job);
-  bool InsertValue(int64_t job, const NewValue& value);
-  bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
-  bool LoadJob(int64_t job, JobRow& row);
-  bool LoadValues(JobRow& row);
-  bool LoadJobs(CSqliteStatement& ids, std::vector<JobRow>& rows);
+  [[nodiscard]] Result<void> Issue(int64_t job, const NewValue& value);
+  [[nodiscard]] bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
+  [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
+  [[nodiscard]] bool InsertValue(int64_t job, const NewValue& value);
+  [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
+  [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);
+  [[nodiscard]] bool LoadValues(JobRow& row);
+  [[nodiscard]] bool LoadJobs(CSqliteStatement& ids, std::vector<JobRow>& rows);
   // Counts a job's new result on the counters of the job's station (write jobs only).
-  bool CountResult(const JobRow& row, JobResult result);
-  bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
-                 bool finished);
-  bool InterruptedJob(int64_t job, JobRow& row);
-  bool NoPool();
+  [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
+  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                               std::string_view detail, bool finished);
+  // The job, when it is an interrupted write job.
+  [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
+  [[nodiscard]] RecordError NoPool() const;
 
   sqlite3* db_;
   // Outlives the connection (closed in the destructor's body): it may own the copy read.

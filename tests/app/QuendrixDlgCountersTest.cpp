@@ -16,6 +16,7 @@
 #include "app/QuendrixDlgTestStation.h"
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ QString Expected(Station& station, int passed, int failed, int total) {
 // A write job of this station that ended with `result`, as a job would leave it.
 void RecordJob(record::CProductionRecord& record, JobResult result, const std::string& sn) {
   int64_t job = 0;
-  ASSERT_TRUE(record.BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}, job)) << record.LastError();
-  ASSERT_TRUE(record.FinishJob(job, result, 10, result == JobResult::Pass ? "" : "Writing SN failed!"));
+  ASSERT_TRUE(Took(record.BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}), job));
+  ASSERT_TRUE(Ok(record.FinishJob(job, result, 10, result == JobResult::Pass ? "" : "Writing SN failed!")));
 }
 
 // Jobs a worker ended: the job posts its result and then its end.

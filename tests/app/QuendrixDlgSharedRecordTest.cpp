@@ -12,6 +12,7 @@
 #include "app/LineServer.h"
 #include "app/QuendrixDlgTestStation.h"
 #include "port/UiUpdate.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ void Trigger(CQuendrixDlg& window, int commandId) {
 
 void RecordJob(record::CProductionRecord& record, JobResult result, const std::string& sn) {
   int64_t job = 0;
-  ASSERT_TRUE(record.BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}, job)) << record.LastError();
-  ASSERT_TRUE(record.FinishJob(job, result, 10, result == JobResult::Pass ? "" : "Writing SN failed!"));
+  ASSERT_TRUE(Took(record.BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}), job));
+  ASSERT_TRUE(Ok(record.FinishJob(job, result, 10, result == JobResult::Pass ? "" : "Writing SN failed!")));
 }
 
 // The line's Wi-Fi MAC range: 64 values.
@@ -82,10 +83,9 @@ class SharedRecordStation : public ::testing::Test {
       std::vector<record::PoolValue> taken;
       ASSERT_TRUE(west->TakeFromPool({ItemId::WM}, taken)) << west->LastError();
       int64_t job = 0;
-      ASSERT_TRUE(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}, job))
-          << west->LastError();
-      ASSERT_TRUE(west->MarkWritten(job, ItemId::WM)) << west->LastError();
-      ASSERT_TRUE(west->FinishJob(job, JobResult::Pass, 10, "")) << west->LastError();
+      ASSERT_TRUE(Took(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}), job));
+      ASSERT_TRUE(Ok(west->MarkWritten(job, ItemId::WM)));
+      ASSERT_TRUE(Ok(west->FinishJob(job, JobResult::Pass, 10, "")));
     }
   }
   // The line's record cannot be reached until the server starts again.

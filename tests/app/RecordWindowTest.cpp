@@ -27,6 +27,7 @@
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -62,12 +63,12 @@ class RecordWindowTest : public ::testing::Test {
   int64_t WriteJob(const std::vector<NewValue>& values, std::optional<JobResult> result, int64_t elapsedMs = 10,
                    const std::string& detail = "") {
     int64_t job = 0;
-    EXPECT_TRUE(record->BeginWriteJob(values, job)) << record->LastError();
+    EXPECT_TRUE(Took(record->BeginWriteJob(values), job));
     if (result == JobResult::Pass) {
-      for (const NewValue& value : values) EXPECT_TRUE(record->MarkWritten(job, value.Item));
+      for (const NewValue& value : values) EXPECT_TRUE(Ok(record->MarkWritten(job, value.Item)));
     }
     if (result) {
-      EXPECT_TRUE(record->FinishJob(job, *result, elapsedMs, detail)) << record->LastError();
+      EXPECT_TRUE(Ok(record->FinishJob(job, *result, elapsedMs, detail)));
     }
     return job;
   }
@@ -76,7 +77,7 @@ class RecordWindowTest : public ::testing::Test {
   void ReadJobs(int count) {
     for (int i = 0; i < count; ++i) {
       int64_t job = 0;
-      ASSERT_TRUE(record->BeginReadJob(job)) << record->LastError();
+      ASSERT_TRUE(Took(record->BeginReadJob(), job));
     }
   }
 
@@ -149,8 +150,8 @@ const std::vector<NewValue> kFullSet = {
 TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   WriteJob(kFullSet, JobResult::Pass, 1234);
   int64_t read = 0;
-  ASSERT_TRUE(record->BeginReadJob(read));
-  ASSERT_TRUE(record->FinishJob(read, JobResult::Pass, 50, ""));
+  ASSERT_TRUE(Took(record->BeginReadJob(), read));
+  ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 50, "")));
   WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail, 70, "Writing SN failed!");
   WriteJob({{ItemId::DS, "QDX000003", ItemSource::Input, ValueNote::Rework}}, std::nullopt);
 
@@ -388,8 +389,8 @@ class SharedRecordWindowTest : public RecordWindowTest {
 
   void WestJob(const std::string& sn, JobResult result) {
     int64_t job = 0;
-    ASSERT_TRUE(west->BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}, job)) << west->LastError();
-    ASSERT_TRUE(west->FinishJob(job, result, 10, ""));
+    ASSERT_TRUE(Took(west->BeginWriteJob({{ItemId::DS, sn, ItemSource::Input}}), job));
+    ASSERT_TRUE(Ok(west->FinishJob(job, result, 10, "")));
   }
   QString CountersLine(int passed, int failed, int total) { return Counters(passed, failed, total); }
 
@@ -443,7 +444,7 @@ TEST_F(SharedRecordWindowTest, PagesOfThisStationsJobsPassOverTheOtherStations) 
   for (int i = 0; i < kPairs; ++i) {
     ReadJobs(1);
     int64_t job = 0;
-    ASSERT_TRUE(west->BeginReadJob(job));
+    ASSERT_TRUE(Took(west->BeginReadJob(), job));
   }
   const auto ownJobs = [](int64_t newest, int count) {
     std::vector<int64_t> ids;

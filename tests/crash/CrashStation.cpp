@@ -49,8 +49,7 @@ std::unique_ptr<record::CProductionRecord> StartCrashStation(BusStation& station
   station.Ctx().State.Control.SetArmed(true);
   record::OpenResult opened = record::OpenProductionRecord(location, kCrashStationName);
   if (!opened.Record) return error = opened.Error, nullptr;
-  std::vector<record::JobRow> interrupted;
-  if (!opened.Record->MarkInterruptedJobs(interrupted)) return error = opened.Record->LastError(), nullptr;
+  if (auto marked = opened.Record->MarkInterruptedJobs(); !marked) return error = marked.error().Message, nullptr;
   return std::move(opened.Record);
 }
 

@@ -2,6 +2,7 @@
 // with SQLITE_FULL while a failure window is open (CFailingVfs). A job whose result cannot
 // be committed leaves the record refusing to write until the recovery ran; no value is
 // lost from the accounting nor given to two devices.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "support/FailingVfs.h"
 #include "support/TempDir.h"
 #include "support/bus/BusStation.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -67,44 +69,39 @@ TEST_F(FullDisk, AResultThatCannotBeCommittedLeavesTheRecordRefusingEveryWriteUn
   const std::vector<record::NewValue> values = {{ItemId::DS, "SN0001", ItemSource::Auto},
                                                 {ItemId::WM, "001122334455", ItemSource::Auto}};
   int64_t job = 0;
-  ASSERT_TRUE(record.BeginWriteJob(values, job)) << record.LastError();
-  ASSERT_TRUE(record.MarkWritten(job, ItemId::DS)) << record.LastError();
-  ASSERT_TRUE(record.MarkWritten(job, ItemId::WM)) << record.LastError();
+  ASSERT_TRUE(Took(record.BeginWriteJob(values), job));
+  ASSERT_TRUE(Ok(record.MarkWritten(job, ItemId::DS)));
+  ASSERT_TRUE(Ok(record.MarkWritten(job, ItemId::WM)));
 
   CFailingVfs::FailFrom(CFailingVfs::Calls());
-  EXPECT_FALSE(record.FinishJob(job, JobResult::Pass, 10, ""));
+  EXPECT_EQ(KindOf(record.FinishJob(job, JobResult::Pass, 10, "")), record::ErrorKind::Unreachable);
   EXPECT_TRUE(record.NeedsRecovery());
   std::vector<JobRow> marked;
-  EXPECT_FALSE(record.MarkInterruptedJobs(marked)) << "the disk is still full";
+  EXPECT_FALSE(Took(record.MarkInterruptedJobs(), marked)) << "the disk is still full";
   EXPECT_TRUE(record.NeedsRecovery());
   CFailingVfs::Disarm();
 
   // Space is back, but nothing is recorded before the recovery.
   const struct {
     const char* Name;
-    std::function<bool()> Call;
+    std::function<std::string()> Failure;  // the call's message: empty when it succeeded
   } writes[] = {
-      {"BeginWriteJob",
-       [&] {
-         int64_t other = 0;
-         return record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, other);
-       }},
-      {"BeginReadJob", [&] { int64_t other = 0; return record.BeginReadJob(other); }},
-      {"MarkWritten", [&] { return record.MarkWritten(job, ItemId::DS); }},
-      {"SetValueNote", [&] { return record.SetValueNote(job, ItemId::DS, record::ValueNote::Rewrite); }},
-      {"FinishJob", [&] { return record.FinishJob(job, JobResult::Pass, 10, ""); }},
-      {"CompleteRecovered", [&] { return record.CompleteRecovered(job); }},
-      {"ResumeInterrupted", [&] { return record.ResumeInterrupted(job); }},
-      {"ResetCounters", [&] { return record.ResetCounters(); }},
+      {"BeginWriteJob", [&] { return FailureOf(record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}})); }},
+      {"BeginReadJob", [&] { return FailureOf(record.BeginReadJob()); }},
+      {"MarkWritten", [&] { return FailureOf(record.MarkWritten(job, ItemId::DS)); }},
+      {"SetValueNote", [&] { return FailureOf(record.SetValueNote(job, ItemId::DS, record::ValueNote::Rewrite)); }},
+      {"FinishJob", [&] { return FailureOf(record.FinishJob(job, JobResult::Pass, 10, "")); }},
+      {"CompleteRecovered", [&] { return FailureOf(record.CompleteRecovered(job)); }},
+      {"ResumeInterrupted", [&] { return FailureOf(record.ResumeInterrupted(job)); }},
+      {"ResetCounters", [&] { return FailureOf(record.ResetCounters()); }},
   };
   for (const auto& write : writes) {
     SCOPED_TRACE(write.Name);
-    EXPECT_FALSE(write.Call());
-    EXPECT_NE(record.LastError().find(kRecoveryDue), std::string::npos) << record.LastError();
+    EXPECT_THAT(write.Failure(), testing::HasSubstr(kRecoveryDue));
   }
   EXPECT_TRUE(record.NeedsRecovery());
 
-  ASSERT_TRUE(record.MarkInterruptedJobs(marked)) << record.LastError();
+  ASSERT_TRUE(Took(record.MarkInterruptedJobs(), marked));
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, job);
   EXPECT_FALSE(record.NeedsRecovery());
@@ -113,7 +110,7 @@ TEST_F(FullDisk, AResultThatCannotBeCommittedLeavesTheRecordRefusingEveryWriteUn
   EXPECT_EQ(recovered->Result, JobResult::Interrupted);
   ExpectHoldsItsValues(record, *recovered);
   int64_t next = 0;
-  EXPECT_TRUE(record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, next)) << record.LastError();
+  EXPECT_TRUE(Took(record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}), next));
 }
 
 unsigned DrawSeed() {
@@ -168,8 +165,7 @@ TEST_F(FullDisk, JobsWhileTheDiskFillsAtDrawnMomentsLoseNoValueAndGiveNoneTwice)
       if (record.NeedsRecovery() && (!recoveryDue || started)) {
         stuckJobs.push_back(RunningJob(record));
         EXPECT_NE(stuckJobs.back(), 0) << "no job is left without its result";
-        EXPECT_FALSE(record.ResetCounters());
-        EXPECT_NE(record.LastError().find(kRecoveryDue), std::string::npos) << record.LastError();
+        EXPECT_THAT(FailureOf(record.ResetCounters()), testing::HasSubstr(kRecoveryDue));
       }
       if (station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) == 1) break;
     }

@@ -7,23 +7,23 @@ CProductionRecord& CStoppingRecord::Next() {
   return *real_;
 }
 
-bool CStoppingRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) { return Next().MarkInterruptedJobs(marked); }
+Result<std::vector<JobRow>> CStoppingRecord::MarkInterruptedJobs() { return Next().MarkInterruptedJobs(); }
 
-bool CStoppingRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
-  return Next().BeginWriteJob(values, job);
+Result<int64_t> CStoppingRecord::BeginWriteJob(const std::vector<NewValue>& values) {
+  return Next().BeginWriteJob(values);
 }
 
-bool CStoppingRecord::BeginReadJob(int64_t& job) { return Next().BeginReadJob(job); }
+Result<int64_t> CStoppingRecord::BeginReadJob() { return Next().BeginReadJob(); }
 
-bool CStoppingRecord::MarkWritten(int64_t job, ItemId item) { return Next().MarkWritten(job, item); }
+Result<void> CStoppingRecord::MarkWritten(int64_t job, ItemId item) { return Next().MarkWritten(job, item); }
 
-bool CStoppingRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+Result<void> CStoppingRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   return Next().SetValueNote(job, item, note);
 }
 
-bool CStoppingRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                                uint32_t keptItems) {
-  const bool finished = Next().FinishJob(job, result, elapsedMs, detail, keptItems);
+Result<void> CStoppingRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                        uint32_t keptItems) {
+  auto finished = Next().FinishJob(job, result, elapsedMs, detail, keptItems);
   boundaries_.Cross();
   return finished;
 }
@@ -36,15 +36,15 @@ bool CStoppingRecord::FindInterruptedMatch(const DeviceValues& device, std::opti
   return Next().FindInterruptedMatch(device, match);
 }
 
-bool CStoppingRecord::CompleteRecovered(int64_t job) { return Next().CompleteRecovered(job); }
+Result<void> CStoppingRecord::CompleteRecovered(int64_t job) { return Next().CompleteRecovered(job); }
 
-bool CStoppingRecord::ResumeInterrupted(int64_t job) { return Next().ResumeInterrupted(job); }
+Result<void> CStoppingRecord::ResumeInterrupted(int64_t job) { return Next().ResumeInterrupted(job); }
 
 bool CStoppingRecord::ReadCounters(CounterScope scope, Counters& counters) {
   return Next().ReadCounters(scope, counters);
 }
 
-bool CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
+Result<void> CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
 
 bool CStoppingRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
   return Next().ListJobs(query, rows);

@@ -20,22 +20,22 @@ class CStoppingRecord : public record::CProductionRecord {
   bool HasPool() const override { return real_->HasPool(); }
   bool NeedsRecovery() const override { return real_->NeedsRecovery(); }
 
-  [[nodiscard]] bool MarkInterruptedJobs(std::vector<record::JobRow>& marked) override;
-  [[nodiscard]] bool BeginWriteJob(const std::vector<record::NewValue>& values, int64_t& job) override;
-  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
-  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
-  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
+  record::Result<std::vector<record::JobRow>> MarkInterruptedJobs() override;
+  record::Result<int64_t> BeginWriteJob(const std::vector<record::NewValue>& values) override;
+  record::Result<int64_t> BeginReadJob() override;
+  record::Result<void> MarkWritten(int64_t job, ItemId item) override;
+  record::Result<void> SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
   using CProductionRecord::FinishJob;
-  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
-                               uint32_t keptItems) override;
+  record::Result<void> FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
+                                 uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value,
                                 std::optional<record::IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
                                           std::optional<record::RecoveryMatch>& match) override;
-  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
-  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  record::Result<void> CompleteRecovered(int64_t job) override;
+  record::Result<void> ResumeInterrupted(int64_t job) override;
   [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
-  [[nodiscard]] bool ResetCounters() override;
+  record::Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;

@@ -287,7 +287,7 @@ TEST_F(DeviceMonitor, APressBeforeTheStateLineIsShownSeesTheArrivedDevicesState)
   Test.Window.OnSetControlText([&](int id) {
     if (id != IDC_DEVICE_STATE || Test.Ctx.State.NoDevice || pressed.exchange(true)) return;
     shownAtPress = Test.Window.ControlText(IDC_DEVICE_STATE);
-    if (Test.Ctx.State.Control.OnPress() == CJobControl::Press::Started) PrepareWriteJob(Test.Ctx);
+    if (Test.Ctx.State.Control.OnPress() == CJobControl::Press::Started) (void)PrepareWriteJob(Test.Ctx);
   });
   Monitor.Start();
   Settle();

@@ -120,7 +120,7 @@ TEST(JobControl, APressBetweenTheScanAndTheStateLineGivesOneJobForOneArrival) {
   std::atomic<bool> pressed{false};
   test.Window.OnSetControlText([&](int id) {
     if (id != IDC_DEVICE_STATE || device.ScanCount() == 0 || pressed.exchange(true)) return;
-    if (test.Ctx.State.Control.OnPress() == Press::Started) PrepareWriteJob(test.Ctx);
+    if (test.Ctx.State.Control.OnPress() == Press::Started) (void)PrepareWriteJob(test.Ctx);
   });
   monitor.Start();
   device.SetScan({1, 0, 0});

@@ -11,6 +11,7 @@
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 #include "support/PoolRecord.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -125,8 +126,8 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
 TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
   PoolStation t;
   int64_t job = 0;
-  ASSERT_TRUE(t.Pool->BeginWriteJob({{ItemId::DS, "LN0100", ItemSource::Input, record::ValueNote::None, false}}, job));
-  ASSERT_TRUE(t.Pool->FinishJob(job, record::JobResult::Pass, 1, ""));
+  ASSERT_TRUE(Took(t.Pool->BeginWriteJob({{ItemId::DS, "LN0100", ItemSource::Input, record::ValueNote::None, false}}), job));
+  ASSERT_TRUE(Ok(t.Pool->FinishJob(job, record::JobResult::Pass, 1, "")));
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0101");
   EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
@@ -222,11 +223,10 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
   };
   const auto interruptedJob = [](PoolStation& t, bool wifiOnDevice) {
     int64_t job = 0;
-    ASSERT_TRUE(t.Pool->BeginWriteJob(
-        {{ItemId::DS, "SN0500", ItemSource::Auto, record::ValueNote::None, false},
-         {ItemId::WM, "02BB00000000", ItemSource::Auto, record::ValueNote::None, false}}, job));
+    ASSERT_TRUE(Took(t.Pool->BeginWriteJob({{ItemId::DS, "SN0500", ItemSource::Auto, record::ValueNote::None, false},
+         {ItemId::WM, "02BB00000000", ItemSource::Auto, record::ValueNote::None, false}}), job));
     std::vector<record::JobRow> marked;
-    ASSERT_TRUE(t.Pool->MarkInterruptedJobs(marked));
+    ASSERT_TRUE(Took(t.Pool->MarkInterruptedJobs(), marked));
     t.Device.SetRecord(ITEM_SN, {'S', 'N', '0', '5', '0', '0', 0});
     if (wifiOnDevice) t.Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0xBB, 0, 0, 0, 0});
     t.Test.SetFlag(&CIniSettingBase::AUTO, true);  // the device's own values tell its history

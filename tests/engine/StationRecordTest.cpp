@@ -19,6 +19,7 @@
 #include "support/IndexDamage.h"
 #include "support/JobTestContext.h"
 #include "text/TextCodec.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ class RecordedStation : public ::testing::Test {
   int64_t FileJob(const std::vector<record::NewValue>& values, std::optional<record::JobResult> result) {
     record::CProductionRecord& record = *Test.Ctx.Record.Get();
     int64_t job = 0;
-    EXPECT_TRUE(record.BeginWriteJob(values, job));
-    for (const record::NewValue& value : values) EXPECT_TRUE(record.MarkWritten(job, value.Item));
+    EXPECT_TRUE(Took(record.BeginWriteJob(values), job));
+    for (const record::NewValue& value : values) EXPECT_TRUE(Ok(record.MarkWritten(job, value.Item)));
     if (result) {
-      EXPECT_TRUE(record.FinishJob(job, *result, 10, ""));
+      EXPECT_TRUE(Ok(record.FinishJob(job, *result, 10, "")));
     }
     return job;
   }
@@ -391,7 +392,7 @@ TEST_F(RecordedStation, AResumedJobLeavesTheAutoRangesWhereTheyWere) {
 // and its values stay issued.
 TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValuesStayIssued) {
   int64_t job = 0;
-  ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
+  ASSERT_TRUE(Took(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}), job));
 
   Test.Ctx.Record.Adopt(nullptr);  // the process that ran the job is gone
   {
@@ -457,7 +458,7 @@ TEST_F(RecordedStation, ADamagedRecordRefusesWritingAndNamesTheCheckToRun) {
     auto opened = record::OpenProductionRecord(path, "test station");
     ASSERT_TRUE(opened.Record) << opened.Error;
     int64_t job = 0;
-    ASSERT_TRUE(opened.Record->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, job));
+    ASSERT_TRUE(Took(opened.Record->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}), job));
   }
   DamageIndexEntry(path, "job_values_by_value", "SN0001");
   const std::string bytes = test.Dir.Read("line.db");

@@ -12,6 +12,7 @@
 #include "support/PostgresCluster.h"
 #include "support/bus/BusStation.h"
 #include "text/TextCodec.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(ServerLoss, WritingIsRefusedWhileTheServerIsAwayAndNothingIsIssuedTwiceAfte
   record::OpenResult opened = record::OpenProductionRecord(uri, "station 1");
   ASSERT_TRUE(opened.Record) << opened.Error;
   std::vector<record::JobRow> none;
-  ASSERT_TRUE(opened.Record->MarkInterruptedJobs(none));
+  ASSERT_TRUE(Took(opened.Record->MarkInterruptedJobs(), none));
   station.Ctx().Record.Adopt(std::move(opened.Record));
   station.StartMonitor();
   const int first = station.AttachAndWait(Mode::Maskrom);

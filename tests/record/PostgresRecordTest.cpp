@@ -18,9 +18,11 @@
 #include "record/ServerWaits.h"
 #include "record/RecordLocation.h"
 #include "record/ValueForm.h"
+#include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
 #include "support/PostgresCluster.h"
 #include "text/TextCodec.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -53,7 +55,8 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (GetParam()) {
       ASSERT_EQ(Cluster().Error(), "");
-      location_ = Cluster().Uri(FreshDatabase());
+      database_ = FreshDatabase();
+      location_ = Cluster().Uri(database_);
     } else {
       location_ = file_.Path();
     }
@@ -82,8 +85,17 @@ class BothBackends : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
     return counters;
   }
+  // Runs `sql` on the record's database past the record, as an administrator would.
+  void Exec(const std::string& sql) {
+    if (GetParam()) {
+      EXPECT_TRUE(Cluster().Query(database_, sql)) << Cluster().Error();
+    } else {
+      RawDatabase(location_).Exec(sql);
+    }
+  }
 
   RecordFile file_;
+  std::string database_;  // on a server
   std::string location_;
   std::map<std::string, std::unique_ptr<CProductionRecord>> stations_;
 };
@@ -98,17 +110,16 @@ TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   RunWriteJob(*record, Values("SN2"), JobResult::Fail);
   RunWriteJob(*record, Values("SN3"), JobResult::Aborted);
   const int64_t crashed = StartWriteJob(*record, Values("SN4"));
-  EXPECT_FALSE(record->FinishJob(passed, JobResult::Fail, 1, "again"));
-  EXPECT_THAT(record->LastError(), HasSubstr("already has a result"));
+  EXPECT_THAT(FailureOf(record->FinishJob(passed, JobResult::Fail, 1, "again")), HasSubstr("already has a result"));
   record.reset();
 
   auto reopened = Open();
   std::vector<JobRow> marked;
-  ASSERT_TRUE(reopened->MarkInterruptedJobs(marked)) << reopened->LastError();
+  ASSERT_TRUE(Took(reopened->MarkInterruptedJobs(), marked));
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, crashed);
   EXPECT_EQ(marked[0].Result, JobResult::Interrupted);
-  ASSERT_TRUE(reopened->MarkInterruptedJobs(marked));
+  ASSERT_TRUE(Took(reopened->MarkInterruptedJobs(), marked));
   EXPECT_TRUE(marked.empty());
 
   const auto mac = Issued(*reopened, ItemId::WM, "001122334455");
@@ -145,7 +156,7 @@ TEST_P(BothBackends, MalformedValuesAreRefusedAndAnImeiIsOneValueWithOrWithoutIt
   };
   for (const NewValue& value : refused) {
     int64_t job = 0;
-    EXPECT_FALSE(record->BeginWriteJob({value}, job)) << value.Value;
+    EXPECT_FALSE(Took(record->BeginWriteJob({value}), job)) << value.Value;
   }
   RunWriteJob(*record, {{ItemId::IM, "490154203237518", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
   EXPECT_TRUE(Issued(*record, ItemId::IM, "49015420323751"));
@@ -160,7 +171,7 @@ TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   const int64_t whole = StartWriteJob(*record, Values("SN1", "001122334401"));
   const int64_t part = StartWriteJob(*record, Values("SN2", "001122334402"));
   std::vector<JobRow> marked;
-  ASSERT_TRUE(record->MarkInterruptedJobs(marked));
+  ASSERT_TRUE(Took(record->MarkInterruptedJobs(), marked));
   DeviceValues device{};
   device[ItemIndex(ItemId::DS)] = "SN1";
   device[ItemIndex(ItemId::WM)] = "00:11:22:33:44:01";
@@ -169,10 +180,10 @@ TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   ASSERT_TRUE(match);
   EXPECT_EQ(match->Job, whole);
   EXPECT_TRUE(match->Complete);
-  ASSERT_TRUE(record->CompleteRecovered(whole)) << record->LastError();
-  ASSERT_TRUE(record->ResumeInterrupted(part)) << record->LastError();
-  EXPECT_FALSE(record->ResumeInterrupted(whole));
-  ASSERT_TRUE(record->FinishJob(part, JobResult::Pass, 5, ""));
+  ASSERT_TRUE(Ok(record->CompleteRecovered(whole)));
+  ASSERT_TRUE(Ok(record->ResumeInterrupted(part)));
+  EXPECT_FALSE(Ok(record->ResumeInterrupted(whole)));
+  ASSERT_TRUE(Ok(record->FinishJob(part, JobResult::Pass, 5, "")));
   const auto counters = Count(*record, CounterScope::Station);
   EXPECT_EQ(counters.Passed, 2);
   EXPECT_EQ(counters.Total, 2);
@@ -213,33 +224,35 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
       case Holder::Interrupted: first = StartWriteJob(station, Values(sn)); break;
       case Holder::Retired:
         first = StartWriteJob(station, Values(sn));
-        ASSERT_TRUE(station.FinishJob(first, JobResult::Fail, 1, "", ItemInfoOf(ItemId::DS).Bit));
+        ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Fail, 1, "", ItemInfoOf(ItemId::DS).Bit)));
         break;
     }
     if (c.Held == Holder::Interrupted) {
       std::vector<JobRow> marked;
-      ASSERT_TRUE(station.MarkInterruptedJobs(marked)) << station.LastError();
+      ASSERT_TRUE(Took(station.MarkInterruptedJobs(), marked));
     }
     // The second job comes from another station where stations share the record.
     CProductionRecord& other = As(GetParam() ? "station-2" : "station-1");
     auto values = Values(sn);
     values[0].Note = c.Note;
-    int64_t second = 0;
-    EXPECT_EQ(other.BeginWriteJob(values, second), c.Begins) << other.LastError();
+    const auto begun = other.BeginWriteJob(values);
+    ASSERT_EQ(static_cast<bool>(begun), c.Begins) << FailureOf(begun);
     if (!c.Begins) {
-      EXPECT_THAT(other.LastError(), HasSubstr("is issued to job " + std::to_string(first)));
+      EXPECT_THAT(FailureOf(begun), HasSubstr("is issued to job " + std::to_string(first)));
+      EXPECT_EQ(begun.error().Kind, ErrorKind::Conflict);
       const auto holder = Issued(other, ItemId::DS, sn);
       ASSERT_TRUE(holder);
       EXPECT_EQ(holder->Job, first);
       continue;
     }
-    ASSERT_TRUE(other.FinishJob(second, JobResult::Pass, 1, "")) << other.LastError();
+    const int64_t second = *begun;
+    ASSERT_TRUE(Ok(other.FinishJob(second, JobResult::Pass, 1, "")));
     const auto holder = Issued(other, ItemId::DS, sn);
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->Job, second);
     EXPECT_TRUE(holder->Passed());
     if (c.Held == Holder::Running) {
-      ASSERT_TRUE(station.FinishJob(first, JobResult::Aborted, 1, ""));
+      ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Aborted, 1, "")));
     }
   }
   // Nothing of a refused job was stored.
@@ -255,7 +268,7 @@ TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
   auto values = Values("SN-A", "0A0000000001", "0C0000000001");
   values[2].Note = ValueNote::Rework;
   const int64_t job = StartWriteJob(record, values);
-  ASSERT_TRUE(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit));
+  ASSERT_TRUE(Ok(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit)));
   EXPECT_FALSE(Issued(record, ItemId::DS, "SN-A"));
   EXPECT_TRUE(Issued(record, ItemId::WM, "0A0000000001"));
   EXPECT_TRUE(Issued(record, ItemId::BM, "0C0000000001"));
@@ -264,9 +277,9 @@ TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
   EXPECT_FALSE(Issued(record, ItemId::DS, "SN-B"));
   const int64_t resumed = StartWriteJob(record, Values("SN-C"));
   std::vector<JobRow> marked;
-  ASSERT_TRUE(record.MarkInterruptedJobs(marked));
-  ASSERT_TRUE(record.ResumeInterrupted(resumed));
-  ASSERT_TRUE(record.FinishJob(resumed, JobResult::Fail, 1, ""));
+  ASSERT_TRUE(Took(record.MarkInterruptedJobs(), marked));
+  ASSERT_TRUE(Ok(record.ResumeInterrupted(resumed)));
+  ASSERT_TRUE(Ok(record.FinishJob(resumed, JobResult::Fail, 1, "")));
   EXPECT_TRUE(Issued(record, ItemId::DS, "SN-C"));
   // What a failed job gave up can be issued again.
   RunWriteJob(record, Values("SN-A"), JobResult::Pass);
@@ -277,8 +290,8 @@ TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
   RunWriteJob(As("station-1"), Values("SN2"), JobResult::Fail);
   RunWriteJob(As("station-2"), Values("SN3"), JobResult::Pass);
   int64_t read = 0;
-  ASSERT_TRUE(As("station-2").BeginReadJob(read));
-  ASSERT_TRUE(As("station-2").FinishJob(read, JobResult::Pass, 1, ""));
+  ASSERT_TRUE(Took(As("station-2").BeginReadJob(), read));
+  ASSERT_TRUE(Ok(As("station-2").FinishJob(read, JobResult::Pass, 1, "")));
   auto mine = Count(As("station-1"), CounterScope::Station);
   EXPECT_EQ(mine.Passed, 1);
   EXPECT_EQ(mine.Failed, 1);
@@ -286,7 +299,7 @@ TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
   auto line = Count(As("station-1"), CounterScope::AllStations);
   EXPECT_EQ(line.Passed, 2);
   EXPECT_EQ(line.Total, 3);
-  ASSERT_TRUE(As("station-1").ResetCounters());
+  ASSERT_TRUE(Ok(As("station-1").ResetCounters()));
   RunWriteJob(As("station-1"), Values("SN4"), JobResult::Aborted);
   mine = Count(As("station-1"), CounterScope::Station);
   EXPECT_EQ(mine.Passed, 0);
@@ -386,7 +399,7 @@ TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
     ASSERT_TRUE(holder) << serial;
     EXPECT_EQ(holder->Job, job);
     int64_t second = 0;
-    EXPECT_FALSE(As("station-1").BeginWriteJob(Values(serial), second)) << serial;
+    EXPECT_FALSE(Took(As("station-1").BeginWriteJob(Values(serial)), second)) << serial;
   }
 }
 
@@ -394,6 +407,44 @@ TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());
   EXPECT_EQ(record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd), GetParam()) << record->LastError();
+}
+
+// A failed call names its kind of failure, the same on both backends, so that a caller can
+// tell a refusal from a record it cannot use.
+TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
+  CProductionRecord& record = As("station-1");
+  const int64_t running = StartWriteJob(record, Values("SN1"));
+  const int64_t passed = RunWriteJob(record, Values("SN2"), JobResult::Pass);
+  auto reader = OpenProductionRecord(location_, "reader", OpenMode::ReadOnly);
+  ASSERT_TRUE(reader.Record) << reader.Error;
+  const struct {
+    const char* Name;
+    std::function<std::optional<ErrorKind>()> Call;
+    ErrorKind Kind;
+  } cases[] = {
+      {"a value issued to a running job", [&] { return KindOf(record.BeginWriteJob(Values("SN1"))); },
+       ErrorKind::Conflict},
+      {"a malformed MAC", [&] { return KindOf(record.BeginWriteJob(Values("SN3", "00112233445G"))); },
+       ErrorKind::Refused},
+      {"a job that has its result", [&] { return KindOf(record.FinishJob(passed, JobResult::Fail, 1, "")); },
+       ErrorKind::Refused},
+      {"an item the job does not hold", [&] { return KindOf(record.MarkWritten(running, ItemId::IM)); },
+       ErrorKind::Refused},
+      {"a job that was not interrupted", [&] { return KindOf(record.ResumeInterrupted(passed)); },
+       ErrorKind::Refused},
+      {"a record open for reading", [&] { return KindOf(reader.Record->BeginReadJob()); }, ErrorKind::ReadOnly},
+      // Last: the record is broken from here on.
+      {"a table gone",
+       [&] {
+         Exec("DROP TABLE counters");
+         return KindOf(record.ResetCounters());
+       },
+       ErrorKind::Damaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Call(), c.Kind);
+  }
 }
 
 // --- The server alone ---------------------------------------------------------------------
@@ -410,7 +461,7 @@ class ServerRecord : public ::testing::Test {
     EXPECT_TRUE(opened.Record) << opened.Error;
     if (opened.Record) {
       std::vector<JobRow> marked;
-      EXPECT_TRUE(opened.Record->MarkInterruptedJobs(marked)) << opened.Record->LastError();
+      EXPECT_TRUE(Took(opened.Record->MarkInterruptedJobs(), marked));
     }
     return std::move(opened.Record);
   }
@@ -484,7 +535,7 @@ TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
   ASSERT_TRUE(opened.Record->ListJobs({}, rows));
   EXPECT_EQ(rows.size(), 1u);
   int64_t job = 0;
-  EXPECT_FALSE(opened.Record->BeginReadJob(job));
+  EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
   EXPECT_FALSE(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd));
 }
 
@@ -494,10 +545,10 @@ TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
   const int64_t running = StartWriteJob(*second, Values("SN2"));
   const int64_t dead = StartWriteJob(*first, Values("SN1"));
   std::vector<JobRow> marked;
-  ASSERT_TRUE(first->MarkInterruptedJobs(marked));
+  ASSERT_TRUE(Took(first->MarkInterruptedJobs(), marked));
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, dead);
-  EXPECT_TRUE(second->FinishJob(running, JobResult::Pass, 10, "")) << second->LastError();
+  EXPECT_TRUE(Ok(second->FinishJob(running, JobResult::Pass, 10, "")));
 }
 
 // A station is known by its session, not its name alone: a second live station of the same
@@ -516,7 +567,7 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   auto renamed = OpenProductionRecord(Uri(), "station-1-new");
   ASSERT_TRUE(renamed.Record) << renamed.Error;
   std::vector<JobRow> marked;
-  ASSERT_TRUE(renamed.Record->MarkInterruptedJobs(marked)) << renamed.Record->LastError();
+  ASSERT_TRUE(Took(renamed.Record->MarkInterruptedJobs(), marked));
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, dead);
   EXPECT_EQ(marked[0].Station, "station-1");
@@ -525,7 +576,7 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->Job, dead);
   // The live station's running job was left alone, and the old name may start again.
-  EXPECT_TRUE(live->FinishJob(running, JobResult::Pass, 10, "")) << live->LastError();
+  EXPECT_TRUE(Ok(live->FinishJob(running, JobResult::Pass, 10, "")));
   EXPECT_TRUE(Open("station-1"));
 }
 
@@ -542,7 +593,7 @@ TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
     (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
                                         database + "' AND pid <> pg_backend_pid()");
   });
-  const bool marked = station->MarkWritten(job, ItemId::DS);
+  const bool marked = Ok(station->MarkWritten(job, ItemId::DS));
   SetStatementHookForTests({});
   EXPECT_TRUE(cut);
   EXPECT_FALSE(marked);
@@ -550,9 +601,9 @@ TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
   EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
   // Reconnected, it records nothing before its recovery, which leaves the job interrupted
   // and its value issued.
-  EXPECT_FALSE(station->MarkWritten(job, ItemId::DS));
+  EXPECT_FALSE(Ok(station->MarkWritten(job, ItemId::DS)));
   std::vector<JobRow> interrupted;
-  ASSERT_TRUE(station->MarkInterruptedJobs(interrupted)) << station->LastError();
+  ASSERT_TRUE(Took(station->MarkInterruptedJobs(), interrupted));
   ASSERT_EQ(interrupted.size(), 1u);
   EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
 }
@@ -646,6 +697,30 @@ class Pool : public ServerRecord {
 
   std::unique_ptr<CProductionRecord> station1_, station2_;
 };
+
+// A written mark the server does not take is a failure of the call that made it, with the
+// server's reason, never a success.
+TEST_F(Pool, AWrittenMarkTheServerRefusesFails) {
+  const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, Take(*station1_))});
+  ASSERT_TRUE(Sql("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$ BEGIN RAISE EXCEPTION 'disk gone'; END $$; "
+                  "CREATE TRIGGER planted BEFORE UPDATE ON job_values FOR EACH ROW EXECUTE FUNCTION planted()"));
+  EXPECT_THAT(FailureOf(station1_->MarkWritten(job, ItemId::WM)), HasSubstr("disk gone"));
+  EXPECT_THAT(FailureOf(station1_->SetValueNote(job, ItemId::WM, ValueNote::Rewrite)), HasSubstr("disk gone"));
+  EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
+}
+
+// A statement that answers with the wrong number of rows says so, rather than blaming the
+// connection.
+TEST_F(Pool, ATakeAnsweredWithTheWrongNumberOfRowsSaysWhatCame) {
+  ASSERT_TRUE(Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
+                  "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
+                  "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
+  std::vector<PoolValue> taken;
+  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
+  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
+  EXPECT_THAT(station1_->LastError(), Not(HasSubstr("no answer")));
+}
 
 TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
   std::vector<PoolValue> taken;
@@ -749,17 +824,16 @@ TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
   EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), second);
   EXPECT_EQ(Sql("SELECT station FROM pool_held"), "station-1");
   int64_t job = 0;
-  EXPECT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, first)}, job)) << station1_->LastError();
+  EXPECT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, first)}), job));
 }
 
 TEST_F(Pool, AJobBeginsOnlyWithPooledValuesThisStationHolds) {
   const std::string mine = Take(*station1_);
   int64_t job = 0;
-  EXPECT_FALSE(station2_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job));
-  EXPECT_THAT(station2_->LastError(), HasSubstr("not held by this station"));
-  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, "001122000FFF")}, job));
-  ASSERT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job)) << station1_->LastError();
-  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}, job));
+  EXPECT_THAT(FailureOf(station2_->BeginWriteJob({Pooled(ItemId::WM, mine)})), HasSubstr("not held by this station"));
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, "001122000FFF")}), job));
+  ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM jobs"), "1");
 }
@@ -873,12 +947,12 @@ TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
   const std::string value = Take(*station1_);
   int64_t job = 0;
   // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
-  EXPECT_FALSE(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}, job));
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}), job));
   const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
   station1_.reset();
   station1_ = Open("station-1");
-  ASSERT_TRUE(station1_->ResumeInterrupted(taken)) << station1_->LastError();
-  ASSERT_TRUE(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed."));
+  ASSERT_TRUE(Ok(station1_->ResumeInterrupted(taken)));
+  ASSERT_TRUE(Ok(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed.")));
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
   EXPECT_EQ(Take(*station2_), "001122000001");
 }
@@ -900,9 +974,9 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   EXPECT_EQ(sentBy([&] { return station1_->TakeFromPool({ItemId::WM, ItemId::DS}, taken); }), 1u);
   std::vector<NewValue> values;
   for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
-  EXPECT_EQ(sentBy([&] { return station1_->BeginWriteJob(values, job); }), 1u);
-  EXPECT_EQ(sentBy([&] { return station1_->MarkWritten(job, ItemId::WM); }), 1u);
-  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit);
+  EXPECT_EQ(sentBy([&] { return Took(station1_->BeginWriteJob(values), job); }), 1u);
+  EXPECT_EQ(sentBy([&] { return Ok(station1_->MarkWritten(job, ItemId::WM)); }), 1u);
+  EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit));
                    }),
             3u);
   SetStatementHookForTests({});
@@ -916,8 +990,8 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
 
   SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
   ASSERT_TRUE(station1_->TakeFromPool({ItemId::WM}, taken)) << station1_->LastError();
-  ASSERT_TRUE(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}, job)) << station1_->LastError();
-  EXPECT_EQ(sentBy([&] { return station1_->FinishJob(job, JobResult::Pass, 10, ""); }), 1u);
+  ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}), job));
+  EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Pass, 10, "")); }), 1u);
   SetStatementHookForTests({});
   EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "pass");
   EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "2");
@@ -949,7 +1023,7 @@ TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
 
   ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
   std::vector<JobRow> marked;
-  EXPECT_TRUE(record->MarkInterruptedJobs(marked)) << record->LastError();
+  EXPECT_TRUE(Took(record->MarkInterruptedJobs(), marked));
   windowCall(answered, error);
   EXPECT_TRUE(answered) << error;
 }
@@ -957,13 +1031,14 @@ TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
 TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   const std::string value = Take(*station1_);
   const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
-  ASSERT_TRUE(station1_->MarkWritten(job, ItemId::WM));
+  ASSERT_TRUE(Ok(station1_->MarkWritten(job, ItemId::WM)));
   const std::string held = Take(*station1_);  // for the next job, never written
 
   ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
-  EXPECT_FALSE(station1_->FinishJob(job, JobResult::Pass, 100, ""));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("production record server postgresql:///"));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot be reached"));
+  const auto lost = station1_->FinishJob(job, JobResult::Pass, 100, "");
+  EXPECT_EQ(KindOf(lost), ErrorKind::Unreachable);
+  EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql:///"));
+  EXPECT_THAT(FailureOf(lost), HasSubstr("cannot be reached"));
   EXPECT_TRUE(station1_->NeedsRecovery());
   std::vector<PoolValue> taken;
   EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
@@ -971,10 +1046,9 @@ TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
 
   // Back: the station reconnects by itself, but records nothing before its recovery.
-  EXPECT_FALSE(station1_->FinishJob(job, JobResult::Pass, 100, ""));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("must be recovered"));
+  EXPECT_THAT(FailureOf(station1_->FinishJob(job, JobResult::Pass, 100, "")), HasSubstr("must be recovered"));
   std::vector<JobRow> marked;
-  ASSERT_TRUE(station1_->MarkInterruptedJobs(marked)) << station1_->LastError();
+  ASSERT_TRUE(Took(station1_->MarkInterruptedJobs(), marked));
   EXPECT_FALSE(station1_->NeedsRecovery());
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, job);

@@ -13,6 +13,7 @@
 #include "record/RecordTestSupport.h"
 #include "record/SqliteSchema.h"
 #include "support/IndexDamage.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -181,13 +182,12 @@ TEST_F(ProductionRecord, AReadOnlyRecordReadsButRefusesEveryWrite) {
   EXPECT_FALSE(record.Writable());
   EXPECT_TRUE(Issued(record, ItemId::DS, "SN1"));
   int64_t job = 0;
-  EXPECT_FALSE(record.BeginWriteJob(Values("SN2"), job));
-  EXPECT_THAT(record.LastError(), HasSubstr("reading only"));
-  EXPECT_FALSE(record.BeginReadJob(job));
-  EXPECT_FALSE(record.FinishJob(1, JobResult::Fail, 1, ""));
-  EXPECT_FALSE(record.ResetCounters());
+  EXPECT_THAT(FailureOf(record.BeginWriteJob(Values("SN2"))), HasSubstr("reading only"));
+  EXPECT_FALSE(Took(record.BeginReadJob(), job));
+  EXPECT_FALSE(Ok(record.FinishJob(1, JobResult::Fail, 1, "")));
+  EXPECT_FALSE(Ok(record.ResetCounters()));
   std::vector<JobRow> marked;
-  EXPECT_FALSE(record.MarkInterruptedJobs(marked));
+  EXPECT_FALSE(Took(record.MarkInterruptedJobs(), marked));
   opened.Record.reset();
   EXPECT_EQ(dir.Read("production.db"), before);
 }
@@ -286,15 +286,18 @@ TEST_F(ProductionRecord, AFailureAtEachStepLeavesNothingHalfStoredAndNothingReis
           .Exec(std::string("CREATE TRIGGER planted ") + c.Trigger + " BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
       const auto values = Values("SN0001", "00112233445A", "0A0000000001");
       int64_t job = 0;
-      const bool begun = record->BeginWriteJob(values, job);
-      const bool written =
-          begun && record->MarkWritten(job, ItemId::DS) && record->MarkWritten(job, ItemId::WM) &&
-          record->MarkWritten(job, ItemId::BM);
-      const bool finished = written && record->FinishJob(job, JobResult::Pass, 10, "");
+      const testing::AssertionResult begun = Took(record->BeginWriteJob(values), job);
+      testing::AssertionResult written = begun;
+      for (ItemId item : {ItemId::DS, ItemId::WM, ItemId::BM}) {
+        if (written) written = Ok(record->MarkWritten(job, item));
+      }
+      const testing::AssertionResult finished =
+          written ? Ok(record->FinishJob(job, JobResult::Pass, 10, "")) : testing::AssertionFailure();
       const int failingCall = !begun ? 0 : !written ? 1 : !finished ? 2 : 3;
       EXPECT_EQ(failingCall, c.FailingCall);
-      EXPECT_THAT(record->LastError(), HasSubstr("disk gone"));
-      EXPECT_THAT(record->LastError(), HasSubstr(file.Path()));
+      const std::string failure = !begun ? begun.message() : !written ? written.message() : finished.message();
+      EXPECT_THAT(failure, HasSubstr("disk gone"));
+      EXPECT_THAT(failure, HasSubstr(file.Path()));
       if (!begun) {
         EXPECT_EQ(job, 0);
       }
@@ -322,9 +325,7 @@ TEST_F(ProductionRecord, AWriteJobsValuesMustBeStorableOrNothingIsStored) {
       {{ItemId::IM, "", ItemSource::Input}},
   };
   for (const auto& values : refused) {
-    int64_t job = 0;
-    EXPECT_FALSE(record->BeginWriteJob(values, job));
-    EXPECT_FALSE(record->LastError().empty());
+    EXPECT_FALSE(FailureOf(record->BeginWriteJob(values)).empty());
   }
   EXPECT_EQ(RawDatabase(Path()).Int("SELECT count(*) FROM jobs"), 0);
 }
@@ -335,7 +336,7 @@ TEST_F(ProductionRecord, JobsWithoutAResultAreMarkedInterruptedOnceAtTheNextStar
     auto record = Open();
     passed = RunWriteJob(*record, Values("SN1"), JobResult::Pass);
     writeJob = StartWriteJob(*record, Values("SN2", "00-11-22-33-44-5b"));
-    EXPECT_TRUE(record->BeginReadJob(readJob));
+    EXPECT_TRUE(Took(record->BeginReadJob(), readJob));
   }
   std::vector<JobRow> interrupted;
   auto record = Reopen(&interrupted);
@@ -472,7 +473,7 @@ TEST_F(Recovery, ACompleteMatchWinsOverAPartialOne) {
 
 TEST_F(Recovery, ACompletedJobPassesAsRecoveredAndIsCountedOnce) {
   ExpectCounters(StationCounters(*record), 0, 0, 1);
-  ASSERT_TRUE(record->CompleteRecovered(job)) << record->LastError();
+  ASSERT_TRUE(Ok(record->CompleteRecovered(job)));
   const JobRow row = Job(*record, job);
   EXPECT_EQ(row.Result, JobResult::Pass);
   EXPECT_TRUE(row.Recovered);
@@ -483,14 +484,13 @@ TEST_F(Recovery, ACompletedJobPassesAsRecoveredAndIsCountedOnce) {
   ExpectCounters(StationCounters(*record), 1, 0, 1);
   EXPECT_FALSE(Match({"SN0042", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
   // Only an interrupted write job can be completed.
-  EXPECT_FALSE(record->CompleteRecovered(job));
-  EXPECT_THAT(record->LastError(), HasSubstr("not an interrupted write job"));
+  EXPECT_THAT(FailureOf(record->CompleteRecovered(job)), HasSubstr("not an interrupted write job"));
 }
 
 TEST_F(Recovery, AResumedJobKeepsItsValuesReservedThroughAnotherCrash) {
-  ASSERT_TRUE(record->ResumeInterrupted(job)) << record->LastError();
+  ASSERT_TRUE(Ok(record->ResumeInterrupted(job)));
   EXPECT_FALSE(Job(*record, job).Result);
-  EXPECT_TRUE(record->MarkWritten(job, ItemId::WM));
+  EXPECT_TRUE(Ok(record->MarkWritten(job, ItemId::WM)));
   record.reset();
 
   std::vector<JobRow> interrupted;
@@ -500,8 +500,8 @@ TEST_F(Recovery, AResumedJobKeepsItsValuesReservedThroughAnotherCrash) {
   EXPECT_TRUE(Issued(*record, ItemId::BM, "0A0000000001"));
   ExpectCounters(StationCounters(*record), 0, 0, 1);
 
-  ASSERT_TRUE(record->ResumeInterrupted(job));
-  ASSERT_TRUE(record->FinishJob(job, JobResult::Pass, 900, ""));
+  ASSERT_TRUE(Ok(record->ResumeInterrupted(job)));
+  ASSERT_TRUE(Ok(record->FinishJob(job, JobResult::Pass, 900, "")));
   EXPECT_TRUE(Job(*record, job).Recovered);
   ExpectCounters(StationCounters(*record), 1, 0, 1);
 }
@@ -516,17 +516,17 @@ TEST_F(ProductionRecord, CountersSurviveARestartAndCountFromTheLastReset) {
     RunWriteJob(*record, Values("SN2"), JobResult::Fail);
     RunWriteJob(*record, Values("SN3"), JobResult::Aborted);
     int64_t read = 0;
-    ASSERT_TRUE(record->BeginReadJob(read));
-    ASSERT_TRUE(record->FinishJob(read, JobResult::Pass, 5, ""));
+    ASSERT_TRUE(Took(record->BeginReadJob(), read));
+    ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 5, "")));
     runningAtReset = StartWriteJob(*record, Values("SN4"));
   }
   {
     auto record = Open();  // no MarkInterruptedJobs: the job above is still running
     ExpectCounters(StationCounters(*record), 1, 1, 3);
-    ASSERT_TRUE(record->ResetCounters());
+    ASSERT_TRUE(Ok(record->ResetCounters()));
     ExpectCounters(StationCounters(*record), 0, 0, 0);
     // A job that ends after the reset counts in the new period.
-    ASSERT_TRUE(record->FinishJob(runningAtReset, JobResult::Pass, 5, ""));
+    ASSERT_TRUE(Ok(record->FinishJob(runningAtReset, JobResult::Pass, 5, "")));
   }
   auto record = Open();
   ExpectCounters(StationCounters(*record), 1, 0, 1);
@@ -541,8 +541,8 @@ TEST_F(ProductionRecord, AJobInterruptedBeforeAResetCountsAgainWhenCompletedAfte
     job = StartWriteJob(*record, Values("SN1"));
   }
   auto record = Reopen();
-  ASSERT_TRUE(record->ResetCounters());
-  ASSERT_TRUE(record->CompleteRecovered(job));
+  ASSERT_TRUE(Ok(record->ResetCounters()));
+  ASSERT_TRUE(Ok(record->CompleteRecovered(job)));
   ExpectCounters(StationCounters(*record), 1, 0, 1);
 }
 
@@ -553,7 +553,7 @@ TEST_F(ProductionRecord, CountersAreKeptPerStationAndSummedForAll) {
   RunWriteJob(*second, Values("SN3"), JobResult::Pass);
   ExpectCounters(StationCounters(*second), 1, 1, 2);
   ExpectCounters(StationCounters(*second, CounterScope::AllStations), 2, 1, 3);
-  ASSERT_TRUE(second->ResetCounters());
+  ASSERT_TRUE(Ok(second->ResetCounters()));
   ExpectCounters(StationCounters(*second, CounterScope::AllStations), 1, 0, 1);
 }
 
@@ -562,14 +562,13 @@ TEST_F(ProductionRecord, CountersAreKeptPerStationAndSummedForAll) {
 TEST_F(ProductionRecord, NotesAndWrittenMarksApplyToTheJobsOwnValuesOnly) {
   auto record = Open();
   const int64_t job = StartWriteJob(*record, Values("SN1", "00112233445A"));
-  EXPECT_TRUE(record->SetValueNote(job, ItemId::WM, ValueNote::Rework));
-  EXPECT_TRUE(record->SetValueNote(job, ItemId::DS, ValueNote::Rewrite));
-  EXPECT_FALSE(record->MarkWritten(job, ItemId::IM));
-  EXPECT_THAT(record->LastError(), HasSubstr("no job " + std::to_string(job) + "'s imei value"));
-  EXPECT_FALSE(record->SetValueNote(job + 1, ItemId::DS, ValueNote::Rework));
-  ASSERT_TRUE(record->FinishJob(job, JobResult::Pass, 1, ""));
-  EXPECT_FALSE(record->FinishJob(job, JobResult::Fail, 1, ""));
-  EXPECT_THAT(record->LastError(), HasSubstr("already has a result"));
+  EXPECT_TRUE(Ok(record->SetValueNote(job, ItemId::WM, ValueNote::Rework)));
+  EXPECT_TRUE(Ok(record->SetValueNote(job, ItemId::DS, ValueNote::Rewrite)));
+  EXPECT_THAT(FailureOf(record->MarkWritten(job, ItemId::IM)),
+              HasSubstr("no job " + std::to_string(job) + "'s imei value"));
+  EXPECT_FALSE(Ok(record->SetValueNote(job + 1, ItemId::DS, ValueNote::Rework)));
+  ASSERT_TRUE(Ok(record->FinishJob(job, JobResult::Pass, 1, "")));
+  EXPECT_THAT(FailureOf(record->FinishJob(job, JobResult::Fail, 1, "")), HasSubstr("already has a result"));
 
   const JobRow row = Job(*record, job);
   EXPECT_EQ(row.Values[ItemIndex(ItemId::WM)]->Note, ValueNote::Rework);

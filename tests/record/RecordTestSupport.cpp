@@ -1,4 +1,5 @@
 #include "record/RecordTestSupport.h"
+#include "support/RecordResults.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ std::unique_ptr<CProductionRecord> RecordFile::Open(const std::string& station) 
 std::unique_ptr<CProductionRecord> RecordFile::Reopen(std::vector<JobRow>* interrupted) const {
   auto opened = Open();
   std::vector<JobRow> marked;
-  EXPECT_TRUE(opened && opened->MarkInterruptedJobs(marked));
+  EXPECT_TRUE(opened && Took(opened->MarkInterruptedJobs(), marked));
   if (interrupted) *interrupted = marked;
   return opened;
 }
@@ -28,15 +29,17 @@ std::vector<NewValue> Values(const std::string& sn, const std::string& wifiMac, 
 
 int64_t StartWriteJob(CProductionRecord& record, const std::vector<NewValue>& values) {
   int64_t job = 0;
-  EXPECT_TRUE(record.BeginWriteJob(values, job)) << record.LastError();
+  EXPECT_TRUE(Took(record.BeginWriteJob(values), job));
   return job;
 }
 
 int64_t RunWriteJob(CProductionRecord& record, const std::vector<NewValue>& values, JobResult result) {
   const int64_t job = StartWriteJob(record, values);
-  bool done = job != 0;
-  for (const auto& value : values) done = done && record.MarkWritten(job, value.Item);
-  done = done && record.FinishJob(job, result, 1200, result == JobResult::Pass ? "" : "Write SN failed.");
-  EXPECT_TRUE(done) << record.LastError();
+  testing::AssertionResult done = job != 0 ? testing::AssertionSuccess() : testing::AssertionFailure();
+  for (const auto& value : values) {
+    if (done) done = Ok(record.MarkWritten(job, value.Item));
+  }
+  if (done) done = Ok(record.FinishJob(job, result, 1200, result == JobResult::Pass ? "" : "Write SN failed."));
+  EXPECT_TRUE(done);
   return done ? job : 0;
 }

@@ -19,6 +19,7 @@
 #include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
 #include "support/TestPaths.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ class RecordTool : public ::testing::Test, public RecordFile {
       auto record = Open("line 1, \"east\"");
       RunWriteJob(*record, Values("SN,0001", "00112233445A"), JobResult::Pass);
       const int64_t failed = StartWriteJob(*record, Values("SN0002", "00112233445B", "0A0000000001"));
-      ASSERT_TRUE(record->SetValueNote(failed, ItemId::BM, ValueNote::Rework));
-      ASSERT_TRUE(record->FinishJob(failed, JobResult::Fail, 2500, "Write BtMac failed.\nretry \"now\""));
+      ASSERT_TRUE(Ok(record->SetValueNote(failed, ItemId::BM, ValueNote::Rework)));
+      ASSERT_TRUE(Ok(record->FinishJob(failed, JobResult::Fail, 2500, "Write BtMac failed.\nretry \"now\"")));
       StartWriteJob(*record, Values("SN0003", "00112233445C"));
     }
     Reopen();

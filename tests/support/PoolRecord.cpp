@@ -47,7 +47,7 @@ bool CPoolRecord::NeedsRecovery() const {
   return Lost || Inner->NeedsRecovery();
 }
 
-bool CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& lock) {
+Result<void> CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& lock) {
   std::function<void(std::string_view)> hook;
   {
     std::lock_guard guard(Lock);
@@ -55,10 +55,15 @@ bool CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& loc
   }
   if (hook) hook(call);
   lock = std::unique_lock(Lock);
-  if (!Gone) return true;
+  if (!Gone) return {};
   Lost = true;
-  Error = "the production record's server cannot be reached (" + std::string(call) + ")";
-  return false;
+  return Failure(ErrorKind::Unreachable,
+                 "the production record's server cannot be reached (" + std::string(call) + ")");
+}
+
+bool CPoolRecord::Kept(const Result<void>& step) {
+  if (!step) Error = step.error().Message;
+  return static_cast<bool>(step);
 }
 
 bool CPoolRecord::Pass(bool answer) {
@@ -73,12 +78,14 @@ bool CPoolRecord::Fail(std::string message) {
 
 // --- The jobs, with the pooled values they hold -------------------------------------------
 
-bool CPoolRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
+Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("MarkInterruptedJobs", lock) || !Pass(Inner->MarkInterruptedJobs(marked))) return false;
+  if (auto reached = Reach("MarkInterruptedJobs", lock); !reached) return reached.error();
+  auto marked = Inner->MarkInterruptedJobs();
+  if (!marked) return marked;
   // An interrupted job keeps its pooled values for good; values held without a job never
   // reached a device and go back.
-  for (const JobRow& job : marked) {
+  for (const JobRow& job : *marked) {
     auto values = JobPooled.find(job.Id);
     if (values == JobPooled.end()) continue;
     Interrupted[job.Id] = std::move(values->second);
@@ -87,12 +94,12 @@ bool CPoolRecord::MarkInterruptedJobs(std::vector<JobRow>& marked) {
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
   Lost = false;
-  return true;
+  return marked;
 }
 
-bool CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& job) {
+Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("BeginWriteJob", lock)) return false;
+  if (auto reached = Reach("BeginWriteJob", lock); !reached) return reached.error();
   std::vector<NewValue> plain = values;
   std::vector<PooledValue> pooled;
   std::vector<PooledValue> held = Held;
@@ -102,46 +109,52 @@ bool CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values, int64_t& jo
     auto found = std::find_if(held.begin(), held.end(), [&](const PooledValue& h) {
       return h.Item == taken.Item && h.Value == taken.Value;
     });
-    if (found == held.end()) return Fail("the pool's value " + taken.Value + " is not held by this station");
+    if (found == held.end()) {
+      return Failure(ErrorKind::Refused, "the pool's value " + taken.Value + " is not held by this station");
+    }
     held.erase(found);
     pooled.push_back(taken);
     value.Pooled = false;  // the file record below keeps no pool
   }
-  if (!Pass(Inner->BeginWriteJob(plain, job))) return false;
+  auto job = Inner->BeginWriteJob(plain);
+  if (!job) return job;
   Held = std::move(held);
-  if (!pooled.empty()) JobPooled[job] = std::move(pooled);
-  return true;
+  if (!pooled.empty()) JobPooled[*job] = std::move(pooled);
+  return job;
 }
 
-bool CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
-                            uint32_t keptItems) {
+Result<void> CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                    uint32_t keptItems) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("FinishJob", lock) || !Pass(Inner->FinishJob(job, result, elapsedMs, detail, keptItems))) return false;
+  if (auto reached = Reach("FinishJob", lock); !reached) return reached;
+  if (auto finished = Inner->FinishJob(job, result, elapsedMs, detail, keptItems); !finished) return finished;
   auto values = JobPooled.find(job);
-  if (values == JobPooled.end()) return true;
+  if (values == JobPooled.end()) return {};
   if (result == JobResult::Fail || result == JobResult::Aborted) {
     for (const PooledValue& value : values->second) GiveBack(value);
   }
   JobPooled.erase(values);
-  return true;
+  return {};
 }
 
-bool CPoolRecord::CompleteRecovered(int64_t job) {
+Result<void> CPoolRecord::CompleteRecovered(int64_t job) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("CompleteRecovered", lock) || !Pass(Inner->CompleteRecovered(job))) return false;
+  if (auto reached = Reach("CompleteRecovered", lock); !reached) return reached;
+  if (auto completed = Inner->CompleteRecovered(job); !completed) return completed;
   Interrupted.erase(job);
-  return true;
+  return {};
 }
 
-bool CPoolRecord::ResumeInterrupted(int64_t job) {
+Result<void> CPoolRecord::ResumeInterrupted(int64_t job) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("ResumeInterrupted", lock) || !Pass(Inner->ResumeInterrupted(job))) return false;
+  if (auto reached = Reach("ResumeInterrupted", lock); !reached) return reached;
+  if (auto resumed = Inner->ResumeInterrupted(job); !resumed) return resumed;
   auto values = Interrupted.find(job);
   if (values != Interrupted.end()) {
     JobPooled[job] = std::move(values->second);
     Interrupted.erase(values);
   }
-  return true;
+  return {};
 }
 
 // --- The pool ------------------------------------------------------------------------------
@@ -174,7 +187,7 @@ bool CPoolRecord::NextFree(ItemId item, Range& range, std::string& value) {
 bool CPoolRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
   std::unique_lock<std::mutex> lock;
   taken.clear();
-  if (!Reach("TakeFromPool", lock)) return false;
+  if (!Kept(Reach("TakeFromPool", lock))) return false;
   std::map<ItemId, Range> ranges = Ranges;  // all or none: the pool moves only when every item got one
   std::vector<PoolValue> values;
   for (ItemId item : items) {
@@ -193,7 +206,7 @@ bool CPoolRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<Poo
 
 bool CPoolRecord::ReturnHeldValues() {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("ReturnHeldValues", lock)) return false;
+  if (!Kept(Reach("ReturnHeldValues", lock))) return false;
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
   return true;
@@ -202,7 +215,7 @@ bool CPoolRecord::ReturnHeldValues() {
 bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
   std::unique_lock<std::mutex> lock;
   ranges.clear();
-  if (!Reach("ReadPool", lock)) return false;
+  if (!Kept(Reach("ReadPool", lock))) return false;
   for (const auto& [item, range] : Ranges) {
     const std::string next = !range.Returned.empty() ? range.Returned.front()
                              : range.Taken < range.Size ? ValueAt(item, range, range.Taken)
@@ -215,7 +228,7 @@ bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
 
 bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   std::unique_lock<std::mutex> lock;
-  if (!Reach("SetPoolRange", lock)) return false;
+  if (!Kept(Reach("SetPoolRange", lock))) return false;
   const ItemForm form = ItemInfoOf(item).Form;
   Range range{NormalValue(item, start), NormalValue(item, end), 0, 0, {}};
   const std::u16string first = text::FromUtf8(range.Start);
@@ -244,57 +257,61 @@ bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_
 
 // --- Everything else goes to the file record as it is -----------------------------------------
 
-bool CPoolRecord::BeginReadJob(int64_t& job) {
+Result<int64_t> CPoolRecord::BeginReadJob() {
   std::unique_lock<std::mutex> lock;
-  return Reach("BeginReadJob", lock) && Pass(Inner->BeginReadJob(job));
+  if (auto reached = Reach("BeginReadJob", lock); !reached) return reached.error();
+  return Inner->BeginReadJob();
 }
 
-bool CPoolRecord::MarkWritten(int64_t job, ItemId item) {
+Result<void> CPoolRecord::MarkWritten(int64_t job, ItemId item) {
   std::unique_lock<std::mutex> lock;
-  return Reach("MarkWritten", lock) && Pass(Inner->MarkWritten(job, item));
+  if (auto reached = Reach("MarkWritten", lock); !reached) return reached.error();
+  return Inner->MarkWritten(job, item);
 }
 
-bool CPoolRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+Result<void> CPoolRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::unique_lock<std::mutex> lock;
-  return Reach("SetValueNote", lock) && Pass(Inner->SetValueNote(job, item, note));
+  if (auto reached = Reach("SetValueNote", lock); !reached) return reached.error();
+  return Inner->SetValueNote(job, item, note);
 }
 
 bool CPoolRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
   std::unique_lock<std::mutex> lock;
-  return Reach("FindIssued", lock) && Pass(Inner->FindIssued(item, value, holder));
+  return Kept(Reach("FindIssued", lock)) && Pass(Inner->FindIssued(item, value, holder));
 }
 
 bool CPoolRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
   std::unique_lock<std::mutex> lock;
-  return Reach("FindInterruptedMatch", lock) && Pass(Inner->FindInterruptedMatch(device, match));
+  return Kept(Reach("FindInterruptedMatch", lock)) && Pass(Inner->FindInterruptedMatch(device, match));
 }
 
 bool CPoolRecord::ReadCounters(CounterScope scope, Counters& counters) {
   std::unique_lock<std::mutex> lock;
-  return Reach("ReadCounters", lock) && Pass(Inner->ReadCounters(scope, counters));
+  return Kept(Reach("ReadCounters", lock)) && Pass(Inner->ReadCounters(scope, counters));
 }
 
-bool CPoolRecord::ResetCounters() {
+Result<void> CPoolRecord::ResetCounters() {
   std::unique_lock<std::mutex> lock;
-  return Reach("ResetCounters", lock) && Pass(Inner->ResetCounters());
+  if (auto reached = Reach("ResetCounters", lock); !reached) return reached.error();
+  return Inner->ResetCounters();
 }
 
 bool CPoolRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
   std::unique_lock<std::mutex> lock;
-  return Reach("ListJobs", lock) && Pass(Inner->ListJobs(query, rows));
+  return Kept(Reach("ListJobs", lock)) && Pass(Inner->ListJobs(query, rows));
 }
 
 bool CPoolRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
   std::unique_lock<std::mutex> lock;
-  return Reach("SearchJobs", lock) && Pass(Inner->SearchJobs(text, limit, rows));
+  return Kept(Reach("SearchJobs", lock)) && Pass(Inner->SearchJobs(text, limit, rows));
 }
 
 bool CPoolRecord::ReadSummary(RecordSummary& summary) {
   std::unique_lock<std::mutex> lock;
-  return Reach("ReadSummary", lock) && Pass(Inner->ReadSummary(summary));
+  return Kept(Reach("ReadSummary", lock)) && Pass(Inner->ReadSummary(summary));
 }
 
 bool CPoolRecord::CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) {
   std::unique_lock<std::mutex> lock;
-  return Reach("CheckIntegrity", lock) && Pass(Inner->CheckIntegrity(depth, problems));
+  return Kept(Reach("CheckIntegrity", lock)) && Pass(Inner->CheckIntegrity(depth, problems));
 }

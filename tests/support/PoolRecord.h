@@ -36,21 +36,21 @@ class CPoolRecord : public record::CProductionRecord {
   std::string LastError() const override;
   bool Writable() const override { return Inner->Writable(); }
 
-  [[nodiscard]] bool MarkInterruptedJobs(std::vector<record::JobRow>& marked) override;
-  [[nodiscard]] bool BeginWriteJob(const std::vector<record::NewValue>& values, int64_t& job) override;
-  [[nodiscard]] bool BeginReadJob(int64_t& job) override;
-  [[nodiscard]] bool MarkWritten(int64_t job, ItemId item) override;
-  [[nodiscard]] bool SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
+  record::Result<std::vector<record::JobRow>> MarkInterruptedJobs() override;
+  record::Result<int64_t> BeginWriteJob(const std::vector<record::NewValue>& values) override;
+  record::Result<int64_t> BeginReadJob() override;
+  record::Result<void> MarkWritten(int64_t job, ItemId item) override;
+  record::Result<void> SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
   using record::CProductionRecord::FinishJob;
-  [[nodiscard]] bool FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
-                               uint32_t keptItems) override;
+  record::Result<void> FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
+                                 uint32_t keptItems) override;
   [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<record::IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
                                           std::optional<record::RecoveryMatch>& match) override;
-  [[nodiscard]] bool CompleteRecovered(int64_t job) override;
-  [[nodiscard]] bool ResumeInterrupted(int64_t job) override;
+  record::Result<void> CompleteRecovered(int64_t job) override;
+  record::Result<void> ResumeInterrupted(int64_t job) override;
   [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
-  [[nodiscard]] bool ResetCounters() override;
+  record::Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
@@ -79,9 +79,11 @@ class CPoolRecord : public record::CProductionRecord {
 
   // The call's start: runs the hook, takes the lock, and fails the call while the server
   // is gone. Every public call but the plain accessors starts here.
-  bool Reach(std::string_view call, std::unique_lock<std::mutex>& lock);
+  [[nodiscard]] record::Result<void> Reach(std::string_view call, std::unique_lock<std::mutex>& lock);
+  // For the calls that return a bool: keeps the failure's message for LastError().
+  [[nodiscard]] bool Kept(const record::Result<void>& step);
   // Passes the inner record's answer on, keeping its message on failure.
-  bool Pass(bool answer);
+  [[nodiscard]] bool Pass(bool answer);
   bool Fail(std::string message);
   // The value at the range's next position that no job holds as issued; empty when used up.
   bool NextFree(ItemId item, Range& range, std::string& value);

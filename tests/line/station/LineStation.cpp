@@ -90,9 +90,9 @@ bool ChooseRanges(BusStation& station, const Options& options) {
 bool OpenLineRecord(BusStation& station, const Options& options, std::string& error) {
   record::OpenResult opened = record::OpenProductionRecord(options.Database, options.Station);
   if (!opened.Record) return error = opened.Error, false;
-  std::vector<record::JobRow> interrupted;
-  if (!opened.Record->MarkInterruptedJobs(interrupted)) return error = opened.Record->LastError(), false;
-  for (const record::JobRow& job : interrupted) {
+  auto interrupted = opened.Record->MarkInterruptedJobs();
+  if (!interrupted) return error = interrupted.error().Message, false;
+  for (const record::JobRow& job : *interrupted) {
     std::printf("interrupted %lld %s\n", static_cast<long long>(job.Id), job.Station.c_str());
   }
   std::fflush(stdout);
