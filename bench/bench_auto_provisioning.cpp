@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/ControlIds.h"
 #include "app/DialogControl.h"
 #include "app/QuendrixDlg.h"
 #include "bus/BusControl.h"
-#include "app/ControlIds.h"
 #include "support/BenchStation.h"
 #include "text/TextCodec.h"
 
@@ -33,6 +32,7 @@ constexpr double kRebootWaitMs = 1000.0;
 constexpr double kPollMs = 200.0;
 
 // Every item from an Auto range with room for all devices; Auto and Reboot on.
+// clang-format off
 const std::pair<const char*, const char*> kSettings[] = {
     {"AUTO", "1"}, {"Reboot", "1"}, {"LogLevel", "1"},
     {"DSWR", "1"}, {"DSAI", "1"}, {"DSSS", "SN0001"}, {"DSSC", "SN0001"}, {"DSSD", "SN0100"},
@@ -46,6 +46,7 @@ const std::pair<const char*, const char*> kSettings[] = {
     {"IMWR", "1"}, {"IMAI", "1"}, {"IMSS", "49015420320000"}, {"IMSC", "49015420320000"},
     {"IMSD", "49015420320099"}, {"IMST", "100"}, {"IMSR", "100"},
 };
+// clang-format on
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

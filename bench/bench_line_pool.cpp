@@ -37,8 +37,8 @@ struct PoolStart {
   const char* End;
 };
 constexpr PoolStart kRanges[] = {
-    {ItemId::DS, "BN00000001", "BN00999999"},     {ItemId::WM, "0A0000000000", "0A0000FFFFFF"},
-    {ItemId::BM, "0C0000000000", "0C0000FFFFFF"}, {ItemId::LM, "0E0000000000", "0E0000FFFFFF"},
+    {ItemId::DS, "BN00000001", "BN00999999"},         {ItemId::WM, "0A0000000000", "0A0000FFFFFF"},
+    {ItemId::BM, "0C0000000000", "0C0000FFFFFF"},     {ItemId::LM, "0E0000000000", "0E0000FFFFFF"},
     {ItemId::IM, "35000000000000", "35000000999999"},
 };
 
@@ -54,7 +54,8 @@ std::unique_ptr<CProductionRecord> Open(const std::string& uri, const std::strin
 class CRawConnection {
  public:
   explicit CRawConnection(const std::string& uri) : connection_(PQconnectdb(uri.c_str())) {
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
     Ok = PQstatus(connection_) == CONNECTION_OK && Exec("SET synchronous_commit = off") &&
          Exec("CREATE TABLE IF NOT EXISTS bare_counter(id integer PRIMARY KEY, next bigint NOT NULL)") &&
          Exec("INSERT INTO bare_counter VALUES(1, 0) ON CONFLICT DO NOTHING");
@@ -106,7 +107,8 @@ bool RecordJob(CProductionRecord& record, const std::vector<NewValue>& values) {
 
 std::vector<NewValue> Pooled(const std::vector<PoolValue>& taken) {
   std::vector<NewValue> values;
-  for (const PoolValue& value : taken) values.push_back({value.Item, value.Value, ItemSource::Auto, ValueNote::None, true});
+  for (const PoolValue& value : taken)
+    values.push_back({value.Item, value.Value, ItemSource::Auto, ValueNote::None, true});
   return values;
 }
 
@@ -167,19 +169,23 @@ void TimeOneStation(const std::string& uri) {
   for (int n = 0; n < kDeviceJobs; ++n) {
     char mac[16];
     std::snprintf(mac, sizeof mac, "1A%010X", n);
-    const std::vector<NewValue> values = {
-        {ItemId::DS, "OWN" + std::to_string(n), ItemSource::Auto}, {ItemId::WM, mac, ItemSource::Auto},
-        {ItemId::BM, std::string("1C") + (mac + 2), ItemSource::Auto}, {ItemId::LM, std::string("1E") + (mac + 2), ItemSource::Auto},
-        {ItemId::IM, "3600000" + std::to_string(1000000 + n), ItemSource::Auto}};
+    const std::vector<NewValue> values = {{ItemId::DS, "OWN" + std::to_string(n), ItemSource::Auto},
+                                          {ItemId::WM, mac, ItemSource::Auto},
+                                          {ItemId::BM, std::string("1C") + (mac + 2), ItemSource::Auto},
+                                          {ItemId::LM, std::string("1E") + (mac + 2), ItemSource::Auto},
+                                          {ItemId::IM, "3600000" + std::to_string(1000000 + n), ItemSource::Auto}};
     Clock::time_point start = Clock::now();
-    if (!RecordJob(*record, values)) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    if (!RecordJob(*record, values))
+      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     own.push_back(Ms(Clock::now() - start));
 
     std::vector<PoolValue> taken;
     start = Clock::now();
-    if (!record->TakeFromPool(kItems, taken)) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    if (!record->TakeFromPool(kItems, taken))
+      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     const Clock::time_point took = Clock::now();
-    if (!RecordJob(*record, Pooled(taken))) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    if (!RecordJob(*record, Pooled(taken)))
+      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     take.push_back(Ms(took - start));
     pooled.push_back(Ms(Clock::now() - start));
     start = Clock::now();
@@ -204,8 +210,10 @@ void TimeIssuedTable(const std::string& uri) {
   const std::string values =
       "INSERT INTO job_values(job, item, value, source, state) SELECT j, k, k || '-' || j, 'auto', 'reserved' "
       "FROM unnest(ARRAY['sn', 'wifi_mac', 'bt_mac', 'lan_mac', 'imei']) k;";
-  const std::string job = "DO $$ DECLARE j bigint; BEGIN INSERT INTO jobs(station, kind, started) VALUES('bench issued', "
-                          "'write', '') RETURNING id INTO j; " + values;
+  const std::string job =
+      "DO $$ DECLARE j bigint; BEGIN INSERT INTO jobs(station, kind, started) VALUES('bench issued', "
+      "'write', '') RETURNING id INTO j; " +
+      values;
   const std::string without = job + " END $$";
   const std::string with = job +
                            " INSERT INTO issued(item, value, job) SELECT k, 'issued-' || k || '-' || j, j "

@@ -89,7 +89,9 @@ bool Generate(const std::string& path) {
   const std::string sql =
       "PRAGMA synchronous = OFF; BEGIN;"
       "CREATE TEMP TABLE n(i INTEGER PRIMARY KEY);"
-      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kBigJobs) + ") "
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+      std::to_string(kBigJobs) +
+      ") "
       "INSERT INTO n SELECT i FROM c;"
       "INSERT INTO jobs(id, station, kind, started, finished, result, elapsed_ms, detail, counted) "
       "SELECT i, 'bench', 'write', strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 30, 'unixepoch'), "
@@ -97,7 +99,8 @@ bool Generate(const std::string& path) {
       "CASE WHEN i % 20 = 0 THEN 'fail' ELSE 'pass' END, 25000, "
       "CASE WHEN i % 20 = 0 THEN 'Write WifiMac failed.' ELSE '' END, 1 FROM n;"
       "INSERT INTO job_values SELECT i, 'sn', printf('SN%08d', i), 'auto', 'written', '' FROM n;"
-      "INSERT INTO job_values SELECT i, 'wifi_mac', printf('%012X', 73300775185 * 256 + i), 'auto', 'written', '' FROM n;"
+      "INSERT INTO job_values SELECT i, 'wifi_mac', printf('%012X', 73300775185 * 256 + i), 'auto', 'written', '' FROM "
+      "n;"
       "INSERT INTO job_values SELECT i, 'bt_mac', printf('%012X', 10995116277760 + i), 'auto', 'written', '' FROM n;"
       "INSERT INTO job_values SELECT i, 'lan_mac', printf('%012X', 13194139533312 + i), 'auto', 'written', '' FROM n;"
       "INSERT INTO job_values SELECT i, 'imei', printf('49015420%07d', i), 'input', 'written', '' FROM n;"
@@ -138,10 +141,12 @@ void TimeIssuedTable(const std::string& path) {
       "('lan_mac'), ('imei'));";
   const std::string job = "BEGIN; INSERT INTO jobs(station, kind, started) VALUES('bench issued', 'write', '');";
   const std::string without = job + values + "COMMIT;";
-  const std::string with = job +
-                           "INSERT INTO issued(item, value, job) SELECT column1, 'issued-' || column1 || '-' || "
-                           "(SELECT max(id) FROM jobs), (SELECT max(id) FROM jobs) FROM (VALUES ('sn'), ('wifi_mac'), ('bt_mac'), "
-                           "('lan_mac'), ('imei'));" + values + "COMMIT;";
+  const std::string with =
+      job +
+      "INSERT INTO issued(item, value, job) SELECT column1, 'issued-' || column1 || '-' || "
+      "(SELECT max(id) FROM jobs), (SELECT max(id) FROM jobs) FROM (VALUES ('sn'), ('wifi_mac'), ('bt_mac'), "
+      "('lan_mac'), ('imei'));" +
+      values + "COMMIT;";
   std::vector<double> plain, issued;
   bool ok = sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
   for (int i = 0; i < kDeviceJobs && ok; ++i) {
@@ -231,7 +236,8 @@ int main(int argc, char** argv) {
   TimeIssuedTable(path);
 
   std::vector<double> tool;
-  const std::string command = std::string(QUENDRIX_BIN_DIR) + "/quendrix-record --db " + path + " find SN00500000 >/dev/null";
+  const std::string command =
+      std::string(QUENDRIX_BIN_DIR) + "/quendrix-record --db " + path + " find SN00500000 >/dev/null";
   for (int i = 0; i < 5; ++i) tool.push_back(Time([&] { (void)std::system(command.c_str()); }));
   Print("quendrix-record find (whole process)", tool);
 

@@ -6,7 +6,6 @@
 // time spent in the record per job, the job times of both runs and their difference; asserts
 // nothing.
 #include <QApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -31,6 +30,7 @@ using namespace record;
 
 constexpr int kDevices = 60;
 
+// clang-format off
 const std::pair<const char*, const char*> kSettings[] = {
     {"AUTO", "1"}, {"Reboot", "0"}, {"LogLevel", "1"},
     {"DSWR", "1"}, {"DSAI", "1"}, {"DSSS", "SN0001"}, {"DSSC", "SN0001"}, {"DSSD", "SN0999"},
@@ -44,6 +44,7 @@ const std::pair<const char*, const char*> kSettings[] = {
     {"IMWR", "1"}, {"IMAI", "1"}, {"IMSS", "49015420320000"}, {"IMSC", "49015420320000"},
     {"IMSD", "49015420320999"}, {"IMST", "1000"}, {"IMSR", "1000"},
 };
+// clang-format on
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -65,7 +66,9 @@ class CTimedRecord : public CProductionRecord {
   Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override {
     return Timed([&] { return Record->BeginWriteJob(values); });
   }
-  Result<int64_t> BeginReadJob() override { return Timed([&] { return Record->BeginReadJob(); }); }
+  Result<int64_t> BeginReadJob() override {
+    return Timed([&] { return Record->BeginReadJob(); });
+  }
   Result<void> MarkWritten(int64_t job, ItemId item) override {
     return Timed([&] { return Record->MarkWritten(job, item); });
   }
@@ -92,26 +95,34 @@ class CTimedRecord : public CProductionRecord {
   bool ReadCounters(CounterScope scope, Counters& counters) override {
     return Timed([&] { return Record->ReadCounters(scope, counters); });
   }
-  Result<void> ResetCounters() override { return Timed([&] { return Record->ResetCounters(); }); }
+  Result<void> ResetCounters() override {
+    return Timed([&] { return Record->ResetCounters(); });
+  }
   bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override {
     return Timed([&] { return Record->ListJobs(query, rows); });
   }
   bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override {
     return Timed([&] { return Record->SearchJobs(text, limit, rows); });
   }
-  bool ReadSummary(RecordSummary& summary) override { return Timed([&] { return Record->ReadSummary(summary); }); }
+  bool ReadSummary(RecordSummary& summary) override {
+    return Timed([&] { return Record->ReadSummary(summary); });
+  }
   bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override {
     return Timed([&] { return Record->CheckIntegrity(depth, problems); });
   }
   bool HasPool() const override { return Record->HasPool(); }
-  bool ReadPool(std::vector<PoolRange>& ranges) override { return Timed([&] { return Record->ReadPool(ranges); }); }
+  bool ReadPool(std::vector<PoolRange>& ranges) override {
+    return Timed([&] { return Record->ReadPool(ranges); });
+  }
   bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
     return Timed([&] { return Record->SetPoolRange(item, start, end); });
   }
   bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override {
     return Timed([&] { return Record->TakeFromPool(items, taken); });
   }
-  bool ReturnHeldValues() override { return Timed([&] { return Record->ReturnHeldValues(); }); }
+  bool ReturnHeldValues() override {
+    return Timed([&] { return Record->ReturnHeldValues(); });
+  }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
 
  private:

@@ -23,7 +23,8 @@ std::string MakeSettingsFile() {
   for (int i = 0; i < kEntries; ++i) {
     const std::string name = "Key" + std::to_string(i * 7919 % kEntries);
     // "\xD0\xF2\xC1\xD0\xBA\xC5" is a three-character Chinese text in code page 936.
-    const std::string value = i % 4 == 0 ? "\xD0\xF2\xC1\xD0\xBA\xC5 " + std::to_string(i) : "value " + std::to_string(i);
+    const std::string value =
+        i % 4 == 0 ? "\xD0\xF2\xC1\xD0\xBA\xC5 " + std::to_string(i) : "value " + std::to_string(i);
     bytes += name + " = " + value + "\r\n";
   }
   return bytes;

@@ -2,14 +2,14 @@
 // CPU spent while it idles with its device monitor, and adding 100,000 message lines (time,
 // and resident memory once the list is full and after as many lines again).
 // Prints figures; asserts nothing.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +18,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/ControlIds.h"
+#include "app/DialogControl.h"
 #include "app/QuendrixDlg.h"
 #include "app/controls/XListBox.h"
-#include "app/DialogControl.h"
-#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "text/TextCodec.h"
 
@@ -121,8 +121,8 @@ int main(int argc, char* argv[]) {
   std::printf("%d message lines posted and added: %lld ms (%.2f us per line), list holds %d\n", kLines,
               static_cast<long long>(added), added * 1000.0 / kLines, list->LineCount());
   const qint64 addedAgain = addLines();
-  std::printf("%d more lines into the full list: %lld ms; resident memory %.1f MiB when full, %.1f MiB after\n",
-              kLines, static_cast<long long>(addedAgain), residentFull, ResidentMiB());
+  std::printf("%d more lines into the full list: %lld ms; resident memory %.1f MiB when full, %.1f MiB after\n", kLines,
+              static_cast<long long>(addedAgain), residentFull, ResidentMiB());
 
   window.close();
   fs::remove_all(station);

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr const char* kRecordNames[devsim::kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC",
-                                                             "Bluetooth MAC", "IMEI"};
+constexpr const char* kRecordNames[devsim::kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC", "Bluetooth MAC",
+                                                            "IMEI"};
 
 int CheckConfig(const std::string& folder) {
   CIniSettingBase settings;

@@ -40,9 +40,7 @@ DA_EXPORT int32_t DA_GetDeviceInfo(int32_t* info1, int32_t* maskrom, int32_t* in
   return Bus().GetDeviceInfo(info1, maskrom, info3);
 }
 
-DA_EXPORT int32_t DA_SetFirmwareW(const char16_t* loaderPath, int32_t) {
-  return Bus().SetFirmware(loaderPath);
-}
+DA_EXPORT int32_t DA_SetFirmwareW(const char16_t* loaderPath, int32_t) { return Bus().SetFirmware(loaderPath); }
 
 DA_EXPORT int32_t DA_DownloadBoot(int32_t) { return Bus().DownloadBoot(); }
 

@@ -12,7 +12,6 @@
 
 #include "bus/BusControl.h"
 #include "bus/BusText.h"
-#include "sys/Process.h"
 #include "command/Arguments.h"
 #include "command/JsonWriter.h"
 #include "sys/Process.h"
@@ -22,12 +21,12 @@ using namespace devsim;
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;  // the bus or a device said no
-constexpr int kExitUsage = 2;   // the command line itself is wrong
+constexpr int kExitFailed = 1;     // the bus or a device said no
+constexpr int kExitUsage = 2;      // the command line itself is wrong
 constexpr int kBadArguments = -1;  // a command's answer when its arguments do not parse
 
-constexpr std::string_view kItemNames[kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC",
-                                                       "Bluetooth MAC", "IMEI"};
+constexpr std::string_view kItemNames[kRecordCount] = {"serial number", "Wi-Fi MAC", "LAN MAC", "Bluetooth MAC",
+                                                       "IMEI"};
 
 struct Command {
   std::string_view Name;
@@ -106,8 +105,7 @@ void WriteLatency(CJsonWriter& json, const BusState& bus) {
 std::string LatencyText(const BusState& bus) {
   std::ostringstream out;
   out << "latency (ms):";
-  for (int i = 0; i < kOperationCount; ++i)
-    out << ' ' << NameOf(static_cast<Operation>(i)) << ' ' << bus.LatencyMs[i];
+  for (int i = 0; i < kOperationCount; ++i) out << ' ' << NameOf(static_cast<Operation>(i)) << ' ' << bus.LatencyMs[i];
   return out.str();
 }
 
@@ -162,10 +160,9 @@ int RunAttach(CBusControl& bus, CArguments& args) {
   auto id = args.NumberOption("id", kDeviceIds);
   if (args.Refused()) return kBadArguments;
   auto device = bus.Attach(mode, id);
-  return ShowDevice(bus, device, args,
-                    device ? "attached device " + std::to_string(device->Id) + " in " +
-                                 Upper(NameOf(device->Mode)) + " mode"
-                           : "");
+  return ShowDevice(
+      bus, device, args,
+      device ? "attached device " + std::to_string(device->Id) + " in " + Upper(NameOf(device->Mode)) + " mode" : "");
 }
 
 int RunDetach(CBusControl& bus, CArguments& args) {
@@ -223,8 +220,7 @@ int RunRecords(CBusControl& bus, CArguments& args) {
     std::cout << json.Text() << '\n';
     return kExitOk;
   }
-  std::cout << "device " << device->Id << " (" << NameOf(device->State) << ", " << Upper(NameOf(device->Mode))
-            << ")\n";
+  std::cout << "device " << device->Id << " (" << NameOf(device->State) << ", " << Upper(NameOf(device->Mode)) << ")\n";
   for (int i = 0; i < kRecordCount; ++i) {
     std::cout << "  " << i + 1 << ' ' << kItemNames[i] << ": ";
     const auto& record = device->Records[i];
@@ -255,9 +251,9 @@ int RunRecord(CBusControl& bus, CArguments& args) {
   auto item = args.NumberAt(1, "item", kItems);
   auto bytes = RecordBytes(args);
   if (args.Refused()) return kBadArguments;
-  return ShowDevice(bus, bus.SetRecord(*id, *item, bytes), args,
-                    "device " + std::to_string(*id) + " record " + std::to_string(*item) +
-                        (bytes ? " written" : " erased"));
+  return ShowDevice(
+      bus, bus.SetRecord(*id, *item, bytes), args,
+      "device " + std::to_string(*id) + " record " + std::to_string(*item) + (bytes ? " written" : " erased"));
 }
 
 int RunFail(CBusControl& bus, CArguments& args) {
@@ -328,27 +324,40 @@ constexpr std::string_view kAfterResetOptions[] = {"delay"};
 constexpr std::string_view kLatencyOptions[] = {"profile"};
 
 constexpr Command kCommands[] = {
-    {"attach", "attach [--mode msc|adb|maskrom|loader] [--id N]",
+    {"attach",
+     "attach [--mode msc|adb|maskrom|loader] [--id N]",
      "a device arrives (default MASKROM; --id brings back a known device with its records)",
-     {.ValueOptions = kAttachOptions}, RunAttach},
-    {"detach", "detach ID | detach --all", "a device leaves the bus; its records stay",
-     {.Flags = kDetachFlags, .MaxPositional = 1}, RunDetach},
+     {.ValueOptions = kAttachOptions},
+     RunAttach},
+    {"detach",
+     "detach ID | detach --all",
+     "a device leaves the bus; its records stay",
+     {.Flags = kDetachFlags, .MaxPositional = 1},
+     RunDetach},
     {"list", "list", "every device, the one Quendrix works on marked *, and the latencies", {}, RunList},
     {"mode", "mode ID msc|adb|maskrom|loader", "changes a device's mode", {.MaxPositional = 2}, RunMode},
     {"records", "records ID", "a device's five records as hex and as text", {.MaxPositional = 1}, RunRecords},
-    {"record", "record ID ITEM --text TEXT | --hex HEX | --erase",
+    {"record",
+     "record ID ITEM --text TEXT | --hex HEX | --erase",
      "sets a record (1 serial number, 2 Wi-Fi MAC, 3 LAN MAC, 4 Bluetooth MAC, 5 IMEI); text gets its zero",
-     {.ValueOptions = kRecordOptions, .Flags = kRecordFlags, .MaxPositional = 2}, RunRecord},
-    {"fail", "fail ID OPERATION [--kind fail|corrupt|short|overcount] [--count N]",
+     {.ValueOptions = kRecordOptions, .Flags = kRecordFlags, .MaxPositional = 2},
+     RunRecord},
+    {"fail",
+     "fail ID OPERATION [--kind fail|corrupt|short|overcount] [--count N]",
      "the next N calls (default 1, 0 withdraws) of scan|info|firmware|boot|write|read|reset misbehave;"
      " corrupt, short and overcount are for read",
-     {.ValueOptions = kFailOptions, .MaxPositional = 2}, RunFail},
-    {"after-reset", "after-reset ID msc|adb|maskrom|loader|away [--delay MS]",
+     {.ValueOptions = kFailOptions, .MaxPositional = 2},
+     RunFail},
+    {"after-reset",
+     "after-reset ID msc|adb|maskrom|loader|away [--delay MS]",
      "where a reset device comes back, and when (default MSC after 1500 ms)",
-     {.ValueOptions = kAfterResetOptions, .MaxPositional = 2}, RunAfterReset},
-    {"latency", "latency [--profile zero|realistic | OPERATION MS]",
+     {.ValueOptions = kAfterResetOptions, .MaxPositional = 2},
+     RunAfterReset},
+    {"latency",
+     "latency [--profile zero|realistic | OPERATION MS]",
      "shows or sets per-operation latencies (init scan info firmware boot write read reset)",
-     {.ValueOptions = kLatencyOptions, .MaxPositional = 2}, RunLatency},
+     {.ValueOptions = kLatencyOptions, .MaxPositional = 2},
+     RunLatency},
     {"clear", "clear", "an empty bus (also repairs a damaged one)", {}, RunClear},
     {"help", "help", "this text", {}, RunHelp},
 };

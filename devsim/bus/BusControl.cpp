@@ -67,10 +67,12 @@ std::optional<SimDevice> CBusControl::Attach(DeviceMode mode, std::optional<int>
 }
 
 bool CBusControl::Detach(int id) {
-  return ChangeDevice(id, [](SimDevice& device) {
-           device.State = Presence::Detached;
-           device.ReturnAtMs = 0;
-         }).has_value();
+  return ChangeDevice(id,
+                      [](SimDevice& device) {
+                        device.State = Presence::Detached;
+                        device.ReturnAtMs = 0;
+                      })
+      .has_value();
 }
 
 bool CBusControl::DetachAll() {
@@ -83,9 +85,7 @@ bool CBusControl::DetachAll() {
 }
 
 std::optional<SimDevice> CBusControl::SetMode(int id, DeviceMode mode) {
-  return ChangeDevice(id, [mode](SimDevice& device) {
-    device.Mode = mode;
-  });
+  return ChangeDevice(id, [mode](SimDevice& device) { device.Mode = mode; });
 }
 
 std::optional<SimDevice> CBusControl::SetFault(int id, Operation op, FaultKind kind, int count) {
@@ -103,9 +103,9 @@ std::optional<SimDevice> CBusControl::SetFault(int id, Operation op, FaultKind k
   }
   return ChangeDevice(id, [&](SimDevice& device) {
     auto& faults = device.Faults;
-    faults.erase(std::remove_if(faults.begin(), faults.end(),
-                                [&](const Fault& f) { return f.Op == op && f.Kind == kind; }),
-                 faults.end());
+    faults.erase(
+        std::remove_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.Op == op && f.Kind == kind; }),
+        faults.end());
     if (count > 0) faults.push_back({op, kind, count});
   });
 }
@@ -130,9 +130,7 @@ std::optional<SimDevice> CBusControl::SetRecord(int id, int item, std::optional<
     error_ = "a record holds 1 to " + std::to_string(kRecordCapacity) + " bytes";
     return std::nullopt;
   }
-  return ChangeDevice(id, [&](SimDevice& device) {
-    device.Records[item - 1] = bytes;
-  });
+  return ChangeDevice(id, [&](SimDevice& device) { device.Records[item - 1] = bytes; });
 }
 
 bool CBusControl::SetLatency(Operation op, int ms) {

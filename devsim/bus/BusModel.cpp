@@ -11,23 +11,23 @@ struct Named {
   std::string_view Name;
 };
 
-constexpr Named<DeviceMode> kModes[] = {
-    {DeviceMode::Msc, "msc"}, {DeviceMode::Adb, "adb"},
-    {DeviceMode::Maskrom, "maskrom"}, {DeviceMode::Loader, "loader"}};
+constexpr Named<DeviceMode> kModes[] = {{DeviceMode::Msc, "msc"},
+                                        {DeviceMode::Adb, "adb"},
+                                        {DeviceMode::Maskrom, "maskrom"},
+                                        {DeviceMode::Loader, "loader"}};
 
 constexpr Named<Presence> kPresences[] = {
-    {Presence::Attached, "attached"}, {Presence::Detached, "detached"},
-    {Presence::Restarting, "restarting"}};
+    {Presence::Attached, "attached"}, {Presence::Detached, "detached"}, {Presence::Restarting, "restarting"}};
 
-constexpr Named<Operation> kOperations[] = {
-    {Operation::Init, "init"},         {Operation::Scan, "scan"},
-    {Operation::Info, "info"},         {Operation::Firmware, "firmware"},
-    {Operation::Boot, "boot"},         {Operation::Write, "write"},
-    {Operation::Read, "read"},         {Operation::Reset, "reset"}};
+constexpr Named<Operation> kOperations[] = {{Operation::Init, "init"}, {Operation::Scan, "scan"},
+                                            {Operation::Info, "info"}, {Operation::Firmware, "firmware"},
+                                            {Operation::Boot, "boot"}, {Operation::Write, "write"},
+                                            {Operation::Read, "read"}, {Operation::Reset, "reset"}};
 
-constexpr Named<FaultKind> kFaultKinds[] = {
-    {FaultKind::Fail, "fail"}, {FaultKind::Corrupt, "corrupt"},
-    {FaultKind::Short, "short"}, {FaultKind::Overcount, "overcount"}};
+constexpr Named<FaultKind> kFaultKinds[] = {{FaultKind::Fail, "fail"},
+                                            {FaultKind::Corrupt, "corrupt"},
+                                            {FaultKind::Short, "short"},
+                                            {FaultKind::Overcount, "overcount"}};
 
 struct LatencyProfile {
   std::string_view Name;
@@ -73,23 +73,20 @@ std::optional<std::array<int, kOperationCount>> LatencyProfileNamed(std::string_
 }
 
 SimDevice* FindDevice(BusState& bus, int id) {
-  auto it = std::find_if(bus.Devices.begin(), bus.Devices.end(),
-                         [id](const SimDevice& d) { return d.Id == id; });
+  auto it = std::find_if(bus.Devices.begin(), bus.Devices.end(), [id](const SimDevice& d) { return d.Id == id; });
   return it == bus.Devices.end() ? nullptr : &*it;
 }
 
 SimDevice* CurrentDevice(BusState& bus) {
   SimDevice* first = nullptr;
   for (auto& device : bus.Devices)
-    if (device.State == Presence::Attached && (!first || device.AttachSeq < first->AttachSeq))
-      first = &device;
+    if (device.State == Presence::Attached && (!first || device.AttachSeq < first->AttachSeq)) first = &device;
   return first;
 }
 
 int AttachedCount(const BusState& bus) {
-  return static_cast<int>(std::count_if(bus.Devices.begin(), bus.Devices.end(), [](const SimDevice& d) {
-    return d.State == Presence::Attached;
-  }));
+  return static_cast<int>(std::count_if(bus.Devices.begin(), bus.Devices.end(),
+                                        [](const SimDevice& d) { return d.State == Presence::Attached; }));
 }
 
 }  // namespace devsim

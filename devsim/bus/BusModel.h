@@ -25,9 +25,9 @@ constexpr int kOperationCount = 8;
 // Fail answers 0; the other kinds change what a successful read hands back.
 enum class FaultKind { Fail, Corrupt, Short, Overcount };
 
-constexpr int kRecordCount = 5;         // item codes 1..5
-constexpr int kRecordCapacity = 512;    // bytes per record
-constexpr int kOvercountExcess = 512;   // what an Overcount read adds to the capacity offered
+constexpr int kRecordCount = 5;        // item codes 1..5
+constexpr int kRecordCapacity = 512;   // bytes per record
+constexpr int kOvercountExcess = 512;  // what an Overcount read adds to the capacity offered
 constexpr int kMaxLatencyMs = 600000;
 constexpr int kMaxResetDelayMs = 3600000;
 // The stored state holds ids and the next free id below INT_MAX / 2, so the id after
@@ -44,8 +44,8 @@ struct SimDevice {
   int Id = 0;
   DeviceMode Mode = DeviceMode::Maskrom;
   Presence State = Presence::Attached;
-  uint64_t AttachSeq = 0;   // order of arrival; the lowest attached one is "the device"
-  int64_t ReturnAtMs = 0;   // while Restarting: wall-clock time of its return
+  uint64_t AttachSeq = 0;  // order of arrival; the lowest attached one is "the device"
+  int64_t ReturnAtMs = 0;  // while Restarting: wall-clock time of its return
   std::optional<DeviceMode> ModeAfterReset = DeviceMode::Msc;  // none: stays away
   int ResetDelayMs = 1500;
   std::array<std::optional<std::vector<uint8_t>>, kRecordCount> Records;  // none: never written

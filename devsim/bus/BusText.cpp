@@ -172,8 +172,10 @@ std::optional<BusState> ParseBusState(std::string_view text) {
       if (line != kHeader) return std::nullopt;
       headerSeen = true;
     } else if (open) {
-      if (words.size() == 1 && words[0] == "end") open = nullptr;
-      else if (!ParseDeviceLine(words, *open)) return std::nullopt;
+      if (words.size() == 1 && words[0] == "end")
+        open = nullptr;
+      else if (!ParseDeviceLine(words, *open))
+        return std::nullopt;
     } else if (words[0] == "device" && words.size() == 2) {
       auto id = NumberIn<int>(words[1], 1, kMaxDeviceId);
       if (!id || !ids.insert(*id).second) return std::nullopt;

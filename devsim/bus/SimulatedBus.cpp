@@ -62,8 +62,7 @@ void CSimulatedBus::Delay(const CBusStore& store, Operation op) const {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int32_t CSimulatedBus::OnDevice(Operation op,
-                                const std::function<int32_t(SimDevice&)>& act) const {
+int32_t CSimulatedBus::OnDevice(Operation op, const std::function<int32_t(SimDevice&)>& act) const {
   auto store = Store();
   if (!store) return 0;
   Delay(*store, op);
@@ -83,8 +82,10 @@ int32_t CSimulatedBus::Initialize() {
   bool usable = store.Prepare();
   {
     std::lock_guard<std::mutex> guard(storeMutex_);
-    if (usable) store_ = store;
-    else store_.reset();
+    if (usable)
+      store_ = store;
+    else
+      store_.reset();
   }
   if (!usable) return 0;
   Delay(store, Operation::Init);

@@ -28,13 +28,11 @@ std::string Quote(std::string_view word) { return "\"" + std::string(word) + "\"
 
 }  // namespace
 
-CArguments::CArguments(std::span<const std::string_view> words, std::string_view command,
-                       const ArgumentRules& rules) {
+CArguments::CArguments(std::span<const std::string_view> words, std::string_view command, const ArgumentRules& rules) {
   Sort(words, command, rules);
 }
 
-void CArguments::Sort(std::span<const std::string_view> words, std::string_view command,
-                      const ArgumentRules& rules) {
+void CArguments::Sort(std::span<const std::string_view> words, std::string_view command, const ArgumentRules& rules) {
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string_view word = words[i];
     if (!word.starts_with("--")) {

@@ -21,10 +21,7 @@ class CJsonWriter {
   CJsonWriter& Key(std::string_view name);
   CJsonWriter& String(std::string_view text);
   template <std::integral Integer>
-    requires(!std::same_as<Integer, bool>)
-  CJsonWriter& Number(Integer value) {
-    return Literal(std::to_string(value));
-  }
+  requires(!std::same_as<Integer, bool>) CJsonWriter& Number(Integer value) { return Literal(std::to_string(value)); }
   CJsonWriter& Bool(bool value);
   CJsonWriter& Null();
 

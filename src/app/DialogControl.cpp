@@ -18,9 +18,7 @@ int ControlId(const QWidget* widget) {
   return ok ? id : 0;
 }
 
-QWidget* FindControl(QWidget* window, int id) {
-  return window->findChild<QWidget*>(QString::number(id));
-}
+QWidget* FindControl(QWidget* window, int id) { return window->findChild<QWidget*>(QString::number(id)); }
 
 QString WidgetText(const QWidget* widget) {
   if (auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
@@ -31,8 +29,12 @@ QString WidgetText(const QWidget* widget) {
 }
 
 void SetWidgetText(QWidget* widget, const QString& text) {
-  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->setText(text);
-  else if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-  else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-  else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    edit->setText(text);
+  else if (auto* label = qobject_cast<QLabel*>(widget))
+    label->setText(text);
+  else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    button->setText(text);
+  else if (auto* group = qobject_cast<QGroupBox*>(widget))
+    group->setTitle(text);
 }

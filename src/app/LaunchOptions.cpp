@@ -28,8 +28,7 @@ void Refuse(std::string* problem, std::string text) {
 
 }  // namespace
 
-std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments,
-                                                std::string* problem) {
+std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments, std::string* problem) {
   LaunchOptions options;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view word = arguments[i];
@@ -51,11 +50,13 @@ std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_vi
 }
 
 std::string LaunchUsageText(std::string_view version) {
-  std::string text = "usage: quendrix [OPTION]... [Qt option]...\n"
-                     "Quendrix " + std::string(version) +
-                     ": writes serial numbers, MAC addresses and IMEIs into devices and reads them back.\n"
-                     "It reads config.ini, lang/ and libdevaccess.so from the folder of its executable\n"
-                     "(/usr/lib/quendrix when installed from the package) and writes its run log there.\n\n";
+  std::string text =
+      "usage: quendrix [OPTION]... [Qt option]...\n"
+      "Quendrix " +
+      std::string(version) +
+      ": writes serial numbers, MAC addresses and IMEIs into devices and reads them back.\n"
+      "It reads config.ini, lang/ and libdevaccess.so from the folder of its executable\n"
+      "(/usr/lib/quendrix when installed from the package) and writes its run log there.\n\n";
   size_t width = 0;
   for (const LaunchOptionSpec& row : kLaunchOptions) width = std::max(width, row.Name.size() + row.Alias.size());
   for (const LaunchOptionSpec& row : kLaunchOptions) {

@@ -36,6 +36,7 @@ struct QtOptionSpec {
   bool TakesValue;
 };
 
+// clang-format off
 inline constexpr QtOptionSpec kQtOptions[] = {
     {"-platform", true},    {"-platformpluginpath", true}, {"-platformtheme", true}, {"-plugin", true},
     {"-qwindowgeometry", true}, {"-qwindowicon", true},    {"-qwindowtitle", true},  {"-session", true},
@@ -43,12 +44,12 @@ inline constexpr QtOptionSpec kQtOptions[] = {
     {"-qmljsdebugger", true}, {"-reverse", false},         {"-widgetcount", false},  {"-nograb", false},
     {"-dograb", false},     {"-sync", false},
 };
+// clang-format on
 
 // Reads the arguments after the program name, passing over Qt's own options with their
 // values. A word neither table knows, or a Qt option without its value, is refused:
 // nullopt, and `problem` says which.
-std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments,
-                                                std::string* problem);
+std::optional<LaunchOptions> ParseLaunchOptions(const std::vector<std::string_view>& arguments, std::string* problem);
 
 // The text --help prints, naming the version.
 std::string LaunchUsageText(std::string_view version);

@@ -8,27 +8,24 @@
 #include <mutex>
 #include <utility>
 
-#include "app/DialogControl.h"
-#include "app/controls/XListBox.h"
 #include "app/ControlIds.h"
+#include "app/DialogControl.h"
 #include "app/ItemBoxes.h"
 #include "app/ThreadHandover.h"
+#include "app/controls/XListBox.h"
 #include "port/UiUpdate.h"
 
 // The private message's number above the first user number, as WM_UI_UPDATE is WM_USER + 1.
 const QEvent::Type CUiUpdateEvent::kType = static_cast<QEvent::Type>(QEvent::User + (WM_UI_UPDATE - 0x400));
 
-CUiUpdateEvent::CUiUpdateEvent(int kind, std::intptr_t argument)
-    : QEvent(kType), kind_(kind), argument_(argument) {}
+CUiUpdateEvent::CUiUpdateEvent(int kind, std::intptr_t argument) : QEvent(kType), kind_(kind), argument_(argument) {}
 
 CUiUpdateEvent::~CUiUpdateEvent() {
   TakeOver(this);
   TakeRecord();
 }
 
-bool CUiUpdateEvent::CarriesRecord() const {
-  return kind_ == UI_LIST && argument_ != LIST_CLEAR && argument_ != 0;
-}
+bool CUiUpdateEvent::CarriesRecord() const { return kind_ == UI_LIST && argument_ != LIST_CLEAR && argument_ != 0; }
 
 std::unique_ptr<MessageLineRecord> CUiUpdateEvent::TakeRecord() {
   if (!CarriesRecord()) return nullptr;
@@ -104,9 +101,8 @@ CQtMainWindowPort::CQtMainWindowPort(QWidget* window, MessageBoxFunction message
     : window_(window),
       messageBox_(std::move(messageBox)),
       question_(std::move(question)),
-      workerCalls_(std::make_unique<CWorkerCallReceiver>([this](const std::function<void()>& work) {
-        ServeWorkerCall(work);
-      })) {
+      workerCalls_(
+          std::make_unique<CWorkerCallReceiver>([this](const std::function<void()>& work) { ServeWorkerCall(work); })) {
   workerCalls_->moveToThread(window->thread());
 }
 
@@ -163,8 +159,7 @@ std::u16string CQtMainWindowPort::LoaderPath() { return ControlText(IDC_LOADER_B
 
 void CQtMainWindowPort::SetWriteCaption(const std::u16string& caption) { SetControlText(IDC_WRITE, caption); }
 
-void CQtMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
-                                       MessageIcon icon) {
+void CQtMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
   OnWindowThread([&] { messageBox_(text, caption, icon); });
 }
 

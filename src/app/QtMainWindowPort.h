@@ -51,8 +51,7 @@ class CQtMainWindowPort : public MainWindowPort {
   void ShowDeviceState(const std::u16string& text) override;
   std::u16string LoaderPath() override;
   void SetWriteCaption(const std::u16string& caption) override;
-  void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
-                      MessageIcon icon) override;
+  void ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) override;
   bool AskYesNo(const std::u16string& text, const std::u16string& caption) override;
   int MessageLineCount() override;
   bool PostUiUpdate(int kind, std::intptr_t argument) override;
@@ -78,6 +77,6 @@ class CQtMainWindowPort : public MainWindowPort {
   MessageBoxFunction messageBox_;
   QuestionFunction question_;
   std::unique_ptr<QObject> workerCalls_;  // receives workers' calls on the window's thread
-  int workerCallDepth_ = 0;  // window thread only
+  int workerCallDepth_ = 0;               // window thread only
   std::function<void()> afterWorkerCalls_;
 };

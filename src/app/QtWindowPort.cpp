@@ -92,6 +92,4 @@ std::u16string CQtWindowPort::Caption() const { return window_->windowTitle().to
 
 void CQtWindowPort::SetCaption(const std::u16string& caption) { window_->setWindowTitle(ToQString(caption)); }
 
-void CQtWindowPort::VisitControls(const std::function<bool(ControlPort&)>& visit) {
-  VisitDescendants(window_, visit);
-}
+void CQtWindowPort::VisitControls(const std::function<bool(ControlPort&)>& visit) { VisitDescendants(window_, visit); }

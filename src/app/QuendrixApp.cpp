@@ -16,7 +16,7 @@ int CQuendrixApp::Run(const LaunchOptions& options) {
   CQuendrixDlg window;
   const CTerminationSignals termination([] { QApplication::closeAllWindows(); });
   if (!window.StartUp(ModuleDir())) return kConfigFailedStatus;
-  if (termination.Received()) return 0;  // during a start-up box: the window never opens
+  if (termination.Received()) return 0;        // during a start-up box: the window never opens
   if (options.Arm) (void)window.ArmAtStart();  // a refusal was told in the window and the run log
   window.exec();
   return 0;

@@ -17,8 +17,10 @@
 #include <QVBoxLayout>
 
 #include "app/AboutDlg.h"
+#include "app/ControlIds.h"
 #include "app/DialogControl.h"
 #include "app/DialogUnits.h"
+#include "app/ItemBoxes.h"
 #include "app/QtMenuPort.h"
 #include "app/QtWindowPort.h"
 #include "app/ThreadHandover.h"
@@ -29,17 +31,15 @@
 #include "app/record/RecordWindow.h"
 #include "engine/DevAccessLibrary.h"
 #include "engine/DeviceMonitor.h"
-#include "engine/StartUp.h"
-#include "app/ControlIds.h"
-#include "app/ItemBoxes.h"
-#include "port/MessageLine.h"
-#include "port/UiUpdate.h"
-#include "settings/Configuration.h"
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
+#include "engine/StartUp.h"
 #include "items/ItemAdvance.h"
 #include "items/RangeRules.h"
+#include "port/MessageLine.h"
+#include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
+#include "settings/Configuration.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
@@ -113,23 +113,20 @@ constexpr ControlTemplate kControls[] = {
 QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
   const QString text = QString::fromUtf8(control.Text);
   switch (control.Kind) {
-    case ControlKind::Label:
-      return new QLabel(text, parent);
+    case ControlKind::Label: return new QLabel(text, parent);
     case ControlKind::CentredLabel: {
       auto* label = new QLabel(text, parent);
       label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
       return label;
     }
-    case ControlKind::Edit:
-      return new QLineEdit(parent);
+    case ControlKind::Edit: return new QLineEdit(parent);
     case ControlKind::ReadOnlyEdit: {
       auto* edit = new QLineEdit(parent);
       edit->setReadOnly(true);
       return edit;
     }
     case ControlKind::Button:
-    case ControlKind::DefaultButton:
-      return new QPushButton(text, parent);
+    case ControlKind::DefaultButton: return new QPushButton(text, parent);
     case ControlKind::CheckBox: {
       auto* box = new QCheckBox(text, parent);
       box->hide();
@@ -143,8 +140,7 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
       lamp->setPalette(palette);
       return lamp;
     }
-    case ControlKind::ResultLine:
-      return new CFontStatic(parent);
+    case ControlKind::ResultLine: return new CFontStatic(parent);
     case ControlKind::Counters: {
       // Three lines in the height of the result line: a size smaller than the window's.
       auto* counters = new QLabel(parent);
@@ -154,8 +150,7 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
       counters->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
       return counters;
     }
-    case ControlKind::MessageList:
-      return new CXListBox(parent);
+    case ControlKind::MessageList: return new CXListBox(parent);
   }
   return nullptr;
 }
@@ -202,8 +197,7 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     return box.exec() == QMessageBox::Yes;
   };
   dialogs.ChooseFile = [](QWidget* owner, const QString& filter) {
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter, nullptr,
-                                        QFileDialog::ReadOnly);
+    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter, nullptr, QFileDialog::ReadOnly);
   };
   dialogs.OpenFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
   dialogs.Beep = [] { QApplication::beep(); };
@@ -226,17 +220,18 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
 CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
     : QDialog(parent),
       dialogs_(std::move(dialogs)),
-      port_(this,
-            [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
-              ShowMessage(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
-            },
-            [this](const std::u16string& text, const std::u16string& caption) {
-              return dialogs_.AskYesNo(this, QString::fromStdU16String(text), QString::fromStdU16String(caption));
-            }),
+      port_(
+          this,
+          [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
+            ShowMessage(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
+          },
+          [this](const std::u16string& text, const std::u16string& caption) {
+            return dialogs_.AskYesNo(this, QString::fromStdU16String(text), QString::fromStdU16String(caption));
+          }),
       context_(settings_, language_, port_) {
   RegisterPictures();
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Quendrix"));
   BuildControls();
   BuildMenu();
@@ -260,7 +255,8 @@ void CQuendrixDlg::BuildControls() {
     widget->setGeometry(units.Rect(control.Left, control.Top, control.Width, control.Height));
   }
 
-  for (const ItemBoxIds& item : kItemBoxes) FindControlAs<QLabel>(this, item.Label)->setBuddy(FindControl(this, item.Box));
+  for (const ItemBoxIds& item : kItemBoxes)
+    FindControlAs<QLabel>(this, item.Label)->setBuddy(FindControl(this, item.Box));
 
   writeButton_ = FindControlAs<QPushButton>(this, IDC_WRITE);
   writeButton_->setDefault(true);
@@ -294,8 +290,7 @@ void CQuendrixDlg::BuildMenu() {
   AddCommand(setting, QStringLiteral("Auto"), ID_SETTING_AUTO, true, &CQuendrixDlg::OnAuto);
   AddCommand(setting, QStringLiteral("Reset"), ID_SETTING_RESET, true, &CQuendrixDlg::OnReset);
   setting->addSeparator();
-  AddCommand(setting, QStringLiteral("Production record"), ID_SETTING_RECORD, false,
-             &CQuendrixDlg::OnProductionRecord);
+  AddCommand(setting, QStringLiteral("Production record"), ID_SETTING_RECORD, false, &CQuendrixDlg::OnProductionRecord);
   AddCommand(setting, QStringLiteral("Reset counters"), ID_SETTING_RESET_COUNTERS, false,
              &CQuendrixDlg::OnResetCounters);
 
@@ -306,8 +301,7 @@ void CQuendrixDlg::BuildMenu() {
   AddCommand(language, QStringLiteral("English"), ID_LANGUAGE_ENGLISH, true, &CQuendrixDlg::OnEnglish);
 }
 
-QAction* CQuendrixDlg::AddCommand(QMenu* menu, const QString& text, int commandId, bool checkable,
-                                  Handler handler) {
+QAction* CQuendrixDlg::AddCommand(QMenu* menu, const QString& text, int commandId, bool checkable, Handler handler) {
   QAction* action = menu->addAction(text);
   action->setData(commandId);
   action->setCheckable(checkable);
@@ -466,9 +460,7 @@ void CQuendrixDlg::ShowJobState() {
   }
 }
 
-void CQuendrixDlg::OnLoaderButton() {
-  loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter)));
-}
+void CQuendrixDlg::OnLoaderButton() { loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter))); }
 
 // The pool is read once, as the dialog opens.
 void CQuendrixDlg::OnMode() {
@@ -533,7 +525,8 @@ void CQuendrixDlg::OnProductionRecord() {
 
 void CQuendrixDlg::OnResetCounters() {
   record::CProductionRecord* record = RecordOrProblem();
-  if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME"))) return;
+  if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME")))
+    return;
   if (auto reset = record->ResetCounters(); !reset) {
     const std::u16string message = text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"),
                                                     {text::FromUtf8(reset.error().Message)});
@@ -544,8 +537,8 @@ void CQuendrixDlg::OnResetCounters() {
 
 record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {
   if (record::CProductionRecord* record = context_.Record.Get()) return record;
-  const std::u16string message = text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RECORD_OPEN"),
-                                                  {text::FromUtf8(context_.Record.Problem())});
+  const std::u16string message =
+      text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RECORD_OPEN"), {text::FromUtf8(context_.Record.Problem())});
   ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
   return nullptr;
 }
@@ -559,7 +552,8 @@ void CQuendrixDlg::ShowCounters() {
   // A record may open only at a later job: the choice appears with it.
   const bool shared = record && record->HasPool();
   wholeLine_->setVisible(shared);
-  const auto scope = shared && wholeLine_->isChecked() ? record::CounterScope::AllStations : record::CounterScope::Station;
+  const auto scope =
+      shared && wholeLine_->isChecked() ? record::CounterScope::AllStations : record::CounterScope::Station;
   const bool known = record && record->ReadCounters(scope, counters);
   const auto line = [&](const char16_t* key, int64_t count) {
     const std::u16string figure = known ? text::FromAscii(std::to_string(count)) : std::u16string(u"-");
@@ -577,8 +571,9 @@ void CQuendrixDlg::ShowCounters() {
   const QString low = QString::fromStdU16String(
       text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_COUNTER_LEFT"), {static_cast<uint64_t>(*left)}));
   counters_->setTextFormat(Qt::RichText);
-  counters_->setText(figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                     QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(low.toHtmlEscaped()));
+  counters_->setText(
+      figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+      QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(low.toHtmlEscaped()));
 }
 
 // The fewest values left among the selected Auto items whose range is under its warning
@@ -684,8 +679,7 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       ShowResult(update.Argument());
       ShowCounters();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

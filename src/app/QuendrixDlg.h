@@ -5,8 +5,8 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/QtMainWindowPort.h"
@@ -34,8 +34,7 @@ class CProductionRecord;
 // The windows the main window opens for the operator. Each one is a function so that
 // tests can see what would be shown and answer in the operator's place.
 struct MainWindowDialogs {
-  std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)>
-      MessageBox;
+  std::function<void(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)> MessageBox;
   // A question with Yes and No, No the default; true for Yes.
   std::function<bool(QWidget* owner, const QString& text, const QString& caption)> AskYesNo;
   // The chosen file, or an empty text when the operator cancelled.
@@ -63,8 +62,7 @@ class CQuendrixDlg : public QDialog {
   Q_OBJECT
 
  public:
-  explicit CQuendrixDlg(MainWindowDialogs dialogs = MainWindowDialogs::Interactive(),
-                        QWidget* parent = nullptr);
+  explicit CQuendrixDlg(MainWindowDialogs dialogs = MainWindowDialogs::Interactive(), QWidget* parent = nullptr);
   ~CQuendrixDlg() override;
 
   // Runs the start-up sequence with the executable's folder (ending with "/"). False when

@@ -15,9 +15,7 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-std::vector<std::string_view> ArgumentsOf(int argc, char* argv[]) {
-  return {argv + std::min(argc, 1), argv + argc};
-}
+std::vector<std::string_view> ArgumentsOf(int argc, char* argv[]) { return {argv + std::min(argc, 1), argv + argc}; }
 
 // A wrong word, --help and --version need no window, so they are answered before Qt looks
 // for a display (without one, Qt's start aborts the program).

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <type_traits>
 #include <utility>
 
@@ -87,8 +86,8 @@ bool CDevAccessLibrary::ResolveOperations() {
   return all;
 }
 
-int32_t CDevAccessLibrary::DA_InitializeW(DA_InitBlock block, int32_t one, const char16_t* logFolder,
-                                          int32_t zero1, int32_t zero2) {
+int32_t CDevAccessLibrary::DA_InitializeW(DA_InitBlock block, int32_t one, const char16_t* logFolder, int32_t zero1,
+                                          int32_t zero2) {
   return ops_.InitializeW ? ops_.InitializeW(block, one, logFolder, zero1, zero2) : 0;
 }
 
@@ -104,20 +103,14 @@ int32_t CDevAccessLibrary::DA_SetFirmwareW(const char16_t* loaderPath, int32_t z
   return ops_.SetFirmwareW ? ops_.SetFirmwareW(loaderPath, zero) : 0;
 }
 
-int32_t CDevAccessLibrary::DA_DownloadBoot(int32_t zero) {
-  return ops_.DownloadBoot ? ops_.DownloadBoot(zero) : 0;
-}
+int32_t CDevAccessLibrary::DA_DownloadBoot(int32_t zero) { return ops_.DownloadBoot ? ops_.DownloadBoot(zero) : 0; }
 
-int32_t CDevAccessLibrary::DA_WriteProvisioningData(int32_t item, const uint8_t* bytes, int32_t count,
-                                                    int32_t zero) {
+int32_t CDevAccessLibrary::DA_WriteProvisioningData(int32_t item, const uint8_t* bytes, int32_t count, int32_t zero) {
   return ops_.WriteProvisioningData ? ops_.WriteProvisioningData(item, bytes, count, zero) : 0;
 }
 
-int32_t CDevAccessLibrary::DA_ReadProvisioningData(int32_t item, uint8_t* buffer, int32_t* count,
-                                                   int32_t zero) {
+int32_t CDevAccessLibrary::DA_ReadProvisioningData(int32_t item, uint8_t* buffer, int32_t* count, int32_t zero) {
   return ops_.ReadProvisioningData ? ops_.ReadProvisioningData(item, buffer, count, zero) : 0;
 }
 
-int32_t CDevAccessLibrary::DA_ResetDevice(int32_t zero) {
-  return ops_.ResetDevice ? ops_.ResetDevice(zero) : 0;
-}
+int32_t CDevAccessLibrary::DA_ResetDevice(int32_t zero) { return ops_.ResetDevice ? ops_.ResetDevice(zero) : 0; }

@@ -30,7 +30,7 @@ class CDevAccessLibrary : public CDevAccess {
   bool Loaded() const { return handle_ != nullptr; }
   Failure LoadFailure() const { return failure_; }
   const std::string& LoadError() const { return loadError_; }  // empty when loaded
-  const std::string& Path() const { return path_; }             // UTF-8
+  const std::string& Path() const { return path_; }            // UTF-8
 
   int32_t DA_InitializeW(DA_InitBlock block, int32_t one, const char16_t* logFolder, int32_t zero1,
                          int32_t zero2) override;

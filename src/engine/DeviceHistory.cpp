@@ -102,7 +102,8 @@ bool FindIssuer(record::CProductionRecord& record, const std::string& serial, st
   if (!holder || !holder->Passed()) return true;
   std::vector<record::JobRow> jobs;
   if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) return false;
-  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
+  const auto found =
+      std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
   if (found != jobs.end()) issuer = *found;
   return true;
 }

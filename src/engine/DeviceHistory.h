@@ -30,7 +30,7 @@ struct DeviceHistory {
   };
   Verdict Outcome = Verdict::Write;
   std::array<record::ValueNote, kItemCount> Notes{};  // why a value is written again
-  int64_t ResumedJob = 0;  // an interrupted job the device holds part of, written again
+  int64_t ResumedJob = 0;                             // an interrupted job the device holds part of, written again
   // Each record read from the device, in reading order: its value (empty for an empty
   // record), or none when it could not be read.
   std::vector<std::pair<ItemId, std::optional<std::u16string>>> Held;

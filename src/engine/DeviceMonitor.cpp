@@ -4,11 +4,11 @@
 
 #include "engine/DevAccess.h"
 #include "engine/JobContext.h"
+#include "engine/JobPreparation.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
-#include "engine/JobPreparation.h"
 
 CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : Ctx(ctx) {}
 

@@ -6,17 +6,17 @@
 #include <utility>
 #include <vector>
 
-#include "engine/JobContext.h"
 #include "engine/ItemTexts.h"
+#include "engine/JobContext.h"
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
 #include "engine/ReadJob.h"
 #include "engine/WriteJob.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
-#include "record/ProductionRecord.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
+#include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
@@ -54,9 +54,7 @@ struct PrepareSettings {
 
   const ItemSetting& Item(ItemId id) const { return Items[ItemIndex(id)]; }
   // A selected Auto item draws from the line's pool when the ranges are shared.
-  bool IsPooled(ItemId id) const {
-    return SharedRanges && Item(id).WR != 0 && Item(id).Source() == ItemSource::Auto;
-  }
+  bool IsPooled(ItemId id) const { return SharedRanges && Item(id).WR != 0 && Item(id).Source() == ItemSource::Auto; }
   uint32_t SelectedBits() const {
     uint32_t bits = 0;
     for (const ItemInfo& info : ItemTable()) {
@@ -119,9 +117,7 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
   const ItemId id = info.Id;
   std::u16string& field = ctx.State.Values[id];
   switch (setting.Source()) {
-    case ItemSource::Input:
-      field = ctx.Window.ItemText(id);
-      return std::nullopt;
+    case ItemSource::Input: field = ctx.Window.ItemText(id); return std::nullopt;
     case ItemSource::Auto:
       if (auto refusal = PassOverIssued(ctx, info, setting)) return refusal;
       // An empty Current is refused as used up, except for the serial number, whose

@@ -18,8 +18,7 @@ constexpr const char16_t* kLoaderFailureArgument = u"SN";
 
 }  // namespace
 
-void LogA(JobContext& ctx, int32_t level, std::string_view format,
-          std::initializer_list<text::FormatArgA> args) {
+void LogA(JobContext& ctx, int32_t level, std::string_view format, std::initializer_list<text::FormatArgA> args) {
   if (ctx.RunLog) ctx.RunLog->WriteA(level, format, args);
 }
 
@@ -39,16 +38,15 @@ void Say(JobContext& ctx, const char16_t* key, LineStyle style) {
   SayText(ctx, ctx.Language.GetLocalString(key), style);
 }
 
-void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args,
-                  LineStyle style) {
+void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style) {
   SayText(ctx, text::SafeFormat(ctx.Language.GetLocalString(key), args), style);
 }
 
 void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem) {
   const char16_t* key = step == RecordStep::Open ? u"IDS_ERROR_RECORD_OPEN" : u"IDS_ERROR_RECORD_WRITE";
   SayFormatted(ctx, key, {text::FromUtf8(problem)}, LINE_ERROR);
-  LogA(ctx, 0, step == RecordStep::Open ? "Production record cannot be opened: %s"
-                                        : "Production record cannot be written: %s",
+  LogA(ctx, 0,
+       step == RecordStep::Open ? "Production record cannot be opened: %s" : "Production record cannot be written: %s",
        {problem});
 }
 
@@ -109,8 +107,7 @@ ElapsedParts SplitElapsed(std::chrono::milliseconds elapsed) {
 void ReportElapsed(JobContext& ctx, std::chrono::steady_clock::time_point start) {
   // One reading for both parts, so that the seconds and the milliseconds belong to the
   // same moment.
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
   const ElapsedParts parts = SplitElapsed(elapsed);
   SayFormatted(ctx, u"IDS_INFO_TIME_ELAPSE", {parts.Seconds, parts.Milliseconds}, LINE_NOTE);
 }

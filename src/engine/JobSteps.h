@@ -14,8 +14,7 @@ struct JobContext;
 // The steps and reporting helpers that the write job and the read job share.
 
 // A run-log line, when there is a run log.
-void LogA(JobContext& ctx, int32_t level, std::string_view format,
-          std::initializer_list<text::FormatArgA> args = {});
+void LogA(JobContext& ctx, int32_t level, std::string_view format, std::initializer_list<text::FormatArgA> args = {});
 
 // The text of a language key as a message line.
 void Say(JobContext& ctx, const char16_t* key, LineStyle style = LINE_NORMAL);

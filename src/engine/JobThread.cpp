@@ -23,8 +23,7 @@ void CJobThread::Start(std::function<void()> body) {
 
 bool CJobThread::IsRunning() const {
   std::lock_guard guard(Lock);
-  return std::any_of(Workers.begin(), Workers.end(),
-                     [](const Worker& worker) { return !worker.Finished->load(); });
+  return std::any_of(Workers.begin(), Workers.end(), [](const Worker& worker) { return !worker.Finished->load(); });
 }
 
 void CJobThread::StopAndWait(JobContext& ctx) {

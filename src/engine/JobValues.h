@@ -14,7 +14,7 @@
 struct JobValues {
   std::array<std::u16string, kItemCount> Items;
   std::array<ItemSource, kItemCount> Sources{};  // where each value came from
-  uint32_t Selected = 0;  // ItemBits
+  uint32_t Selected = 0;                         // ItemBits
   std::u16string LoaderPath;
   // Auto items whose values the line's pool handed out for this job (the station's own
   // ranges stay where they are), and the values each item's pool held after the take.

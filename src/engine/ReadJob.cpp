@@ -9,8 +9,8 @@
 #include "items/ItemTable.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
-#include "settings/IniLocalLan.h"
 #include "record/ProductionRecord.h"
+#include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/TextCodec.h"
 
@@ -70,7 +70,9 @@ bool RunReadJob(JobContext& ctx) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
   if (recorded) {
     const bool stoppedNow = ctx.State.Control.StopRequested();
-    const auto result = stoppedNow ? record::JobResult::Aborted : success ? record::JobResult::Pass : record::JobResult::Fail;
+    const auto result = stoppedNow ? record::JobResult::Aborted
+                        : success  ? record::JobResult::Pass
+                                   : record::JobResult::Fail;
     (void)recording.Finish(result, elapsed);
   }
 

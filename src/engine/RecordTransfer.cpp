@@ -33,9 +33,7 @@ uint8_t PairValue(char16_t high, char16_t low) {
 
 // The byte count that the device reported, as the system reads it (its low 16 bits), and
 // never more than the buffer holds, whatever the device claims.
-int32_t ReportedSize(int32_t size) {
-  return std::min<int32_t>(static_cast<uint16_t>(size), kRecordBufferSize);
-}
+int32_t ReportedSize(int32_t size) { return std::min<int32_t>(static_cast<uint16_t>(size), kRecordBufferSize); }
 
 bool IsLoneSurrogate(const std::u16string& text, size_t i) {
   const char16_t c = text[i];
@@ -161,7 +159,8 @@ bool WriteRecord(JobContext& ctx, ItemId id, const std::u16string& value) {
   int32_t size = mac ? kMacReadCapacity : kTextReadCapacity;
   if (ctx.Device->DA_ReadProvisioningData(info.Code, readBack.data(), &size, 0) == 0) {
     if (mac) {
-      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(size)}});
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d",
+           {unsigned{static_cast<uint16_t>(size)}});
     } else {
       LogA(ctx, 2, "DA_WriteProvisioningData readback failed.");
     }
@@ -195,7 +194,8 @@ std::optional<std::u16string> FetchRecord(JobContext& ctx, ItemId id) {
   const RawRecord raw = ReadRawRecord(*ctx.Device, info);
   if (!raw.Read) {
     if (mac) {
-      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d", {unsigned{static_cast<uint16_t>(raw.Size)}});
+      LogA(ctx, 2, "DA_WriteProvisioningData readback failed.nReadbackSize=%d",
+           {unsigned{static_cast<uint16_t>(raw.Size)}});
     } else {
       LogA(ctx, 2, "DA_ReadProvisioningData failed.");
     }

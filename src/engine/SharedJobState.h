@@ -20,10 +20,10 @@ struct SharedJobState {
   // Guards the bus scan and what it found. The monitor sets the count and the state text in
   // one step, so a preparation never sees a new count beside the previous device's state.
   std::mutex DeviceLock;
-  uint32_t DeviceCount = 0;     // under DeviceLock
+  uint32_t DeviceCount = 0;        // under DeviceLock
   std::u16string DeviceStateText;  // under DeviceLock: the state line the monitor shows
-  int32_t MscMode = 0;       // monitor thread only
-  int32_t AdbMode = 0;       // monitor thread only
+  int32_t MscMode = 0;             // monitor thread only
+  int32_t AdbMode = 0;             // monitor thread only
 
   std::atomic<bool> NoDevice{true};
   std::atomic<bool> LoaderDownloaded{false};

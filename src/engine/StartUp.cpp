@@ -88,9 +88,8 @@ std::u16string ReportDeviceLibraryFailure(JobContext& ctx, const CDevAccessLibra
   const LibraryCause& cause = CauseOf(library);
   const std::u16string path = library ? text::FromUtf8(library->Path()) : std::u16string(u"-");
   const std::u16string format = ctx.Language.GetLocalString(cause.Key);
-  const std::u16string why = cause.WithReason
-                                 ? text::SafeFormat(format, {path, text::FromUtf8(library->LoadError())})
-                                 : text::SafeFormat(format, {path});
+  const std::u16string why = cause.WithReason ? text::SafeFormat(format, {path, text::FromUtf8(library->LoadError())})
+                                              : text::SafeFormat(format, {path});
   const std::u16string failed = ctx.Language.GetLocalString(u"IDS_ERROR_LIBRARY_FAILED");
   AddMessageLine(ctx.Window, failed + u" " + why, LINE_ERROR);
   if (ctx.RunLog) ctx.RunLog->Write(0, u"%s %s", {failed, why});

@@ -6,15 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/JobContext.h"
+#include "engine/AutoAdvance.h"
 #include "engine/DeviceHistory.h"
 #include "engine/ItemTexts.h"
+#include "engine/JobContext.h"
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
+#include "engine/RecordTransfer.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
-#include "engine/RecordTransfer.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "record/RecordTypes.h"
@@ -22,7 +23,6 @@
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
-#include "engine/AutoAdvance.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
 
 // Whether the operator writes a value that `holder`'s job was issued already.
 bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::IssuedHolder& holder) {
-  const std::u16string question = text::SafeFormat(
-      ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
-      {value, text::FromAscii(std::to_string(holder.Job)), text::FromUtf8(holder.Started), text::FromUtf8(holder.Station)});
+  const std::u16string question = text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
+                                                   {value, text::FromAscii(std::to_string(holder.Job)),
+                                                    text::FromUtf8(holder.Started), text::FromUtf8(holder.Station)});
   return ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"));
 }
 
@@ -53,14 +53,13 @@ bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::
 // device held, which to an engineer reads as a finding rather than as failed reads. The
 // values of a resumed job are shown in their boxes.
 DeviceHistory ReadHistory(JobContext& ctx) {
-  const HistoryCalls calls{
-      [&ctx](ItemId id) { return PeekRecord(*ctx.Device, id); },
-      [&ctx](const std::u16string& value, const record::IssuedHolder& holder) {
-        return AskWriteIssued(ctx, value, holder);
-      },
-      [&ctx](const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style) {
-        SayFormatted(ctx, key, args, style);
-      }};
+  const HistoryCalls calls{[&ctx](ItemId id) { return PeekRecord(*ctx.Device, id); },
+                           [&ctx](const std::u16string& value, const record::IssuedHolder& holder) {
+                             return AskWriteIssued(ctx, value, holder);
+                           },
+                           [&ctx](const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style) {
+                             SayFormatted(ctx, key, args, style);
+                           }};
   DeviceHistory history = ReadDeviceHistory(ctx.Record.Get(), ctx.State.Values, AutoMode(ctx), calls);
   const std::string held = HeldRecordsLine(history);
   if (!held.empty()) LogA(ctx, 2, "%s", {std::string_view(held)});

@@ -42,16 +42,12 @@ void AdvanceImei(std::u16string& current) {
 
 void AdvanceCurrent(const ItemInfo& info, ItemSetting& item) {
   switch (info.Form) {
-    case ItemForm::Text:
-      AdvanceSerialNumber(item);
-      break;
+    case ItemForm::Text: AdvanceSerialNumber(item); break;
     case ItemForm::Mac:
       // A refused SC stays as it is; job preparation refuses it at the next device.
       IncrementHexText(item.SC);
       break;
-    case ItemForm::Imei:
-      AdvanceImei(item.SC);
-      break;
+    case ItemForm::Imei: AdvanceImei(item.SC); break;
   }
 }
 

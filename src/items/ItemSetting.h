@@ -26,7 +26,7 @@ struct ItemSetting {
   int32_t LC = 0;
   int32_t LP = 0;
   int32_t PendingPosition = 0;  // in memory only
-  int32_t LW = 100;  // an Auto range with fewer values left warns at every job; 0 never
+  int32_t LW = 100;             // an Auto range with fewer values left warns at every job; 0 never
 
   ItemSource Source() const { return static_cast<ItemSource>(AI); }
 };

@@ -11,8 +11,8 @@ constexpr std::array<ItemInfo, kItemCount> kItems{{
      u"WIFIMAC", "Write WifiMac failed.", "Read WifiMac successfully.", "Read WifiMac failed."},
     {ItemId::BM, u"BM", u"BT MAC", ItemForm::Mac, 16, ITEM_BIT_BM, ITEM_BT_MAC, "bt_mac", u"BTMAC:%s", u"BTMAC",
      "Write BtMac failed.", "Read BtMac successfully.", "Read BtMac failed."},
-    {ItemId::LM, u"LM", u"LAN MAC", ItemForm::Mac, 16, ITEM_BIT_LM, ITEM_LAN_MAC, "lan_mac", u"LANMAC:%s",
-     u"LANMAC", "Write LanMac failed.", "Read LanMac successfully.", "Read LanMac failed."},
+    {ItemId::LM, u"LM", u"LAN MAC", ItemForm::Mac, 16, ITEM_BIT_LM, ITEM_LAN_MAC, "lan_mac", u"LANMAC:%s", u"LANMAC",
+     "Write LanMac failed.", "Read LanMac successfully.", "Read LanMac failed."},
     {ItemId::IM, u"IM", u"IMEI", ItemForm::Imei, 10, ITEM_BIT_IM, ITEM_IMEI, "imei", u"IMEI:%s", u"IMEI",
      "Write IMEI failed.", nullptr, nullptr},
 }};
@@ -40,12 +40,9 @@ const ItemInfo* ItemInfoOfCode(int32_t code) {
 
 bool IsValidItemText(ItemForm form, const std::u16string& text) {
   switch (form) {
-    case ItemForm::Mac:
-      return IsValidMac(text);
-    case ItemForm::Imei:
-      return IsValidImei(text);
-    case ItemForm::Text:
-      break;
+    case ItemForm::Mac: return IsValidMac(text);
+    case ItemForm::Imei: return IsValidImei(text);
+    case ItemForm::Text: break;
   }
   return !text.empty() && HasNoBlankOrControl(text);
 }

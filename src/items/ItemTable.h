@@ -19,10 +19,10 @@ struct ItemInfo {
   const char16_t* Prefix;    // of its config.ini keys: "DS", "WM", ...
   const char16_t* PageName;  // the item's name in its Mode page's messages
   ItemForm Form;
-  int Base;            // number base of its range texts
-  uint32_t Bit;        // its ItemBits value
-  ItemCode Code;       // its record address in the device library
-  const char* Key;     // its name in the production record, its exports and devsim's output
+  int Base;                   // number base of its range texts
+  uint32_t Bit;               // its ItemBits value
+  ItemCode Code;              // its record address in the device library
+  const char* Key;            // its name in the production record, its exports and devsim's output
   const char16_t* ValueLine;  // the message line that shows the value written, read or taken
   const char16_t* ReadWord;   // the item's word in the read job's language texts
   const char* WriteFailureLog;

@@ -136,7 +136,9 @@ std::optional<int64_t> RangeCount(const RangeShape& shape, std::u16string_view f
   return *offset + 1;
 }
 
-bool CanCountFrom(const RangeShape& shape, std::u16string_view text) { return RangeValueAt(shape, text, 0).has_value(); }
+bool CanCountFrom(const RangeShape& shape, std::u16string_view text) {
+  return RangeValueAt(shape, text, 0).has_value();
+}
 
 RangeCheck CheckRange(const RangeShape& shape, std::u16string_view from, std::u16string_view to) {
   if (const auto count = RangeCount(shape, from, to)) return {*count, RangeFault::None};

@@ -23,8 +23,8 @@ constexpr size_t kMaxContinuationUnits = 3;
 
 // Written once, when the file is created: 153 bytes.
 const std::string& Header() {
-  static const std::string header = "DEBUG 1.1.4 Oct 18 2017 log Message\r\nTime       Message\r\n" +
-                                    std::string(94, '-') + "\r\n";
+  static const std::string header =
+      "DEBUG 1.1.4 Oct 18 2017 log Message\r\nTime       Message\r\n" + std::string(94, '-') + "\r\n";
   return header;
 }
 
@@ -74,8 +74,8 @@ CRunLog::CRunLog(const std::u16string& path, int32_t threshold) : threshold_(thr
 std::u16string CRunLog::MakeLogFileName() {
   const std::tm now = LocalNow();
   char name[64];
-  std::snprintf(name, sizeof name, "%d-%02d-%02d_%02d.%02d.%02d.txt", now.tm_year + 1900, now.tm_mon + 1,
-                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  std::snprintf(name, sizeof name, "%d-%02d-%02d_%02d.%02d.%02d.txt", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                now.tm_hour, now.tm_min, now.tm_sec);
   return text::FromAscii(name);
 }
 

@@ -27,8 +27,7 @@ class MainWindowPort {
   // The Write button's caption.
   virtual void SetWriteCaption(const std::u16string& caption) = 0;
   // A modal message box owned by the main window; returns when the operator closed it.
-  virtual void ShowMessageBox(const std::u16string& text, const std::u16string& caption,
-                              MessageIcon icon) = 0;
+  virtual void ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) = 0;
   // A modal question with Yes and No (No the default) owned by the main window; true for Yes.
   virtual bool AskYesNo(const std::u16string& text, const std::u16string& caption) = 0;
   // The number of lines in the message list.

@@ -9,16 +9,15 @@
 #include "port/UiUpdate.h"
 #include "text/SafeFormat.h"
 
-std::u16string StampMessageLine(int hour, int minute, int second, int millisecond,
-                                const std::u16string& text) {
+std::u16string StampMessageLine(int hour, int minute, int second, int millisecond, const std::u16string& text) {
   return text::SafeFormat(u"%02d:%02d:%02d %03d\t%s ", {hour, minute, second, millisecond, text});
 }
 
 void AddMessageLine(MainWindowPort& window, const std::u16string& text, LineStyle style) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const int millisecond = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const int millisecond =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   std::tm local{};
   localtime_r(&seconds, &local);
 

@@ -26,5 +26,4 @@ struct MessageLineRecord {
 void AddMessageLine(MainWindowPort& window, const std::u16string& text, LineStyle style);
 
 // The stamped text of a line, as AddMessageLine builds it, before any cut.
-std::u16string StampMessageLine(int hour, int minute, int second, int millisecond,
-                                const std::u16string& text);
+std::u16string StampMessageLine(int hour, int minute, int second, int millisecond, const std::u16string& text);

@@ -23,7 +23,8 @@ constexpr FieldInfo kFields[] = {
      [](const JobRow& row, ItemId) { return row.Result ? std::string(ResultName(*row.Result)) : std::string(); }},
     {JobField::ElapsedMs, "elapsed_ms",
      [](const JobRow& row, ItemId) { return row.ElapsedMs ? std::to_string(*row.ElapsedMs) : std::string(); }},
-    {JobField::Value, {},
+    {JobField::Value,
+     {},
      [](const JobRow& row, ItemId item) {
        const auto& value = row.Values[ItemIndex(item)];
        return value ? value->Value : std::string();

@@ -42,9 +42,9 @@ consteval std::array<JobColumn, N + kItemCount - 1> JobColumnsOf(const std::arra
 
 // The job row as exported and shown in the record window:
 // job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail.
-inline constexpr auto kJobColumns = JobColumnsOf(std::array{
-    JobField::Job, JobField::Station, JobField::Started, JobField::Finished, JobField::Kind, JobField::Result,
-    JobField::ElapsedMs, JobField::Value, JobField::Detail});
+inline constexpr auto kJobColumns =
+    JobColumnsOf(std::array{JobField::Job, JobField::Station, JobField::Started, JobField::Finished, JobField::Kind,
+                            JobField::Result, JobField::ElapsedMs, JobField::Value, JobField::Detail});
 
 // The column's name: "job", "elapsed_ms", ..., an item's key for a Value column.
 std::string JobColumnName(const JobColumn& column);

@@ -63,7 +63,8 @@ std::string JsonObject(const JobRow& row) {
                     ",\"started\":" + json::Quoted(row.Started) + ",\"finished\":" + JsonOptionalText(row.Finished) +
                     ",\"kind\":" + json::Quoted(KindName(row.Kind)) +
                     ",\"result\":" + JsonOptionalText(JobColumnText(row, {JobField::Result})) +
-                    ",\"elapsed_ms\":" + JsonOptionalNumber(row.ElapsedMs) + ",\"detail\":" + json::Quoted(DetailText(row)) +
+                    ",\"elapsed_ms\":" + JsonOptionalNumber(row.ElapsedMs) +
+                    ",\"detail\":" + json::Quoted(DetailText(row)) +
                     ",\"recovered\":" + (row.Recovered ? "true" : "false");
   for (const auto& value : row.Values) {
     if (value) out += "," + json::Quoted(ItemKey(value->Item)) + ":" + json::Quoted(value->Value);

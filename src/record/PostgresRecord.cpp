@@ -40,9 +40,12 @@ JobRow JobFromColumns(const CPostgresQuery& query, int row) {
 std::optional<JobValue> ValueFromColumns(const CPostgresQuery& query, int row, int first) {
   const auto item = ItemFromKey(query.Text(row, first));
   if (!item) return std::nullopt;
-  return JobValue{*item, query.Text(row, first + 1), ParseSource(query.Text(row, first + 2)).value_or(ItemSource::Input),
+  return JobValue{*item,
+                  query.Text(row, first + 1),
+                  ParseSource(query.Text(row, first + 2)).value_or(ItemSource::Input),
                   ParseState(query.Text(row, first + 3)).value_or(ValueState::Reserved),
-                  ParseNote(query.Text(row, first + 4)).value_or(ValueNote::None), query.Bool(row, first + 5)};
+                  ParseNote(query.Text(row, first + 4)).value_or(ValueNote::None),
+                  query.Bool(row, first + 5)};
 }
 
 // A job's columns as kJobColumns has them, then its values' columns, a row per value (one
@@ -63,7 +66,6 @@ void LoadJobWithValues(const CPostgresQuery& query, JobRow& row) {
 std::string Key(ItemId item) { return std::string(ItemKey(item)); }
 std::string Number(int64_t number) { return std::to_string(number); }
 std::string Now() { return utctime::FormatIso(utctime::NowMs()); }
-
 
 // The value at a position of the item's range (`start` as the range was set): what a device
 // gets, so a range set with 15-digit IMEIs gives each body with its check digit.
@@ -129,9 +131,9 @@ std::optional<Refusal> RefusalOf(const CPostgresQuery& query) {
 // The kind of a failure the server reports with `state` (a SQLSTATE), by the state or its class.
 ErrorKind KindOf(const std::string& state) {
   static constexpr std::pair<std::string_view, ErrorKind> kKinds[] = {
-      {"25006", ErrorKind::ReadOnly},  {"42501", ErrorKind::ReadOnly},  {"55P03", ErrorKind::Conflict},
-      {"40001", ErrorKind::Conflict},  {"40P01", ErrorKind::Conflict},  {"23", ErrorKind::Conflict},
-      {"08", ErrorKind::Unreachable},  {"53", ErrorKind::Unreachable}, {"57", ErrorKind::Unreachable},
+      {"25006", ErrorKind::ReadOnly}, {"42501", ErrorKind::ReadOnly}, {"55P03", ErrorKind::Conflict},
+      {"40001", ErrorKind::Conflict}, {"40P01", ErrorKind::Conflict}, {"23", ErrorKind::Conflict},
+      {"08", ErrorKind::Unreachable}, {"53", ErrorKind::Unreachable}, {"57", ErrorKind::Unreachable},
       {"", ErrorKind::Unreachable},
   };
   for (const auto& [prefix, kind] : kKinds) {
@@ -159,7 +161,8 @@ constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pas
 // Stations whose session is live: their advisory lock is granted to some connection.
 const std::string kLiveStation =
     "EXISTS(SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND "
-    "l.classid = " + std::string(kStationLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
+    "l.classid = " +
+    std::string(kStationLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
 
 // The checks of a shared record: each row a query returns is a problem, in words. A Quick
 // check runs at both depths.
@@ -173,13 +176,14 @@ const ServerCheck kServerChecks[] = {
     // operator's yes to a reworked board) carries its note and is not counted.
     {CheckDepth::Quick,
      "SELECT v.item || ' ' || v.value || ' is held by jobs ' || string_agg(j.id::text, ', ' ORDER BY j.id) "
-     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.note = '' AND " + std::string(kHoldingJob) +
-         " GROUP BY v.item, v.value HAVING count(*) > 1 ORDER BY v.item, v.value LIMIT 100"},
+     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.note = '' AND " +
+         std::string(kHoldingJob) + " GROUP BY v.item, v.value HAVING count(*) > 1 ORDER BY v.item, v.value LIMIT 100"},
     // A holding job's value that the table of issued values does not know: the database
     // would not refuse it to a second device.
     {CheckDepth::Quick,
      "SELECT v.item || ' ' || v.value || ' of job ' || v.job || ' is missing from the issued values' "
-     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE " + std::string(kHoldingJob) +
+     "FROM job_values v JOIN jobs j ON j.id = v.job WHERE " +
+         std::string(kHoldingJob) +
          " AND NOT EXISTS(SELECT 1 FROM issued i WHERE i.item = v.item AND i.value = v.value) "
          "ORDER BY v.job LIMIT 100"},
     // Values held, or jobs left running, by a station without a live session: the next
@@ -187,12 +191,12 @@ const ServerCheck kServerChecks[] = {
     // station opening now holds its session a moment later.
     {CheckDepth::Full,
      "SELECT 'station ' || s.name || ' holds ' || count(h.value) || ' pooled values and has no session' "
-     "FROM stations s JOIN pool_held h ON h.station = s.name WHERE NOT " + kLiveStation +
-         " GROUP BY s.name ORDER BY s.name LIMIT 100"},
+     "FROM stations s JOIN pool_held h ON h.station = s.name WHERE NOT " +
+         kLiveStation + " GROUP BY s.name ORDER BY s.name LIMIT 100"},
     {CheckDepth::Full,
      "SELECT 'job ' || j.id || ' of station ' || s.name || ' has no result and its station no session' "
-     "FROM stations s JOIN jobs j ON j.station = s.name WHERE j.result IS NULL AND NOT " + kLiveStation +
-         " ORDER BY j.id LIMIT 100"},
+     "FROM stations s JOIN jobs j ON j.station = s.name WHERE j.result IS NULL AND NOT " +
+         kLiveStation + " ORDER BY j.id LIMIT 100"},
 };
 
 std::string VersionText(int version) {
@@ -206,15 +210,15 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
   const std::string shown = UriWithoutPassword(uri);
   // Later entries win, so a connect_timeout or keepalive setting in the URI overrides these.
   // The keepalives notice a server that went away without closing the connection.
-  const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                            "dbname", nullptr};
+  const char* keywords[] = {"connect_timeout",  "keepalives_idle", "keepalives_interval",
+                            "keepalives_count", "dbname",          nullptr};
   const char* values[] = {"5", "10", "3", "3", uri.c_str(), nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (!connection) return {nullptr, "cannot reach the production record server " + shown + ": no memory"};
   // The server's notices ("already exists, skipping") are of no use to a station.
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
-  std::unique_ptr<CPostgresRecord> record(
-      new CPostgresRecord(connection, shown, station, mode == OpenMode::ReadWrite));
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
+  std::unique_ptr<CPostgresRecord> record(new CPostgresRecord(connection, shown, station, mode == OpenMode::ReadWrite));
   if (PQstatus(connection) != CONNECTION_OK) {
     std::string message = PQerrorMessage(connection);
     while (!message.empty() && message.back() == '\n') message.pop_back();
@@ -339,9 +343,10 @@ bool CPostgresRecord::TakeStationSession() {
                       {key.Text(0, 0)});
   if (!lock.Ok()) {
     if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-    return FailWith(ErrorKind::Conflict, "another station named \"" + station_ +
-                    "\" is connected to the production record: give each station its own name (Station= in "
-                    "config.ini)");
+    return FailWith(ErrorKind::Conflict,
+                    "another station named \"" + station_ +
+                        "\" is connected to the production record: give each station its own name (Station= in "
+                        "config.ini)");
   }
   if (!transaction.Commit()) return Fail(what, transaction);
   hasSession_ = true;
@@ -360,14 +365,16 @@ bool CPostgresRecord::ReconnectElsewhere() {
       (void)Reconnect();
     });
   }
-  return FailWith(ErrorKind::Unreachable, "reconnecting to the production record server; this call did not wait for it");
+  return FailWith(ErrorKind::Unreachable,
+                  "reconnecting to the production record server; this call did not wait for it");
 }
 
 bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
   if (!writable_) return FailWith(ErrorKind::ReadOnly, "the production record is open for reading only");
   if (!Connect()) return false;
   return duringRecovery || !needsRecovery_ ||
-         FailWith(ErrorKind::Refused, "the connection to the production record server was lost; this station's interrupted jobs must be "
+         FailWith(ErrorKind::Refused,
+                  "the connection to the production record server was lost; this station's interrupted jobs must be "
                   "recovered before it records anything else");
 }
 
@@ -391,9 +398,9 @@ bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) {
 
 bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& query, int rows) {
   if (!query.Ok()) return Fail(what, query);
-  return query.Rows() == rows || FailWith(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) +
-                                                                   (rows == 1 ? " row" : " rows") + ", got " +
-                                                                   Number(query.Rows()));
+  return query.Rows() == rows ||
+         FailWith(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) +
+                                          (rows == 1 ? " row" : " rows") + ", got " + Number(query.Rows()));
 }
 
 Result<void> CPostgresRecord::Outcome(bool done) const {
@@ -445,12 +452,15 @@ bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
   // A station's lock taken here for the transaction means nobody runs that station: its
   // session ended with its process or its connection. The lock also keeps it from starting
   // until its jobs are recovered.
-  CPostgresQuery orphans(connection_,
-                         "SELECT s.name FROM stations s WHERE s.name <> $1 AND (EXISTS(SELECT 1 FROM jobs j WHERE "
-                         "j.station = s.name AND j.result IS NULL) OR EXISTS(SELECT 1 FROM pool_held h WHERE h.station = "
-                         "s.name)) AND pg_try_advisory_xact_lock(" + std::string(kStationLockSpace) + ", s.lock_key) "
-                         "ORDER BY s.name",
-                         {station_});
+  CPostgresQuery orphans(
+      connection_,
+      "SELECT s.name FROM stations s WHERE s.name <> $1 AND (EXISTS(SELECT 1 FROM jobs j WHERE "
+      "j.station = s.name AND j.result IS NULL) OR EXISTS(SELECT 1 FROM pool_held h WHERE h.station = "
+      "s.name)) AND pg_try_advisory_xact_lock(" +
+          std::string(kStationLockSpace) +
+          ", s.lock_key) "
+          "ORDER BY s.name",
+      {station_});
   if (!orphans.Ok()) return Fail("cannot look for stations without a session", orphans);
   for (int i = 0; i < orphans.Rows(); ++i) {
     if (!RecoverStation(orphans.Text(i, 0), marked)) return false;
@@ -511,12 +521,13 @@ bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql
 Result<void> CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
   return Outcome(UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
-                     StateName(ValueState::Written)));
+                             StateName(ValueState::Written)));
 }
 
 Result<void> CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return Outcome(UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note)));
+  return Outcome(
+      UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note)));
 }
 
 bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
@@ -542,8 +553,8 @@ bool CPostgresRecord::GiveBackHeldValues(const std::string& station) {
          Run(what, "DELETE FROM pool_held WHERE station = $1", {station});
 }
 
-Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs,
-                                        std::string_view detail, uint32_t keptItems) {
+Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                        uint32_t keptItems) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return lastError_;
   if (result == JobResult::Interrupted) {
@@ -676,11 +687,12 @@ bool CPostgresRecord::ReadCounters(CounterScope scope, Counters& counters) {
 
 Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  return Outcome(ReadyToWrite() &&
-         Run("cannot reset the counters",
-             "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
-             "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
-             {station_}));
+  return Outcome(
+      ReadyToWrite() &&
+      Run("cannot reset the counters",
+          "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
+          "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
+          {station_}));
 }
 
 // --- Browsing -------------------------------------------------------------------------
@@ -828,7 +840,8 @@ bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector
   taken.clear();
   if (!ReadyToWrite()) return false;
   std::set<ItemId> distinct(items.begin(), items.end());
-  if (distinct.size() != items.size()) return FailWith(ErrorKind::Refused, "an item is named twice in one take from the pool");
+  if (distinct.size() != items.size())
+    return FailWith(ErrorKind::Refused, "an item is named twice in one take from the pool");
   // The set is in item order: the order every station locks the pool's rows in.
   std::vector<std::string> keys;
   for (ItemId item : distinct) keys.push_back(Key(item));
@@ -857,16 +870,16 @@ bool CPostgresRecord::ReturnHeldValues() {
 // holds, placed in the new range by its offset from the start.
 bool CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t size) {
   const std::string key = Key(item);
-  CPostgresQuery used(connection_, "SELECT value FROM issued WHERE item = $1 UNION SELECT value FROM pool_held WHERE item = $1",
-                      {key});
+  CPostgresQuery used(
+      connection_, "SELECT value FROM issued WHERE item = $1 UNION SELECT value FROM pool_held WHERE item = $1", {key});
   if (!used.Ok()) return Fail("cannot read the issued " + key + " values", used);
   const auto form = ItemInfoOf(item).Form;
   const auto wideStart = text::FromUtf8(start);
   for (int i = 0; i < used.Rows(); ++i) {
     const auto offset = RangeOffset(form, wideStart, text::FromUtf8(used.Text(i, 0)));
     if (offset && *offset < size) {
-      return FailWith(ErrorKind::Conflict, "the " + key + " range cannot start at " + start + ": its value " + used.Text(i, 0) +
-                      " is already issued or held");
+      return FailWith(ErrorKind::Conflict, "the " + key + " range cannot start at " + start + ": its value " +
+                                               used.Text(i, 0) + " is already issued or held");
     }
   }
   return true;
@@ -880,7 +893,8 @@ bool CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::str
   const std::string rangeStart = RangeText(item, start);
   const std::string rangeEnd = RangeText(item, end);
   int64_t size = 0;
-  if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty()) return FailWith(ErrorKind::Refused, problem);
+  if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty())
+    return FailWith(ErrorKind::Refused, problem);
   const std::string what = "cannot set the " + key + " range";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Fail(what, transaction);

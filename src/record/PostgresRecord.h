@@ -101,8 +101,8 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool LoadValues(JobRow& row);
   [[nodiscard]] bool LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows);
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
-  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
-                               std::string_view detail, bool finished);
+  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
+                               bool finished);
   [[nodiscard]] bool GiveBackHeldValues(const std::string& station);
   [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
   // False (message set) when a value of the range is issued or held, or on a failure.
@@ -115,9 +115,9 @@ class CPostgresRecord : public CProductionRecord {
   mutable std::mutex mutex_;
   RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
-  bool hasSession_ = false;   // the station's session lock was taken once: take it again on reconnecting
-  bool sessionLost_ = false;  // connected again, but the session lock is not taken yet
-  bool reconnecting_ = false;               // the connection is being reset, without the lock
+  bool hasSession_ = false;                  // the station's session lock was taken once: take it again on reconnecting
+  bool sessionLost_ = false;                 // connected again, but the session lock is not taken yet
+  bool reconnecting_ = false;                // the connection is being reset, without the lock
   std::condition_variable_any reconnected_;  // reconnecting_ went false
   std::thread reconnector_;                  // reconnects for threads that may not wait
 };

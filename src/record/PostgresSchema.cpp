@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "items/RangeRules.h"
 #include "record/PostgresQuery.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordTypes.h"
 #include "record/ValueForm.h"
-#include "items/RangeRules.h"
 #include "text/TextCodec.h"
 
 namespace record::postgresschema {
@@ -383,8 +383,10 @@ bool RewritePoolValues(pg_conn* connection, const char* table, std::string& erro
     if (!item || NormalValue(*item, read.Text(row, 1)) == read.Text(row, 1)) continue;
     // A value whose normal form is there already is the same value twice: one is enough.
     CPostgresQuery update(connection,
-                          std::string("UPDATE ") + table + " SET value = $3 WHERE item = $1 AND value = $2 AND NOT "
-                          "EXISTS(SELECT 1 FROM " + table + " WHERE item = $1 AND value = $3)",
+                          std::string("UPDATE ") + table +
+                              " SET value = $3 WHERE item = $1 AND value = $2 AND NOT "
+                              "EXISTS(SELECT 1 FROM " +
+                              table + " WHERE item = $1 AND value = $3)",
                           {read.Text(row, 0), read.Text(row, 1), NormalValue(*item, read.Text(row, 1))});
     CPostgresQuery drop(connection, std::string("DELETE FROM ") + table + " WHERE item = $1 AND value = $2",
                         {read.Text(row, 0), read.Text(row, 1)});

@@ -146,8 +146,8 @@ class CProductionRecord {
   [[nodiscard]] virtual bool ReadPool(std::vector<PoolRange>& ranges) = 0;
   // Sets an item's range from `start` to `end` (any form NormalValue accepts), starting at
   // its first position. Refused when a value is malformed (ValueProblem), counting up from
-  // start never reaches end (RangeCount), or any value of the range is issued or held; given-back values outside the new range are
-  // dropped (they were never on a device that passed).
+  // start never reaches end (RangeCount), or any value of the range is issued or held; given-back values outside the
+  // new range are dropped (they were never on a device that passed).
   [[nodiscard]] virtual bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
   // Takes one value for every item of `items`, all or none, in one short transaction: no
   // two stations can take the same value. Passes over values the record holds as issued.

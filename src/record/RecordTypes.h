@@ -70,10 +70,10 @@ struct JobRow {
   JobKind Kind = JobKind::Write;
   std::optional<JobResult> Result;  // none: still running
   std::string Started;
-  std::string Finished;             // empty until the job has a result (and for interrupted jobs)
+  std::string Finished;  // empty until the job has a result (and for interrupted jobs)
   std::optional<int64_t> ElapsedMs;
-  std::string Detail;               // the failing step's message text; empty on a pass
-  bool Recovered = false;           // completed after an interruption (see CProductionRecord)
+  std::string Detail;      // the failing step's message text; empty on a pass
+  bool Recovered = false;  // completed after an interruption (see CProductionRecord)
   std::array<std::optional<JobValue>, kItemCount> Values;
 };
 
@@ -85,7 +85,7 @@ using DeviceValues = std::array<std::optional<std::string>, kItemCount>;
 struct IssuedHolder {
   int64_t Job = 0;
   std::string Station;
-  std::string Started;   // when the job reserved the value
+  std::string Started;              // when the job reserved the value
   std::optional<JobResult> Result;  // none: the job is still running; fail or aborted: retired
   // Otherwise the value may be on a device all the same.
   bool Passed() const { return Result == JobResult::Pass; }
@@ -121,7 +121,7 @@ enum class CheckDepth { Quick, Full };
 // A page of jobs. Keyset paging: pass the Id of the last row of one page as After to get
 // the next page; 0 starts at the newest (or, with OldestFirst, the oldest) job.
 struct JobQuery {
-  int Limit = 50;                      // at most kMaxPage rows are returned whatever this says
+  int Limit = 50;  // at most kMaxPage rows are returned whatever this says
   int64_t After = 0;
   bool OldestFirst = false;
   std::optional<std::string> From;     // started >= From (an ISO 8601 text, see UtcTime.h)

@@ -134,10 +134,10 @@ class TemporaryFile {
 
 // Copies the record `from` into the new file `to` (see Backup); with Damage::Kept a copy of
 // a damaged record is made all the same, as far as SQLite can read it.
-bool CopyToNewFile(const std::string& from, const std::string& to, Damage damage, Copied& copied,
-                   std::string& error) {
+bool CopyToNewFile(const std::string& from, const std::string& to, Damage damage, Copied& copied, std::string& error) {
   std::error_code ignored;
-  if (fs::exists(fs::symlink_status(to, ignored))) return error = to + " already exists: a backup replaces no file", false;
+  if (fs::exists(fs::symlink_status(to, ignored)))
+    return error = to + " already exists: a backup replaces no file", false;
   ReadingRecord record;
   if (!record.Open(from, error)) return false;
   TemporaryFile temporary(to);
@@ -150,7 +150,8 @@ bool CopyToNewFile(const std::string& from, const std::string& to, Damage damage
   }
   if (damage == Damage::Refused) {
     if (error = RecordProblem(copy.get(), from); !error.empty()) return false;
-    if (!CountJobs(copy.get(), copied.Jobs)) return error = "cannot count the jobs of " + from + ": " + ErrorOf(copy.get()), false;
+    if (!CountJobs(copy.get(), copied.Jobs))
+      return error = "cannot count the jobs of " + from + ": " + ErrorOf(copy.get()), false;
   }
   copy.reset();
   return temporary.MoveTo(to, error);
@@ -203,7 +204,8 @@ bool CopyIntoRecord(const std::string& backup, const std::string& record, std::s
   if (!checkpoint.Run() || !PragmaSays(into.get(), "PRAGMA journal_mode = DELETE", "delete")) {
     return error = "cannot prepare the production record " + record + ": " + ErrorOf(into.get()), false;
   }
-  if (!CopyPages(from.Db(), into.get(), error)) return error = "cannot copy " + backup + " into " + record + ": " + error, false;
+  if (!CopyPages(from.Db(), into.get(), error))
+    return error = "cannot copy " + backup + " into " + record + ": " + error, false;
   return true;
 }
 

@@ -10,8 +10,8 @@
 namespace record::sqlitebackup {
 
 struct Copied {
-  int64_t Jobs = 0;   // in the backup made, or in the record restored
-  std::string Kept;   // Restore: where the record as it was is kept; empty when it had nothing
+  int64_t Jobs = 0;  // in the backup made, or in the record restored
+  std::string Kept;  // Restore: where the record as it was is kept; empty when it had nothing
 };
 
 // Copies the record file `record` into the new file `copy`, safe while a station writes the

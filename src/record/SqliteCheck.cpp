@@ -70,7 +70,7 @@ bool IsDamage(sqlite3* db) {
 // The count and digest of the rows one scan yields; false when the scan failed.
 bool Scan(sqlite3* db, const IndexOfTable& index, const std::string& access, int64_t& rows, int64_t& digest) {
   CSqliteStatement scan(db, std::string("SELECT count(*), coalesce(sum(") + kDigest + "(" + index.Columns +
-                                 ")), 0) FROM " + index.Table + " " + access + " WHERE " + index.Where);
+                                ")), 0) FROM " + index.Table + " " + access + " WHERE " + index.Where);
   if (!scan.Next()) return false;
   rows = scan.Int(0);
   digest = scan.Int(1);

@@ -13,12 +13,12 @@
 #include <set>
 
 #include "record/NewFile.h"
+#include "record/RecordRules.h"
 #include "record/SqliteCheck.h"
 #include "record/SqliteReadOnlyFile.h"
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
-#include "record/RecordRules.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
@@ -87,7 +87,6 @@ bool RunPragma(sqlite3* db, const char* sql, std::string_view expected = {}) {
   if (expected.empty()) return pragma.Run();
   return pragma.Next() && pragma.Text(0) == expected;
 }
-
 
 }  // namespace
 
@@ -230,7 +229,8 @@ bool CSqliteRecord::BeginJob(JobKind kind, int64_t& job) {
 }
 
 bool CSqliteRecord::InsertValue(int64_t job, const NewValue& value) {
-  CSqliteStatement insert(db_, "INSERT INTO job_values(job, item, value, source, state, note) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+  CSqliteStatement insert(
+      db_, "INSERT INTO job_values(job, item, value, source, state, note) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
   insert.Bind(1, job)
       .Bind(2, ItemKey(value.Item))
       .Bind(3, NormalValue(value.Item, value.Value))
@@ -245,9 +245,10 @@ Result<void> CSqliteRecord::Issue(int64_t job, const NewValue& value) {
   const bool takesOver = value.Note != ValueNote::None;
   // A rewrite or a rework takes the value over from a holder with a result; a running
   // holder keeps it whatever the note says.
-  CSqliteStatement issue(db_,
-                         "INSERT INTO issued(item, value, job) VALUES(?1, ?2, ?3) ON CONFLICT(item, value) DO UPDATE "
-                         "SET job = excluded.job WHERE ?4 AND (SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL");
+  CSqliteStatement issue(
+      db_,
+      "INSERT INTO issued(item, value, job) VALUES(?1, ?2, ?3) ON CONFLICT(item, value) DO UPDATE "
+      "SET job = excluded.job WHERE ?4 AND (SELECT result FROM jobs WHERE id = issued.job) IS NOT NULL");
   issue.Bind(1, ItemKey(value.Item)).Bind(2, normal).Bind(3, job).Bind(4, int64_t{takesOver});
   if (!issue.Run()) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
   if (sqlite3_changes(db_) == 1) return {};
@@ -321,7 +322,8 @@ Result<void> CSqliteRecord::SetValueNote(int64_t job, ItemId item, ValueNote not
 
 bool CSqliteRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                               bool finished) {
-  CSqliteStatement update(db_, "UPDATE jobs SET result = ?2, elapsed_ms = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
+  CSqliteStatement update(db_,
+                          "UPDATE jobs SET result = ?2, elapsed_ms = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
   update.Bind(1, job).Bind(2, ResultName(result)).Bind(3, elapsedMs).Bind(4, detail);
   if (finished) {
     update.Bind(5, utctime::FormatIso(utctime::NowMs()));
@@ -466,10 +468,11 @@ bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
 Result<void> CSqliteRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
   if (auto ready = ReadyToWrite(); !ready) return ready;
-  CSqliteStatement reset(db_,
-                         "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
-                         "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "
-                         "reset_after = excluded.reset_after");
+  CSqliteStatement reset(
+      db_,
+      "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
+      "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "
+      "reset_after = excluded.reset_after");
   if (!reset.Bind(1, station_).Run()) return Fail("cannot reset the counters");
   return {};
 }
@@ -482,10 +485,9 @@ bool CSqliteRecord::LoadValues(JobRow& row) {
   while (values.Next()) {
     const auto item = ItemFromKey(values.Text(0));
     if (!item) continue;
-    row.Values[ItemIndex(*item)] =
-        JobValue{*item, values.Text(1), ParseSource(values.Text(2)).value_or(ItemSource::Input),
-                 ParseState(values.Text(3)).value_or(ValueState::Reserved),
-                 ParseNote(values.Text(4)).value_or(ValueNote::None)};
+    row.Values[ItemIndex(*item)] = JobValue{
+        *item, values.Text(1), ParseSource(values.Text(2)).value_or(ItemSource::Input),
+        ParseState(values.Text(3)).value_or(ValueState::Reserved), ParseNote(values.Text(4)).value_or(ValueNote::None)};
   }
   return !values.Failed();
 }

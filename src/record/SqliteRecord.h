@@ -78,8 +78,8 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool LoadJobs(CSqliteStatement& ids, std::vector<JobRow>& rows);
   // Counts a job's new result on the counters of the job's station (write jobs only).
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
-  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
-                               std::string_view detail, bool finished);
+  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
+                               bool finished);
   // The job, when it is an interrupted write job.
   [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
   [[nodiscard]] RecordError NoPool() const;

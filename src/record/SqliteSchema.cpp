@@ -5,9 +5,9 @@
 #include <iterator>
 #include <vector>
 
+#include "record/RecordTypes.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
-#include "record/RecordTypes.h"
 #include "record/ValueForm.h"
 
 namespace record::sqliteschema {

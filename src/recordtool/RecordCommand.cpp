@@ -15,8 +15,8 @@
 #include "record/SqliteBackup.h"
 #include "record/UtcTime.h"
 #include "recordtool/RecordLocation.h"
-#include "sys/Process.h"
 #include "recordtool/RecordOutput.h"
+#include "sys/Process.h"
 
 namespace {
 
@@ -127,11 +127,12 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
     }
   }
   if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {
-      {"list", 0}, {"find", 1}, {"stats", 0}, {"export", 0}, {"check", 0}, {"backup", 1}, {"restore", 1}};
+  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},  {"export", 0},
+                                                          {"check", 0}, {"backup", 1}, {"restore", 1}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
-  if (command == kOperands.end()) return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
+  if (command == kOperands.end())
+    return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
   if (line.Operands.size() != command->second) return error = "wrong number of arguments for " + line.Command, false;
   if (!OptionsFit(line, error)) return false;
   if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
@@ -260,7 +261,8 @@ class CCommandRun {
     const ItemId item = *record::ItemFromKey(line_.Operands[1]);
     if (!record_->SetPoolRange(item, line_.Operands[2], line_.Operands[3])) return Failed(record_->LastError());
     std::vector<record::PoolRange> ranges;
-    if (!record_->ReadPool(ranges)) return Failed("the range is set, but reading it back failed: " + record_->LastError());
+    if (!record_->ReadPool(ranges))
+      return Failed("the range is set, but reading it back failed: " + record_->LastError());
     std::erase_if(ranges, [&](const record::PoolRange& range) { return range.Item != item; });
     recordtool::PrintPoolTable(out_, ranges);
     return 0;
@@ -270,8 +272,8 @@ class CCommandRun {
   int CopyFile() {
     const std::string& file = line_.Operands[0];
     if (record::IsServerLocation(path_)) {
-      return Failed("the production record " + record::UriWithoutPassword(path_) +
-                    " is on a PostgreSQL server: use " + kServerTools.at(line_.Command) + " for it");
+      return Failed("the production record " + record::UriWithoutPassword(path_) + " is on a PostgreSQL server: use " +
+                    kServerTools.at(line_.Command) + " for it");
     }
     record::sqlitebackup::Copied copied;
     std::string error;

@@ -15,9 +15,9 @@ using record::JobRow;
 using record::JobField;
 
 // People look for a job by when it started; when it finished is in the exports.
-constexpr auto kTableColumns = record::JobColumnsOf(std::array{JobField::Job, JobField::Started, JobField::Station,
-                                                               JobField::Kind, JobField::Result, JobField::ElapsedMs,
-                                                               JobField::Value, JobField::Detail});
+constexpr auto kTableColumns =
+    record::JobColumnsOf(std::array{JobField::Job, JobField::Started, JobField::Station, JobField::Kind,
+                                    JobField::Result, JobField::ElapsedMs, JobField::Value, JobField::Detail});
 
 std::vector<std::string> TableHeader() {
   std::vector<std::string> names;
@@ -33,7 +33,8 @@ std::vector<std::string> TableFields(const JobRow& row) {
     if (kTableColumns[i].Field == JobField::Result && !row.Result) field = "running";
     if (field.empty()) field = "-";
     // One line per job whatever the message holds.
-    std::replace_if(field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    std::replace_if(
+        field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
   }
   return fields;
 }
@@ -54,11 +55,17 @@ void PrintAligned(std::ostream& out, const std::vector<std::vector<std::string>>
   }
 }
 
-constexpr std::array<const char*, 8> kPoolColumns = {"item", "start", "end", "next", "size", "taken", "given_back", "left"};
+constexpr std::array<const char*, 8> kPoolColumns = {"item", "start", "end",        "next",
+                                                     "size", "taken", "given_back", "left"};
 
 std::vector<std::string> PoolFields(const record::PoolRange& range) {
-  return {std::string(record::ItemKey(range.Item)), range.Start, range.End, range.Next.empty() ? "-" : range.Next,
-          std::to_string(range.Size), std::to_string(range.Taken), std::to_string(range.Returned),
+  return {std::string(record::ItemKey(range.Item)),
+          range.Start,
+          range.End,
+          range.Next.empty() ? "-" : range.Next,
+          std::to_string(range.Size),
+          std::to_string(range.Taken),
+          std::to_string(range.Returned),
           std::to_string(range.Left())};
 }
 
@@ -80,7 +87,8 @@ std::string JsonIssued(const std::vector<IssuedValue>& issued) {
     out += (i ? "," : "") + std::string("{\"item\":") + json::Quoted(record::ItemKey(issued[i].Item)) +
            ",\"job\":" + std::to_string(holder.Job) + ",\"station\":" + json::Quoted(holder.Station) +
            ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed() ? "true" : "false") +
-           ",\"result\":" + (holder.Result ? json::Quoted(record::ResultName(*holder.Result)) : std::string("null")) + "}";
+           ",\"result\":" + (holder.Result ? json::Quoted(record::ResultName(*holder.Result)) : std::string("null")) +
+           "}";
   }
   return out + "]";
 }
@@ -143,8 +151,8 @@ void PrintStatsText(std::ostream& out, const std::string& path, const record::Re
   out << "record       " << path << " (version " << summary.SchemaVersion << ")\n"
       << "jobs         " << summary.Jobs << " (write " << summary.WriteJobs << ", read " << summary.ReadJobs
       << ", running " << summary.Running << ")\n"
-      << "write jobs   pass " << results[0] << ", fail " << results[1] << ", aborted " << results[2]
-      << ", interrupted " << results[3] << "\n"
+      << "write jobs   pass " << results[0] << ", fail " << results[1] << ", aborted " << results[2] << ", interrupted "
+      << results[3] << "\n"
       << "values       " << summary.Values << "\n"
       << "first job    " << (summary.FirstStarted.empty() ? "-" : summary.FirstStarted) << "\n"
       << "last job     " << (summary.LastStarted.empty() ? "-" : summary.LastStarted) << "\n"
@@ -155,12 +163,15 @@ void PrintStatsText(std::ostream& out, const std::string& path, const record::Re
 void PrintStatsJson(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
                     const record::Counters& counters) {
   const auto& results = summary.WriteResults;
-  const auto optionalText = [](const std::string& text) { return text.empty() ? std::string("null") : json::Quoted(text); };
-  out << "{\"record\":" << json::Quoted(path) << ",\"version\":" << summary.SchemaVersion << ",\"jobs\":" << summary.Jobs
-      << ",\"write_jobs\":" << summary.WriteJobs << ",\"read_jobs\":" << summary.ReadJobs
-      << ",\"running\":" << summary.Running << ",\"write_results\":{\"pass\":" << results[0]
-      << ",\"fail\":" << results[1] << ",\"aborted\":" << results[2] << ",\"interrupted\":" << results[3]
-      << "},\"values\":" << summary.Values << ",\"first_started\":" << optionalText(summary.FirstStarted)
+  const auto optionalText = [](const std::string& text) {
+    return text.empty() ? std::string("null") : json::Quoted(text);
+  };
+  out << "{\"record\":" << json::Quoted(path) << ",\"version\":" << summary.SchemaVersion
+      << ",\"jobs\":" << summary.Jobs << ",\"write_jobs\":" << summary.WriteJobs
+      << ",\"read_jobs\":" << summary.ReadJobs << ",\"running\":" << summary.Running
+      << ",\"write_results\":{\"pass\":" << results[0] << ",\"fail\":" << results[1] << ",\"aborted\":" << results[2]
+      << ",\"interrupted\":" << results[3] << "},\"values\":" << summary.Values
+      << ",\"first_started\":" << optionalText(summary.FirstStarted)
       << ",\"last_started\":" << optionalText(summary.LastStarted) << ",\"counters\":{\"passed\":" << counters.Passed
       << ",\"failed\":" << counters.Failed << ",\"total\":" << counters.Total << "}}\n";
 }

@@ -3,8 +3,8 @@
 #include "settings/DialogTemplates.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
-#include "sys/Paths.h"
 #include "sys/AtomicFile.h"
+#include "sys/Paths.h"
 
 namespace {
 

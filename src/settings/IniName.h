@@ -15,7 +15,9 @@ inline std::u16string_view TrimName(std::u16string_view name) {
   return name;
 }
 
-inline char16_t FoldAsciiLetter(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+inline char16_t FoldAsciiLetter(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+}
 
 struct NameLess {
   using is_transparent = void;

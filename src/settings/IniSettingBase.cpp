@@ -14,22 +14,23 @@ namespace {
 
 // How a key's text becomes a field on loading, and the field a key's text on saving.
 enum class Form {
-  Text,      // as stored
-  FileName,  // as stored, cut to ItemSetting::kFileNameMax
-  Number,    // signed decimal, no clamp
-  Flag,      // set only by the number 1; saved as "1" or "0"
-  Written,   // a number kept as read; saved as "1" when not 0, else "0"
-  Language,  // 1 or 2, anything else 1
-  FontSize,  // above 0, anything else 1
-  Source,    // 0 to 3 (the item sources), anything else 0
-  Count,     // not negative, a negative number 0
-  MacType,   // 1 to 4, anything else 4
-  Threshold, // not negative, a negative number 0; 100 when the key is missing or empty
-  Switch,    // off only by the number 0; on when the key is missing or empty
+  Text,       // as stored
+  FileName,   // as stored, cut to ItemSetting::kFileNameMax
+  Number,     // signed decimal, no clamp
+  Flag,       // set only by the number 1; saved as "1" or "0"
+  Written,    // a number kept as read; saved as "1" when not 0, else "0"
+  Language,   // 1 or 2, anything else 1
+  FontSize,   // above 0, anything else 1
+  Source,     // 0 to 3 (the item sources), anything else 0
+  Count,      // not negative, a negative number 0
+  MacType,    // 1 to 4, anything else 4
+  Threshold,  // not negative, a negative number 0; 100 when the key is missing or empty
+  Switch,     // off only by the number 0; on when the key is missing or empty
 };
 
 using FieldRef = std::variant<std::u16string*, int32_t*, bool*>;
-using RecordMember = std::variant<std::u16string CIniSettingBase::*, int32_t CIniSettingBase::*, bool CIniSettingBase::*>;
+using RecordMember =
+    std::variant<std::u16string CIniSettingBase::*, int32_t CIniSettingBase::*, bool CIniSettingBase::*>;
 using ItemMember = std::variant<std::u16string ItemSetting::*, int32_t ItemSetting::*>;
 
 struct RecordKey {
@@ -88,14 +89,14 @@ struct ItemKey {
 };
 
 const ItemKey kItemKeys[] = {
-    {u"WR", Form::Written, &ItemSetting::WR}, {u"AI", Form::Source, &ItemSetting::AI},
-    {u"PF", Form::Text, &ItemSetting::PF},    {u"SF", Form::Text, &ItemSetting::SF},
-    {u"SS", Form::Text, &ItemSetting::SS},    {u"SC", Form::Text, &ItemSetting::SC},
-    {u"SD", Form::Text, &ItemSetting::SD},    {u"ST", Form::Count, &ItemSetting::ST},
-    {u"SR", Form::Count, &ItemSetting::SR},   {u"TP", Form::MacType, &ItemSetting::TP},
-    {u"LW", Form::Threshold, &ItemSetting::LW},
-    {u"FN", Form::FileName, &ItemSetting::FN}, {u"FP", Form::Number, &ItemSetting::FP},
-    {u"LC", Form::Number, &ItemSetting::LC},  {u"LP", Form::Number, &ItemSetting::LP},
+    {u"WR", Form::Written, &ItemSetting::WR},   {u"AI", Form::Source, &ItemSetting::AI},
+    {u"PF", Form::Text, &ItemSetting::PF},      {u"SF", Form::Text, &ItemSetting::SF},
+    {u"SS", Form::Text, &ItemSetting::SS},      {u"SC", Form::Text, &ItemSetting::SC},
+    {u"SD", Form::Text, &ItemSetting::SD},      {u"ST", Form::Count, &ItemSetting::ST},
+    {u"SR", Form::Count, &ItemSetting::SR},     {u"TP", Form::MacType, &ItemSetting::TP},
+    {u"LW", Form::Threshold, &ItemSetting::LW}, {u"FN", Form::FileName, &ItemSetting::FN},
+    {u"FP", Form::Number, &ItemSetting::FP},    {u"LC", Form::Number, &ItemSetting::LC},
+    {u"LP", Form::Number, &ItemSetting::LP},
 };
 
 // The keys of each item, by suffix, in the order of loading and of saving. The IMEI has

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <string>
 
-#include "settings/SettingBase.h"
 #include "items/ItemSetting.h"
+#include "settings/SettingBase.h"
 
 // The settings record of the whole system, kept in config.ini.
 //
@@ -55,8 +55,8 @@ class CIniSettingBase : public CSettingBase {
   int32_t LogLevel = 0;
   std::u16string LogPath;
 
-  std::u16string Database;  // [Production]: the record's file; empty for production.db
-  std::u16string Station;   // [Production]: this station's name; empty for the host name
+  std::u16string Database;    // [Production]: the record's file; empty for production.db
+  std::u16string Station;     // [Production]: this station's name; empty for the host name
   bool SharedRanges = false;  // [Production]: Auto items draw from the line's pool on the server
   // [Production]: what becomes of the values a failed or stopped job wrote, or may have
   // written, to its device: "reuse" (or nothing) offers them to the next device; "retire"

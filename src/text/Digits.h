@@ -32,8 +32,8 @@ template <typename Integer>
 Integer ReadLeadingInteger(std::u16string_view text, int base = 10) {
   static_assert(std::numeric_limits<Integer>::is_signed && sizeof(Integer) <= sizeof(int64_t));
   const int64_t value = ReadLeadingInteger(text, base);
-  return static_cast<Integer>(std::clamp<int64_t>(value, std::numeric_limits<Integer>::min(),
-                                                  std::numeric_limits<Integer>::max()));
+  return static_cast<Integer>(
+      std::clamp<int64_t>(value, std::numeric_limits<Integer>::min(), std::numeric_limits<Integer>::max()));
 }
 
 // A word that is wholly one number of `Integer` in `base`: digits only, with a leading "-"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,8 +236,8 @@ const LiveRange kLiveRanges[] = {
     {1, ItemId::WM, u"001122334455", u"001122334455", u"0011223344FF", 171, u"001122334456", u"00112233445F", 10},
     {2, ItemId::LM, u"021122334400", u"021122334400", u"02112233440F", 16, u"021122334401", u"021122334409", 9},
     {3, ItemId::BM, u"041122334400", u"041122334400", u"041122334402", 3, u"041122334401", u"041122334410", 16},
-    {4, ItemId::IM, u"49015420323751", u"49015420323751", u"49015420323760", 10, u"49015420323752",
-     u"49015420323770", 19},
+    {4, ItemId::IM, u"49015420323751", u"49015420323751", u"49015420323760", 10, u"49015420323752", u"49015420323770",
+     19},
 };
 
 class ConfigModeLiveTest : public ConfigModeTest {
@@ -334,12 +334,12 @@ TEST_F(ConfigModeTest, CaptureModeRecordsEveryWindowIntoTheLanguageFile) {
   CIniLocalLan recorded;
   ASSERT_TRUE(recorded.Load(dir.WidePath() + u"lang.ini"));
   const std::vector<std::pair<std::u16string, std::u16string>> expected{
-      {u"DIALOG_130:DIALOG_TITLE", u"Mode"},    {u"DIALOG_130:BUTTON_1014", u"OK"},
-      {u"DIALOG_130:BUTTON_1015", u"Cancel"},   {u"DIALOG_130:BUTTON_3", u"APPLY"},
-      {u"DIALOG_131:BUTTON_1016", u"select"},   {u"DIALOG_131:LABEL_1020", u"SNPrefix:"},
-      {u"DIALOG_131:LABEL_1031", u"count:"},    {u"DIALOG_132:BUTTON_1038", u"Auto"},
+      {u"DIALOG_130:DIALOG_TITLE", u"Mode"},     {u"DIALOG_130:BUTTON_1014", u"OK"},
+      {u"DIALOG_130:BUTTON_1015", u"Cancel"},    {u"DIALOG_130:BUTTON_3", u"APPLY"},
+      {u"DIALOG_131:BUTTON_1016", u"select"},    {u"DIALOG_131:LABEL_1020", u"SNPrefix:"},
+      {u"DIALOG_131:LABEL_1031", u"count:"},     {u"DIALOG_132:BUTTON_1038", u"Auto"},
       {u"DIALOG_133:LABEL_1070", u"File Path:"}, {u"DIALOG_134:LABEL_1064", u"Current:"},
-      {u"DIALOG_135:BUTTON_1098", u"Config"},   {u"DIALOG_135:BUTTON_1112", u"..."},
+      {u"DIALOG_135:BUTTON_1098", u"Config"},    {u"DIALOG_135:BUTTON_1112", u"..."},
       {u"LANG:IDS_ERROR_CAPTION", u"Error"},
   };
   for (const auto& [key, text] : expected)
@@ -409,8 +409,8 @@ TEST_F(ConfigModeTest, WithSharedRangesEveryPageShowsItsItemsLineRangeAndOkKeeps
   std::vector<ItemSetting> before;
   for (ItemId id : kAllItems) before.push_back(settings.Item(id));
   Open(LinePool{{lan, imei}, ""});
-  const std::pair<int, const char*> currents[] = {{kSn, ""}, {kWifi, ""}, {kLan, "021122334400"}, {kBt, ""},
-                                                  {kImei, "49015420323755"}};
+  const std::pair<int, const char*> currents[] = {
+      {kSn, ""}, {kWifi, ""}, {kLan, "021122334400"}, {kBt, ""}, {kImei, "49015420323755"}};
   for (const auto& [tab, current] : currents) {
     const ItemPageFamily& family = dialog->Page(tab).Family();
     EXPECT_EQ(Control(tab, family.Current.BoxId)->text(), current) << tab;

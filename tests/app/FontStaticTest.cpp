@@ -1,10 +1,9 @@
-#include "app/controls/FontStatic.h"
-
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 
 #include "PixelProbe.h"
+#include "app/controls/FontStatic.h"
 
 using pixel_probe::Colours;
 using pixel_probe::ColoursIn;
@@ -47,9 +46,8 @@ TEST_F(FontStaticTest, StyleBitsSetFontFlagsAndChooseTheAlignment) {
     bool centre, right, left, vcentre;
   };
   const Case cases[] = {
-      {0x000, false, false, true, false}, {0x020, true, false, false, false},
-      {0x080, false, true, false, false}, {0x0a0, true, false, false, false},
-      {0x100, false, false, true, true},  {0x121, true, false, false, true},
+      {0x000, false, false, true, false}, {0x020, true, false, false, false}, {0x080, false, true, false, false},
+      {0x0a0, true, false, false, false}, {0x100, false, false, true, true},  {0x121, true, false, false, true},
   };
   for (const Case& c : cases) {
     CFontStatic fresh;

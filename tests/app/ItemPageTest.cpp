@@ -172,7 +172,8 @@ TEST_P(ItemPageFormTest, ChecksEachTextThenTheOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, ItemPageFormTest,
     ::testing::Values(
-        FormCase{&kWifiMacPageFamily, "00-11-22-33-44-55", "001122334455", "0011223344FF", "start of WIFI MAC", Box::Start},
+        FormCase{&kWifiMacPageFamily, "00-11-22-33-44-55", "001122334455", "0011223344FF", "start of WIFI MAC",
+                 Box::Start},
         FormCase{&kWifiMacPageFamily, "001122334455", "001122334455", "0111223344FF", "end of WIFI MAC", Box::End},
         FormCase{&kLanMacPageFamily, "001122334455", "00112233445", "0011223344FF", "current of LAN MAC", Box::Current},
         FormCase{&kLanMacPageFamily, "001122334455", "001122334454", "0011223344FF", "order of LAN MAC", Box::None},
@@ -180,11 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{&kBtMacPageFamily, "001122334455", "001122334455", "0011213344FF", "order of BT MAC", Box::None},
         FormCase{&kBtMacPageFamily, "0a1b2d3e4f5a", "0a1b2d3e4f5a", "0A1B2D3E4F5A", "", Box::None},
         FormCase{&kImeiPageFamily, "490154203237518", "490154203237518", "490154203237609", "", Box::None},
-        FormCase{&kImeiPageFamily, "490154203237519", "490154203237519", "490154203237600", "start of IMEI", Box::Start},
+        FormCase{&kImeiPageFamily, "490154203237519", "490154203237519", "490154203237600", "start of IMEI",
+                 Box::Start},
         FormCase{&kImeiPageFamily, "49015420323751", "49015420323751", "49015420323799", "", Box::None},
-        FormCase{&kImeiPageFamily, "490154203237518", "490154203237519", "490154203237609", "current of IMEI", Box::Current},
+        FormCase{&kImeiPageFamily, "490154203237518", "490154203237519", "490154203237609", "current of IMEI",
+                 Box::Current},
         // The first octet would pass 03, a group address, on its way to 04.
-        FormCase{&kWifiMacPageFamily, "02FFFFFFFFF0", "02FFFFFFFFF0", "040000000010", "unreachable WIFI MAC", Box::None}));
+        FormCase{&kWifiMacPageFamily, "02FFFFFFFFF0", "02FFFFFFFFF0", "040000000010", "unreachable WIFI MAC",
+                 Box::None}));
 
 struct AffixCase {
   const char* prefix;
@@ -395,13 +399,10 @@ TEST_P(ItemPageSourceTest, ShowsTheSourceWithTheFileControlsHidden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ItemPageSourceTest,
-                         ::testing::Values(SourceCase{&kSnPageFamily, 0, 1017},
-                                           SourceCase{&kSnPageFamily, 2, 1092},
-                                           SourceCase{&kSnPageFamily, 3, 1092},
-                                           SourceCase{&kLanMacPageFamily, 1, 1056},
+                         ::testing::Values(SourceCase{&kSnPageFamily, 0, 1017}, SourceCase{&kSnPageFamily, 2, 1092},
+                                           SourceCase{&kSnPageFamily, 3, 1092}, SourceCase{&kLanMacPageFamily, 1, 1056},
                                            SourceCase{&kLanMacPageFamily, 2, 1057},
-                                           SourceCase{&kLanMacPageFamily, 3, 0},
-                                           SourceCase{&kImeiPageFamily, 3, 0}));
+                                           SourceCase{&kLanMacPageFamily, 3, 0}, SourceCase{&kImeiPageFamily, 3, 0}));
 
 TEST_F(ItemPageTest, FilePathBoxHoldsTheItemsFileName) {
   settings.IM.FN = u"imei.txt";
@@ -415,7 +416,7 @@ TEST_F(ItemPageTest, RangeCountShowsWhatTheRangeGivesAndZeroForARangeTheStoreRef
   const struct {
     const char* end;
     const char* shown;
-  } cases[] = {{"0011223344FF", "171"}, {"001122334455", "1"},    {"001122334454", "0"},
+  } cases[] = {{"0011223344FF", "171"}, {"001122334455", "1"},   {"001122334454", "0"},
                {"001122334452", "0"},   {"001122334555", "257"}, {"001122335", "0"}};
   for (const auto& c : cases) {
     TypeRange("", "001122334455", c.end);

@@ -1,6 +1,6 @@
-#include "app/LaunchOptions.h"
-
 #include <gtest/gtest.h>
+
+#include "app/LaunchOptions.h"
 
 namespace {
 
@@ -27,7 +27,12 @@ TEST(LaunchOptionsTest, ReadsTheTableAndRefusesWhatItDoesNotKnow) {
       // Qt's own options are passed over with their values, in every form Qt takes them.
       {{"-platform", "offscreen", "--help"}, true, true, false, false, ""},
       {{"--platform", "xcb", "-style=fusion", "-reverse", "--arm"}, true, false, false, true, ""},
-      {{"-display", ":1", "-geometry", "300x200", "-qwindowgeometry", "1x1", "-session", "s1"}, true, false, false, false, ""},
+      {{"-display", ":1", "-geometry", "300x200", "-qwindowgeometry", "1x1", "-session", "s1"},
+       true,
+       false,
+       false,
+       false,
+       ""},
       {{"-platform"}, false, false, false, false, "option -platform needs a value"},
       {{"-reverse=yes"}, false, false, false, false, "unknown option -reverse=yes"},
       {{"-style", "--bogus", "--bogus"}, false, false, false, false, "unknown option --bogus"},

@@ -1,10 +1,10 @@
-#include "app/QtMenuPort.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+
+#include "app/QtMenuPort.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "app/QtWindowPort.h"
-
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "app/DialogControl.h"
+#include "app/QtWindowPort.h"
 #include "settings/IniLocalLan.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
@@ -95,8 +94,8 @@ class QtWindowPortTest : public ::testing::Test {
 
 TEST_F(QtWindowPortTest, VisitsTaggedControlsDepthFirstWithTheirKinds) {
   const std::vector<std::pair<int, ControlKind>> expected = {
-      {1002, ControlKind::Static}, {1006, ControlKind::Other},    {1003, ControlKind::Button},
-      {1017, ControlKind::Button}, {1012, ControlKind::Static},   {1001, ControlKind::Button},
+      {1002, ControlKind::Static},   {1006, ControlKind::Other},  {1003, ControlKind::Button},
+      {1017, ControlKind::Button},   {1012, ControlKind::Static}, {1001, ControlKind::Button},
       {1200, ControlKind::ListView}, {1201, ControlKind::Other},
   };
   EXPECT_EQ(Visited(), expected);
@@ -126,7 +125,8 @@ TEST_F(QtWindowPortTest, ReadsAndSetsTheTextOfEachClass) {
   EXPECT_EQ(TextOf(1006), u"");
 
   for (int id : {1002, 1003, 1017, 1001}) {
-    WithControl(id, [](ControlPort& control) { control.SetText(u"设置 " + std::u16string(1, u'0' + control.Id() % 10)); });
+    WithControl(id,
+                [](ControlPort& control) { control.SetText(u"设置 " + std::u16string(1, u'0' + control.Id() % 10)); });
   }
   EXPECT_EQ(FindControlAs<QLabel>(&window, 1002)->text(), "设置 2");
   EXPECT_EQ(group->title(), "设置 3");

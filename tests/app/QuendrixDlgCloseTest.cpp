@@ -110,9 +110,8 @@ TEST_F(CloseTest, ASecondCloseDuringTheJobWaitIsIgnored) {
   device->SetScan({1, 0, 0});
   device->OnWrite([&](int32_t) { gate.Pass(); });
   Start();
-  ASSERT_TRUE(ServeUntil([&] {
-    return WidgetText(FindControl(&window(), IDC_DEVICE_STATE)) == station.Text(u"IDS_INFO_DEVICE_LOADER");
-  }));
+  ASSERT_TRUE(ServeUntil(
+      [&] { return WidgetText(FindControl(&window(), IDC_DEVICE_STATE)) == station.Text(u"IDS_INFO_DEVICE_LOADER"); }));
   ServePosted();  // the arrival's refresh empties the item boxes
   FindControlAs<QLineEdit>(&window(), IDC_SN_BOX)->setText(QStringLiteral("SN0001"));
   FindControlAs<QPushButton>(&window(), IDC_WRITE)->click();

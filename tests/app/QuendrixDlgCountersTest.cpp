@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <regex>
 
 #include "app/ControlIds.h"
 #include "app/DialogControl.h"

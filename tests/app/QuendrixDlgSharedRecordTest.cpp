@@ -83,7 +83,8 @@ class SharedRecordStation : public ::testing::Test {
       std::vector<record::PoolValue> taken;
       ASSERT_TRUE(west->TakeFromPool({ItemId::WM}, taken)) << west->LastError();
       int64_t job = 0;
-      ASSERT_TRUE(Took(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}), job));
+      ASSERT_TRUE(
+          Took(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}), job));
       ASSERT_TRUE(Ok(west->MarkWritten(job, ItemId::WM)));
       ASSERT_TRUE(Ok(west->FinishJob(job, JobResult::Pass, 10, "")));
     }
@@ -149,7 +150,8 @@ TEST(QuendrixDlgSharedRanges, OnAFileRecordTheModeDialogSaysWhyThereIsNoPool) {
   ASSERT_EQ(station.modePools.size(), 1u);
   ASSERT_TRUE(station.modePools[0]);
   EXPECT_TRUE(station.modePools[0]->Ranges.empty());
-  EXPECT_NE(station.modePools[0]->Problem.find("PostgreSQL server"), std::string::npos) << station.modePools[0]->Problem;
+  EXPECT_NE(station.modePools[0]->Problem.find("PostgreSQL server"), std::string::npos)
+      << station.modePools[0]->Problem;
   // A file has one station: no choice of the line's counters.
   EXPECT_TRUE(WholeLine(*station.window)->isHidden());
 }

@@ -1,23 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <regex>
-
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <atomic>
+#include <optional>
+#include <regex>
 #include <thread>
 
 #include "app/AboutDlg.h"
+#include "app/ControlIds.h"
 #include "app/DialogControl.h"
 #include "app/DialogUnits.h"
 #include "app/QuendrixDlgTestStation.h"
 #include "app/controls/FontStatic.h"
 #include "app/controls/XListBox.h"
-#include "app/ControlIds.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 
@@ -470,8 +469,8 @@ TEST(QuendrixDlgRefresh, EnablesExactlyTheSelectedInputItemsOutsideReadMode) {
     bool Enabled;
   };
   const Item items[] = {
-      {IDC_SN_BOX, settings.DS, 1, 0, true},       {IDC_WIFIMAC_BOX, settings.WM, 1, 1, false},
-      {IDC_BTMAC_BOX, settings.BM, 0, 0, false},   {IDC_LANMAC_BOX, settings.LM, 7, 0, true},
+      {IDC_SN_BOX, settings.DS, 1, 0, true},     {IDC_WIFIMAC_BOX, settings.WM, 1, 1, false},
+      {IDC_BTMAC_BOX, settings.BM, 0, 0, false}, {IDC_LANMAC_BOX, settings.LM, 7, 0, true},
       {IDC_IMEI_BOX, settings.IM, 1, 2, false},
   };
   for (const bool read : {false, true}) {
@@ -646,7 +645,8 @@ TEST(QuendrixDlgUiUpdate, AFailIsHeardUnlessTheStationTurnedTheSoundOff) {
   for (const bool soundOn : {true, false}) {
     SCOPED_TRACE(soundOn ? "sound on by default" : "FailSound=0");
     Station station;
-    if (!soundOn) station.config = std::regex_replace(station.config, std::regex("\\[System\\]\n"), "[System]\nFailSound=0\n");
+    if (!soundOn)
+      station.config = std::regex_replace(station.config, std::regex("\\[System\\]\n"), "[System]\nFailSound=0\n");
     ASSERT_TRUE(station.Start());
     for (const std::intptr_t result : {RESULT_SUCCESS, RESULT_CLEAR, RESULT_FAIL, RESULT_FAIL}) {
       station.window->Port().PostUiUpdate(UI_RESULT, result);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
 #include <QUrl>
 #include <chrono>
@@ -8,16 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <QLineEdit>
-#include <QPushButton>
 
 #include "app/ControlIds.h"
 #include "app/DialogControl.h"
@@ -85,7 +85,9 @@ class Station {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
-  QString Text(const char16_t* key) { return QString::fromStdU16String(window->Context().Language.GetLocalString(key)); }
+  QString Text(const char16_t* key) {
+    return QString::fromStdU16String(window->Context().Language.GetLocalString(key));
+  }
 
   TempDir dir;
   std::string config;
@@ -179,9 +181,8 @@ inline bool WriteOneDevice(Station& station, const QString& serial) {
   snBox->setText(QStringLiteral("not yet refreshed"));
   station.Devsim("attach --mode maskrom");
   const QString maskrom = station.Text(u"IDS_INFO_DEVICE_MASKROM");
-  const bool arrived = ServeUntil([&] {
-    return WidgetText(FindControl(&window, IDC_DEVICE_STATE)) == maskrom && snBox->text().isEmpty();
-  });
+  const bool arrived = ServeUntil(
+      [&] { return WidgetText(FindControl(&window, IDC_DEVICE_STATE)) == maskrom && snBox->text().isEmpty(); });
   if (!arrived) return false;
   snBox->setText(serial);
   FindControlAs<QPushButton>(&window, IDC_WRITE)->click();

@@ -2,6 +2,7 @@
 // shipped English texts.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 #include <set>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -24,10 +24,10 @@
 #include "app/record/RecordWindow.h"
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
+#include "support/RecordResults.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
-#include "support/RecordResults.h"
 
 namespace {
 
@@ -140,10 +140,8 @@ void Search(CRecordWindow& window, const QString& text) {
 }
 
 const std::vector<NewValue> kFullSet = {
-    {ItemId::DS, "QDX000001", ItemSource::Auto},
-    {ItemId::WM, "00:11:22:33:44:5a", ItemSource::Auto},
-    {ItemId::BM, "001122334460", ItemSource::Auto},
-    {ItemId::LM, "00-11-22-33-44-5B", ItemSource::Input},
+    {ItemId::DS, "QDX000001", ItemSource::Auto},        {ItemId::WM, "00:11:22:33:44:5a", ItemSource::Auto},
+    {ItemId::BM, "001122334460", ItemSource::Auto},     {ItemId::LM, "00-11-22-33-44-5B", ItemSource::Input},
     {ItemId::IM, "356938035643809", ItemSource::Input},
 };
 
@@ -207,8 +205,8 @@ TEST_F(RecordWindowTest, PagesOlderAndNewerAPageAtATime) {
 
   struct Step {
     const char* Action;
-    int Button;      // 0: none
-    int AddBefore;   // jobs added before the step
+    int Button;     // 0: none
+    int AddBefore;  // jobs added before the step
     int64_t First, Last;
     bool Newer, Older;
   };
@@ -235,9 +233,9 @@ TEST_F(RecordWindowTest, PagesOlderAndNewerAPageAtATime) {
 }
 
 TEST_F(RecordWindowTest, SearchFindsAValueOrSerialNumberInAnyItem) {
-  const int64_t full = WriteJob(kFullSet, JobResult::Pass);                                       // 1
+  const int64_t full = WriteJob(kFullSet, JobResult::Pass);                                          // 1
   const int64_t failed = WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail);  // 2
-  ReadJobs(3);                                                                                      // 3..5
+  ReadJobs(3);                                                                                       // 3..5
   const int64_t again = WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Pass);   // 6
   auto window = MakeWindow();
 
@@ -246,13 +244,10 @@ TEST_F(RecordWindowTest, SearchFindsAValueOrSerialNumberInAnyItem) {
     std::vector<int64_t> Jobs;
   };
   const Case cases[] = {
-      {"QDX000001", {full}},
-      {"QDX000002", {again, failed}},       // every job that held it, newest first
-      {"00:11:22:33:44:5a", {full}},        // a MAC in any form
-      {" 001122334460 ", {full}},           // blanks around it
-      {"00112233445B", {full}},
-      {"356938035643809", {full}},
-      {"QDX00000", {}},                     // a value, not a part of one
+      {"QDX000001", {full}},         {"QDX000002", {again, failed}},  // every job that held it, newest first
+      {"00:11:22:33:44:5a", {full}},                                  // a MAC in any form
+      {" 001122334460 ", {full}},                                     // blanks around it
+      {"00112233445B", {full}},      {"356938035643809", {full}},    {"QDX00000", {}},  // a value, not a part of one
       {"00112233445C", {}},
   };
   for (const Case& c : cases) {
@@ -299,8 +294,11 @@ TEST_F(RecordWindowTest, ExportWritesTheRowsShownAsCsv) {
   const auto& rows = window->Rows();
   const std::string expected =
       "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
-      "3,\"线 1, east\"," + rows[0].Started + "," + rows[0].Finished + ",write,pass,80,QDX000002,,,,,sn rewrite\r\n"
-      "2,\"线 1, east\"," + rows[1].Started + "," + rows[1].Finished +
+      "3,\"线 1, east\"," +
+      rows[0].Started + "," + rows[0].Finished +
+      ",write,pass,80,QDX000002,,,,,sn rewrite\r\n"
+      "2,\"线 1, east\"," +
+      rows[1].Started + "," + rows[1].Finished +
       ",write,fail,70,QDX000002,,,,,\"Writing \"\"SN\"\" failed, line 2\"\r\n";
   EXPECT_EQ(dir.Read("export.csv"), expected);
   EXPECT_EQ(Status(*window), Lang(u"IDS_RECORD_EXPORTED", "2", exportFile));

@@ -9,13 +9,13 @@
 #include <QRegularExpression>
 #include <filesystem>
 
+#include "app/ControlIds.h"
 #include "app/DialogControl.h"
 #include "app/QuendrixDlgTestStation.h"
 #include "app/controls/LinePalette.h"
 #include "app/controls/XListBox.h"
-#include "support/FakeDevAccess.h"
 #include "log/RunLog.h"
-#include "app/ControlIds.h"
+#include "support/FakeDevAccess.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -68,7 +68,8 @@ TEST(StartUp, OpensTranslatedWithItsLogFolderRunLogAndMonitor) {
 
   // The monitor runs: an attached device shows in the device-state line within a cycle.
   station.Devsim("attach --mode maskrom");
-  EXPECT_TRUE(ServeUntil([&] { return ControlText(window, IDC_DEVICE_STATE) == station.Text(u"IDS_INFO_DEVICE_MASKROM"); }));
+  EXPECT_TRUE(
+      ServeUntil([&] { return ControlText(window, IDC_DEVICE_STATE) == station.Text(u"IDS_INFO_DEVICE_MASKROM"); }));
 }
 
 TEST(StartUp, TranslatesTheMenuAndAppendsTheAboutEntryToHelp) {
@@ -192,7 +193,10 @@ TEST(StartUpLibrary, TellsWhyTheDeviceLibraryFailed) {
     std::vector<std::string> Shows;  // besides the cause's own text: what the operator needs
   };
   const Case cases[] = {
-      {"none chosen", Setup::Nothing, "2", u"IDS_ERROR_LIBRARY_NONE",
+      {"none chosen",
+       Setup::Nothing,
+       "2",
+       u"IDS_ERROR_LIBRARY_NONE",
        {"sudo quendrix-bus sim", "sudo quendrix-bus hardware LIBRARY"}},
       {"none chosen, Chinese", Setup::Nothing, "1", u"IDS_ERROR_LIBRARY_NONE", {"sudo quendrix-bus sim"}},
       {"a link to nothing", Setup::DanglingLink, "2", u"IDS_ERROR_LIBRARY_MISSING", {}},
@@ -240,7 +244,9 @@ TEST(StartUpLibrary, TheRunLogExistsWhileTheFailureIsShown) {
   Station station;
   fs::remove(station.dir.File("libdevaccess.so"));
   bool logged = false;
-  station.onMessage = [&](const Station::Message&) { logged = RunLogOf(station).find("start run") != std::string::npos; };
+  station.onMessage = [&](const Station::Message&) {
+    logged = RunLogOf(station).find("start run") != std::string::npos;
+  };
   ASSERT_TRUE(station.Start());
   EXPECT_TRUE(logged);
 }
@@ -248,11 +254,9 @@ TEST(StartUpLibrary, TheRunLogExistsWhileTheFailureIsShown) {
 // ---- Starting armed (--arm) ----
 
 const std::pair<const char*, const char*> kAutoSerialNumbers[] = {
-    {"AUTO", "1"}, {"DSWR", "1"}, {"DSAI", "1"}, {"DSSS", "SN0001"}, {"DSSC", "SN0001"},
-    {"DSSD", "SN0009"}, {"DSST", "9"}, {"DSSR", "9"},
+    {"AUTO", "1"},      {"DSWR", "1"},      {"DSAI", "1"}, {"DSSS", "SN0001"},
+    {"DSSC", "SN0001"}, {"DSSD", "SN0009"}, {"DSST", "9"}, {"DSSR", "9"},
 };
-
-
 
 // An unattended station: the device left attached over the restart is written at once, the
 // window stays armed, and the next device is written as it arrives, with no one pressing.

@@ -1,5 +1,3 @@
-#include "app/controls/XListBox.h"
-
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -9,6 +7,7 @@
 
 #include "PixelProbe.h"
 #include "app/controls/LinePalette.h"
+#include "app/controls/XListBox.h"
 #include "port/MessageLine.h"
 
 using pixel_probe::Colours;
@@ -187,8 +186,8 @@ TEST_F(XListBoxTest, ClearLinesRemovesEveryLine) {
 TEST(XListBoxCapacity, FullListDropsItsOldestLines) {
   struct Case {
     int capacity;
-    int expectedIndex;     // of the added line
-    int firstSurvivor;     // the oldest old line still there, -1 when none is
+    int expectedIndex;  // of the added line
+    int firstSurvivor;  // the oldest old line still there, -1 when none is
   };
   const Case cases[] = {
       {1000, 980, 20},  // twenty go

@@ -74,9 +74,8 @@ TEST(IncludeRules, NoModuleIncludesOneItMayNotDependOn) {
       ASSERT_NE(allowed, kAllowed.end()) << "module '" << module << "' has no row in the table: " << entry.path();
       for (const Include& include : ModuleIncludes(entry.path())) {
         if (include.Module == module) continue;
-        EXPECT_TRUE(allowed->second.count(include.Module))
-            << include.File << ":" << include.Line << ": '" << module << "' may not include '" << include.Module
-            << "/'";
+        EXPECT_TRUE(allowed->second.count(include.Module)) << include.File << ":" << include.Line << ": '" << module
+                                                           << "' may not include '" << include.Module << "/'";
       }
     }
   }
@@ -92,7 +91,8 @@ TEST(IncludeRules, TheTableHasNoCycle) {
       const std::string next = open.back();
       open.pop_back();
       if (!reached.insert(next).second) continue;
-      if (auto it = kAllowed.find(next); it != kAllowed.end()) open.insert(open.end(), it->second.begin(), it->second.end());
+      if (auto it = kAllowed.find(next); it != kAllowed.end())
+        open.insert(open.end(), it->second.begin(), it->second.end());
     }
     EXPECT_FALSE(reached.count(module)) << module << " depends on itself";
   }

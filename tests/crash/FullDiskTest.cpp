@@ -15,9 +15,9 @@
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
 #include "support/FailingVfs.h"
+#include "support/RecordResults.h"
 #include "support/TempDir.h"
 #include "support/bus/BusStation.h"
-#include "support/RecordResults.h"
 
 namespace {
 
@@ -86,7 +86,10 @@ TEST_F(FullDisk, AResultThatCannotBeCommittedLeavesTheRecordRefusingEveryWriteUn
     const char* Name;
     std::function<std::string()> Failure;  // the call's message: empty when it succeeded
   } writes[] = {
-      {"BeginWriteJob", [&] { return FailureOf(record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}})); }},
+      {"BeginWriteJob",
+       [&] {
+         return FailureOf(record.BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}));
+       }},
       {"BeginReadJob", [&] { return FailureOf(record.BeginReadJob()); }},
       {"MarkWritten", [&] { return FailureOf(record.MarkWritten(job, ItemId::DS)); }},
       {"SetValueNote", [&] { return FailureOf(record.SetValueNote(job, ItemId::DS, record::ValueNote::Rewrite)); }},
@@ -175,8 +178,8 @@ TEST_F(FullDisk, JobsWhileTheDiskFillsAtDrawnMomentsLoseNoValueAndGiveNoneTwice)
   }
   CFailingVfs::Disarm();
 
-  std::printf("full disk: %d jobs for %d devices, %llu disk calls failed, %zu results not committed\n", jobs,
-              kDevices, static_cast<unsigned long long>(CFailingVfs::Failures()), stuckJobs.size());
+  std::printf("full disk: %d jobs for %d devices, %llu disk calls failed, %zu results not committed\n", jobs, kDevices,
+              static_cast<unsigned long long>(CFailingVfs::Failures()), stuckJobs.size());
   for (int64_t job : stuckJobs) {
     SCOPED_TRACE("job " + std::to_string(job));
     const auto row = JobById(record, job);

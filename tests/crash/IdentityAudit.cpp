@@ -31,9 +31,7 @@ std::string RecordText(const ItemInfo& info, const std::vector<uint8_t>& bytes) 
 
 std::string Named(ItemId item, const std::string& value) { return std::string(ItemInfoOf(item).Key) + " " + value; }
 
-bool Holds(const JobRow& job) {
-  return job.Result == JobResult::Pass || job.Result == JobResult::Interrupted;
-}
+bool Holds(const JobRow& job) { return job.Result == JobResult::Pass || job.Result == JobResult::Interrupted; }
 
 class CAudit {
  public:

@@ -52,9 +52,10 @@ TEST_F(BusConcurrency, CommandReportsBadUseAndUnknownDevices) {
     int Status;
   };
   const Case cases[] = {
-      {"frobnicate", 2},          {"attach --mode sideways", 2}, {"attach --id", 2},
-      {"fail 1 read --kind odd", 2}, {"detach 42", 1},           {"records 42", 1},
-      {"mode 42 loader", 1},      {"fail 1 write --kind corrupt", 1},
+      {"frobnicate", 2},     {"attach --mode sideways", 2},
+      {"attach --id", 2},    {"fail 1 read --kind odd", 2},
+      {"detach 42", 1},      {"records 42", 1},
+      {"mode 42 loader", 1}, {"fail 1 write --kind corrupt", 1},
   };
   AttachLoaderDevice();
   for (const Case& c : cases) {

@@ -50,9 +50,7 @@ class BusFixture : public ::testing::Test {
     return maskrom;
   }
 
-  int32_t SetLoader(const std::string& path) {
-    return lib_.DA_SetFirmwareW(text::FromUtf8(path).c_str(), 0);
-  }
+  int32_t SetLoader(const std::string& path) { return lib_.DA_SetFirmwareW(text::FromUtf8(path).c_str(), 0); }
 
   int32_t Write(int32_t item, const std::vector<uint8_t>& bytes) {
     return lib_.DA_WriteProvisioningData(item, bytes.data(), static_cast<int32_t>(bytes.size()), 0);

@@ -42,7 +42,7 @@ TEST(BusText, DamagedTextIsRefused) {
       "",
       "devsim-bus 2\n",
       "devsim-bus 1\ndevice 1\nstate attached\nmode loader\nrecord 1 4100\nend",  // cut-off line
-      "devsim-bus 1\ndevice 1\nmode loader\n",                                   // no end
+      "devsim-bus 1\ndevice 1\nmode loader\n",                                    // no end
       "devsim-bus 1\ndevice 1\nrecord 6 41\nend\n",
       "devsim-bus 1\ndevice 1\nrecord 1 4\nend\n",
       "devsim-bus 1\ndevice 1\nrecord 1 zz\nend\n",

@@ -127,7 +127,9 @@ TEST_F(DevsimCommand, WordsAndOptionsAreReadWhereverTheyStand) {
 // What a script gets from list --json, read back with a strict parser: a bus folder
 // whose name needs escaping, a record with quotes and a backslash, a fault, a latency.
 TEST_F(DevsimCommand, ListJsonReadsBackAsTheBusIs) {
-  const std::string folder = busDir_.Path() + "say \"bus\" C:\\ \t Stra\xc3\x9f" "e \xff/";
+  const std::string folder = busDir_.Path() +
+                             "say \"bus\" C:\\ \t Stra\xc3\x9f"
+                             "e \xff/";
   setenv("DEVSIM_BUS_DIR", folder.c_str(), 1);
   ASSERT_EQ(RunDevsim("attach --mode loader").Status, 0);
   ASSERT_EQ(RunDevsim(R"(record 1 1 --text 'Q"4\2')").Status, 0);
@@ -136,7 +138,9 @@ TEST_F(DevsimCommand, ListJsonReadsBackAsTheBusIs) {
 
   JsonValue list = ParsedOutput("list --json");
   // The byte that is not UTF-8 reads as U+FFFD; everything else as it is.
-  EXPECT_EQ(list["bus"].Text, busDir_.Path() + "say \"bus\" C:\\ \t Stra\xc3\x9f" "e \xef\xbf\xbd/");
+  EXPECT_EQ(list["bus"].Text, busDir_.Path() +
+                                  "say \"bus\" C:\\ \t Stra\xc3\x9f"
+                                  "e \xef\xbf\xbd/");
   EXPECT_EQ(list["attached"].Number, 1);
   EXPECT_EQ(list["latency"]["write"].Number, 30);
   EXPECT_EQ(list["latency"].Members.size(), 8u);

@@ -19,8 +19,7 @@ struct CommandRun {
 // DEVSIM_BUS_DIR names (the variable is inherited).
 inline CommandRun RunDevsim(const std::string& arguments) {
   TempDir scratch;
-  const std::string line =
-      "'" + testpaths::BinDir() + "/devsim' " + arguments + " 2>'" + scratch.File("stderr") + "'";
+  const std::string line = "'" + testpaths::BinDir() + "/devsim' " + arguments + " 2>'" + scratch.File("stderr") + "'";
   FILE* pipe = popen(line.c_str(), "r");
   if (!pipe) return {-1, "", ""};
   std::string output;

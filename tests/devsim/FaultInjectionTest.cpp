@@ -18,29 +18,26 @@ struct FaultCase {
 
 // The loader device holds the MAC in item 2 when a case starts.
 const FaultCase kFailCases[] = {
-    {"scan", Operation::Scan, {}, [](BusFixture& f) {
+    {"scan",
+     Operation::Scan,
+     {},
+     [](BusFixture& f) {
        auto scan = f.ScanBus();
        return scan.Count == 1 ? scan.Result : 0;
      }},
-    {"info", Operation::Info, {}, [](BusFixture& f) {
+    {"info",
+     Operation::Info,
+     {},
+     [](BusFixture& f) {
        int32_t a, b, c;
        return f.lib_.DA_GetDeviceInfo(&a, &b, &c, 1);
      }},
-    {"firmware", Operation::Firmware, {}, [](BusFixture& f) {
-       return f.SetLoader(f.loader_.File("loader.bin"));
-     }},
-    {"boot", Operation::Boot, [](BusFixture& f) {
-       f.SetLoader(f.loader_.File("loader.bin"));
-     }, [](BusFixture& f) { return f.lib_.DA_DownloadBoot(0); }},
-    {"write", Operation::Write, {}, [](BusFixture& f) {
-       return f.Write(ITEM_WIFI_MAC, kMac);
-     }},
-    {"read", Operation::Read, {}, [](BusFixture& f) {
-       return f.ReadBack(ITEM_WIFI_MAC, 30).Result;
-     }},
-    {"reset", Operation::Reset, {}, [](BusFixture& f) {
-       return f.lib_.DA_ResetDevice(0);
-     }},
+    {"firmware", Operation::Firmware, {}, [](BusFixture& f) { return f.SetLoader(f.loader_.File("loader.bin")); }},
+    {"boot", Operation::Boot, [](BusFixture& f) { f.SetLoader(f.loader_.File("loader.bin")); },
+     [](BusFixture& f) { return f.lib_.DA_DownloadBoot(0); }},
+    {"write", Operation::Write, {}, [](BusFixture& f) { return f.Write(ITEM_WIFI_MAC, kMac); }},
+    {"read", Operation::Read, {}, [](BusFixture& f) { return f.ReadBack(ITEM_WIFI_MAC, 30).Result; }},
+    {"reset", Operation::Reset, {}, [](BusFixture& f) { return f.lib_.DA_ResetDevice(0); }},
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }

@@ -23,7 +23,10 @@ TEST(JsonWriter, EscapesWhatJsonRequiresAndKeepsUtf8) {
       {"a\nb\tc\rd\be\ff", R"("a\nb\tc\rd\be\ff")"},
       {"\x01\x1f\x7f", R"("\u0001\u001f\u007f")"},
       {"nul\0here"sv, R"("nul\u0000here")"},
-      {"Stra\xc3\x9f" "e \xe4\xb8\xad \xf0\x9f\x98\x80", "\"Stra\xc3\x9f" "e \xe4\xb8\xad \xf0\x9f\x98\x80\""},
+      {"Stra\xc3\x9f"
+       "e \xe4\xb8\xad \xf0\x9f\x98\x80",
+       "\"Stra\xc3\x9f"
+       "e \xe4\xb8\xad \xf0\x9f\x98\x80\""},
       // Bytes that are not UTF-8 would make the whole document unreadable to a parser.
       {"bad \xff byte", "\"bad \xef\xbf\xbd byte\""},
       {"cut \xe4\xb8", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
@@ -51,9 +54,8 @@ TEST(JsonWriter, SeparatesMembersAndItemsAtEveryLevel) {
   json.BeginArray().Null().Null().EndArray().String("x").EndArray();
   json.Key("small").Number(std::numeric_limits<int64_t>::min());
   json.Key("large").Number(std::numeric_limits<uint64_t>::max()).EndObject();
-  EXPECT_EQ(json.Text(),
-            R"({"empty":[],"none":{},"items":[1,{"on":true,"off":false},[null,null],"x"],)"
-            R"("small":-9223372036854775808,"large":18446744073709551615})");
+  EXPECT_EQ(json.Text(), R"({"empty":[],"none":{},"items":[1,{"on":true,"off":false},[null,null],"x"],)"
+                         R"("small":-9223372036854775808,"large":18446744073709551615})");
   EXPECT_TRUE(JsonReader::Parse(json.Text()));
 }
 
@@ -65,9 +67,9 @@ TEST(JsonWriter, TopLevelValuesStandAlone) {
 
 // The reader must refuse what a script's parser would, or the checks above prove nothing.
 TEST(JsonReader, RefusesWhatIsNotJson) {
-  const std::string_view bad[] = {"",          "{",          R"({"a":1,})", "[1 2]",     R"("tab	raw")",
-                                  R"("\x")",   "\"bad \xff\"", "01",        "1.",        "tru",
-                                  R"({a:1})",  "[] []"};
+  const std::string_view bad[] = {
+      "",   "{",   R"({"a":1,})", "[1 2]", R"("tab	raw")", R"("\x")", "\"bad \xff\"", "01",
+      "1.", "tru", R"({a:1})",    "[] []"};
   for (std::string_view text : bad) EXPECT_FALSE(JsonReader::Parse(text)) << text;
   auto good = JsonReader::Parse(R"( {"a":[-1.5e3,true,null],"b":"\u00e9\ud83d\ude00"} )");
   ASSERT_TRUE(good);

@@ -1,9 +1,9 @@
 // Auto mode on the simulated bus: the monitor writes each arriving device by itself.
 #include <gtest/gtest.h>
 
-#include "support/bus/BusStation.h"
 #include "port/DevAccessApi.h"
 #include "port/UiUpdate.h"
+#include "support/bus/BusStation.h"
 
 namespace {
 
@@ -11,9 +11,7 @@ using Mode = BusStation::Mode;
 
 int Successes(BusStation& station) { return station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS); }
 
-int JobsStarted(BusStation& station) {
-  return CountLines(station.Lines(), station.Text(u"IDS_INFO_START_WRITE"));
-}
+int JobsStarted(BusStation& station) { return CountLines(station.Lines(), station.Text(u"IDS_INFO_START_WRITE")); }
 
 // A MAC record of the first ranges' form: 00 11 22 33 44 and the last byte.
 std::vector<uint8_t> Mac(int last) { return {0x00, 0x11, 0x22, 0x33, 0x44, static_cast<uint8_t>(last)}; }

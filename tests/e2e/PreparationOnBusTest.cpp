@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "support/bus/BusStation.h"
 #include "app/ControlIds.h"
-#include "port/UiUpdate.h"
 #include "engine/JobPreparation.h"
+#include "port/UiUpdate.h"
+#include "support/bus/BusStation.h"
 
 namespace {
 
@@ -18,15 +18,16 @@ struct RefusalCase {
   bool Read;
   std::vector<Mode> Attached;
   std::function<void(BusStation&)> Arrange;
-  const char16_t* Key;       // nullptr: no message box
-  std::u16string Argument;   // the value message's argument
-  bool ResultFail;           // whether RESULT_FAIL is posted
+  const char16_t* Key;      // nullptr: no message box
+  std::u16string Argument;  // the value message's argument
+  bool ResultFail;          // whether RESULT_FAIL is posted
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.Name; }
 
 void SelectSerial(BusStation& station) { station.Select({ItemId::DS}); }
 
+// clang-format off
 const RefusalCase kRefusals[] = {
     {"write on an empty bus", false, {}, SelectSerial, u"IDS_ERROR_NO_USB_WRITE", u"", true},
     {"write on an empty bus in Auto mode", false, {},
@@ -49,6 +50,7 @@ const RefusalCase kRefusals[] = {
      },
      u"IDS_ERROR_INVALID_WIFIMAC", u"00:11:22:33:44:55", true},
 };
+// clang-format on
 
 class PreparationRefusal : public ::testing::TestWithParam<RefusalCase> {
  protected:
@@ -66,9 +68,9 @@ TEST_P(PreparationRefusal, ShowsItsMessageAndLeavesTheDevicesUntouched) {
   const RefusalCase& c = GetParam();
   std::vector<int> devices;
   for (Mode mode : c.Attached) devices.push_back(Station.Attach(mode));
-  const char16_t* state = devices.empty()        ? u"IDS_INFO_DEVICE_ON"
-                          : devices.size() == 2  ? u"IDS_INFO_DEVICE_MANY"
-                                                 : u"IDS_INFO_DEVICE_MASKROM";
+  const char16_t* state = devices.empty()       ? u"IDS_INFO_DEVICE_ON"
+                          : devices.size() == 2 ? u"IDS_INFO_DEVICE_MANY"
+                                                : u"IDS_INFO_DEVICE_MASKROM";
   ASSERT_TRUE(Station.WaitForState(state));
   c.Arrange(Station);
 

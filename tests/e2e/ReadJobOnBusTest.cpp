@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "support/bus/BusStation.h"
-#include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
+#include "port/DevAccessApi.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
+#include "support/bus/BusStation.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // the real device library, checked against what the bus stored.
 #include <gtest/gtest.h>
 
-#include "support/bus/BusStation.h"
-#include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
+#include "items/ItemTable.h"
+#include "port/DevAccessApi.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
+#include "support/bus/BusStation.h"
 #include "text/TextCodec.h"
-#include "items/ItemTable.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ TEST_F(WriteOnBus, WritesEveryItemOfAMaskromDeviceAndStoresItsRecordsByteForByte
   Lines lines = Station.Lines();
   ASSERT_FALSE(lines.empty());
   lines.pop_back();  // the elapsed time
-  EXPECT_EQ(lines, Join({Say({u"IDS_INFO_START_WRITE", u"IDS_SET_LOADER", u"IDS_SET_LOADER_SUCCESS",
-                              u"IDS_DOWN_BOOT", u"IDS_DOWN_BOOT_SUCCESS", u"IDS_INFO_SN_WRITE"}),
+  EXPECT_EQ(lines, Join({Say({u"IDS_INFO_START_WRITE", u"IDS_SET_LOADER", u"IDS_SET_LOADER_SUCCESS", u"IDS_DOWN_BOOT",
+                              u"IDS_DOWN_BOOT_SUCCESS", u"IDS_INFO_SN_WRITE"}),
                          {u"DEVSN:SN0001"},
                          Say({u"IDS_INFO_SN_PASS", u"IDS_INFO_WIFIMAC_WRITE"}),
                          {u"WIFIMAC:001122334455"},
@@ -160,8 +160,8 @@ struct FailureCase {
   FaultKind Kind;
   std::vector<ItemId> Selected;
   const char16_t* ErrorKey;
-  bool WithItemWord;         // the error text is formatted with "SN"
-  const char* LogLine;       // nullptr: none
+  bool WithItemWord;            // the error text is formatted with "SN"
+  const char* LogLine;          // nullptr: none
   std::vector<int32_t> Stored;  // item codes the device holds afterwards
 };
 
@@ -169,6 +169,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.Name; }
 
 const std::vector<ItemId> kEveryItem = {ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM};
 
+// clang-format off
 const FailureCase kFailures[] = {
     {"loader file refused", Operation::Firmware, FaultKind::Fail, kEveryItem, u"IDS_SET_LOADER_FAIL", true,
      "Error:DA_SetFirmware failed.", {}},
@@ -185,6 +186,7 @@ const FailureCase kFailures[] = {
     {"restart refused", Operation::Reset, FaultKind::Fail, kEveryItem, u"IDS_INFO_DEVICE_REBOOT_FAIL", false, nullptr,
      {ITEM_SN, ITEM_WIFI_MAC, ITEM_LAN_MAC, ITEM_BT_MAC, ITEM_IMEI}},
 };
+// clang-format on
 
 class WriteFailure : public WriteOnBus, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/AutoAdvance.h"
 #include "settings/IniSettingBase.h"
 #include "support/TempDir.h"
-#include "engine/AutoAdvance.h"
 
 namespace {
 

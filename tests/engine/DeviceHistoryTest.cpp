@@ -1,5 +1,3 @@
-#include "engine/DeviceHistory.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DeviceHistory.h"
 #include "engine/JobValues.h"
 #include "items/ItemTable.h"
 #include "record/ProductionRecord.h"
@@ -84,7 +83,11 @@ TEST_F(History, AnInputValueIssuedElsewhereIsWrittenOnlyWhenTheOperatorSaysYes) 
     record::ValueNote Note;
     std::vector<Line> Said;
   } cases[] = {
-      {"No", false, false, DeviceHistory::Verdict::Refused, record::ValueNote::None,
+      {"No",
+       false,
+       false,
+       DeviceHistory::Verdict::Refused,
+       record::ValueNote::None,
        {{u"IDS_ERROR_VALUE_ISSUED", LINE_ERROR}}},
       {"Yes", true, false, DeviceHistory::Verdict::Write, record::ValueNote::Rework, {}},
       {"held already", false, true, DeviceHistory::Verdict::Write, record::ValueNote::Rewrite, {}},
@@ -150,12 +153,13 @@ TEST_F(History, TellsWhatTheDeviceHeldInOneLine) {
 
 TEST_F(History, WithoutARecordItFailsBeforeReadingTheDevice) {
   Select(ItemId::WM, ItemSource::Input, u"001122334455");
-  const DeviceHistory history =
-      ReadDeviceHistory(nullptr, Values, true, {[](ItemId) -> std::optional<std::u16string> {
-                                                  ADD_FAILURE() << "the device was read";
-                                                  return std::nullopt;
-                                                },
-                                                {}, {}});
+  const DeviceHistory history = ReadDeviceHistory(nullptr, Values, true,
+                                                  {[](ItemId) -> std::optional<std::u16string> {
+                                                     ADD_FAILURE() << "the device was read";
+                                                     return std::nullopt;
+                                                   },
+                                                   {},
+                                                   {}});
   EXPECT_EQ(history.Outcome, DeviceHistory::Verdict::Failed);
 }
 

@@ -1,11 +1,10 @@
-#include "engine/DeviceMonitor.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 
 #include "app/ControlIds.h"
+#include "engine/DeviceMonitor.h"
 #include "engine/JobPreparation.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
@@ -92,12 +91,9 @@ TEST_F(DeviceMonitor, ShowsTheStateOfEachScan) {
     bool Maskrom;
     std::u16string Key;
   } cases[] = {
-      {{0, 0, 0}, false, u"IDS_INFO_DEVICE_ON"},
-      {{1, 1, 1}, false, u"IDS_INFO_DEVICE_MSC"},
-      {{1, 0, 1}, false, u"IDS_INFO_DEVICE_ADB"},
-      {{1, 0, 0}, true, u"IDS_INFO_DEVICE_MASKROM"},
-      {{1, 0, 0}, false, u"IDS_INFO_DEVICE_LOADER"},
-      {{2, 0, 0}, true, u"IDS_INFO_DEVICE_MANY"},
+      {{0, 0, 0}, false, u"IDS_INFO_DEVICE_ON"},     {{1, 1, 1}, false, u"IDS_INFO_DEVICE_MSC"},
+      {{1, 0, 1}, false, u"IDS_INFO_DEVICE_ADB"},    {{1, 0, 0}, true, u"IDS_INFO_DEVICE_MASKROM"},
+      {{1, 0, 0}, false, u"IDS_INFO_DEVICE_LOADER"}, {{2, 0, 0}, true, u"IDS_INFO_DEVICE_MANY"},
       {{0, 1, 0}, false, u"IDS_INFO_DEVICE_ON"},
   };
   Monitor.Start();
@@ -169,11 +165,8 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWritingADeviceInItsDo
     bool Auto, Armed, Read;
     int32_t Msc = 0, Adb = 0;
   } cases[] = {
-      {"not armed", true, false, false},
-      {"read mode", true, true, true},
-      {"Auto off", false, true, false},
-      {"MSC mode", true, true, false, 1, 0},
-      {"ADB mode", true, true, false, 0, 1},
+      {"not armed", true, false, false},     {"read mode", true, true, true},       {"Auto off", false, true, false},
+      {"MSC mode", true, true, false, 1, 0}, {"ADB mode", true, true, false, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,5 +1,3 @@
-#include "engine/JobControl.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 
 #include "app/ControlIds.h"
 #include "engine/DeviceMonitor.h"
+#include "engine/JobControl.h"
 #include "engine/JobPreparation.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
@@ -47,28 +46,43 @@ TEST(JobControl, PressesArrivalsAndEndsNeverClaimTwoJobsAtOnce) {
     Expect End;
   };
   const Case cases[] = {
-      {"press arms and claims, a second press stops", {Step::Press, Step::Run, Step::Press}, {true, false},
+      {"press arms and claims, a second press stops",
+       {Step::Press, Step::Run, Step::Press},
+       {true, false},
        {true, true, true}},
-      {"press with nothing running disarms", {Step::Press, Step::Refuse, Step::Press}, {true, false},
+      {"press with nothing running disarms",
+       {Step::Press, Step::Refuse, Step::Press},
+       {true, false},
        {false, false, false}},
       // A press refused with a reason leaves the window as the press found it; the next
       // press starts again.
       {"press refused with a reason", {Step::Press, Step::RefuseTold}, {true}, {false, false, false}},
-      {"press after a told refusal claims", {Step::Press, Step::RefuseTold, Step::Press}, {true, true},
+      {"press after a told refusal claims",
+       {Step::Press, Step::RefuseTold, Step::Press},
+       {true, true},
        {true, true, false}},
       // An arrival refused with a reason (a range used up) keeps the window armed for the next.
-      {"arrival refused with a reason", {Step::Press, Step::Refuse, Step::Arrival, Step::Claim, Step::RefuseTold},
-       {true, true}, {true, false, false}},
+      {"arrival refused with a reason",
+       {Step::Press, Step::Refuse, Step::Arrival, Step::Claim, Step::RefuseTold},
+       {true, true},
+       {true, false, false}},
       // The press's job served the device the monitor saw arrive: no second job for it.
-      {"arrival served by a press", {Step::Arrival, Step::Press, Step::Serve, Step::Run, Step::EndAuto, Step::Claim},
-       {true, false}, {true, false, false}},
-      {"arrival after a press's preparation looked", {Step::Press, Step::Run, Step::Arrival, Step::EndAuto, Step::Claim},
-       {true, true}, {true, true, false}},
+      {"arrival served by a press",
+       {Step::Arrival, Step::Press, Step::Serve, Step::Run, Step::EndAuto, Step::Claim},
+       {true, false},
+       {true, false, false}},
+      {"arrival after a press's preparation looked",
+       {Step::Press, Step::Run, Step::Arrival, Step::EndAuto, Step::Claim},
+       {true, true},
+       {true, true, false}},
       // Disarm-then-arm while the monitor prepares: both presses only ask for a stop.
       {"presses during the monitor's preparation",
        {Step::Press, Step::Refuse, Step::Arrival, Step::Claim, Step::Press, Step::Press, Step::Run},
-       {true, true, false, false}, {true, true, true}},
-      {"a claim while a job runs waits", {Step::Press, Step::Run, Step::Arrival, Step::Claim}, {true, false},
+       {true, true, false, false},
+       {true, true, true}},
+      {"a claim while a job runs waits",
+       {Step::Press, Step::Run, Step::Arrival, Step::Claim},
+       {true, false},
        {true, true, false}},
       {"an arrival needs the window armed", {Step::Arrival, Step::Claim}, {false}, {false, false, false}},
       // A stop that came after the job's last look is dropped at its end and disarms.

@@ -1,10 +1,9 @@
-#include "engine/JobPreparation.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/ControlIds.h"
+#include "engine/JobPreparation.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
@@ -63,10 +62,13 @@ struct Refusal {
 const Refusal kRefusals[] = {
     {"write, nothing selected, no device", Op::Write, [](Preparation&) {}, u"IDS_ERROR_NO_WRITE:%s", true},
     {"read, no device comes first", Op::Read, [](Preparation&) {}, u"IDS_ERROR_NO_USB_READ:%s", false},
-    {"read, two devices", Op::Read, [](Preparation& p) { p.SelectValidSerial(); p.Attach(2, u"many"); },
+    {"read, two devices", Op::Read,
+     [](Preparation& p) {
+       p.SelectValidSerial();
+       p.Attach(2, u"many");
+     },
      u"IDS_ERROR_NO_USB_READ:%s", false},
-    {"read, nothing selected", Op::Read, [](Preparation& p) { p.Attach(1, kLoader); }, u"IDS_ERROR_NO_WRITE:%s",
-     false},
+    {"read, nothing selected", Op::Read, [](Preparation& p) { p.Attach(1, kLoader); }, u"IDS_ERROR_NO_WRITE:%s", false},
     {"serial range used up although Current holds a text", Op::Write,
      [](Preparation& p) { p.Test.SelectAuto(ItemId::DS, u"SN0009", 0); }, u"IDS_ERROR_OUT_OF_DEVSN:%s", true},
     {"serial range with an empty Current", Op::Write, [](Preparation& p) { p.Test.SelectAuto(ItemId::DS, u"", 5); },

@@ -1,9 +1,8 @@
-#include "engine/ReadJob.h"
-
 #include <gtest/gtest.h>
 
-#include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
+#include "engine/ReadJob.h"
+#include "port/DevAccessApi.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
@@ -19,7 +18,8 @@ class ReadJob : public ::testing::Test {
     Test.Ctx.Device = &Device;
     Test.Ctx.State.LoaderRunning = true;
     Test.Ctx.State.Control.SetArmed(true);
-    Test.Ctx.State.Control.SetArmed(true); (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
+    Test.Ctx.State.Control.SetArmed(true);
+    (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
     Device.SetRecord(ITEM_SN, {'S', 'N', '4', '2', 0});
     Device.SetRecord(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
     Device.SetRecord(ITEM_BT_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0xA0});
@@ -28,8 +28,11 @@ class ReadJob : public ::testing::Test {
   }
 
   void SelectAll() {
-    for (auto [id, box] : {std::pair{ItemId::DS, IDC_SN_BOX}, {ItemId::WM, IDC_WIFIMAC_BOX},
-                           {ItemId::BM, IDC_BTMAC_BOX}, {ItemId::LM, IDC_LANMAC_BOX}, {ItemId::IM, IDC_IMEI_BOX}}) {
+    for (auto [id, box] : {std::pair{ItemId::DS, IDC_SN_BOX},
+                           {ItemId::WM, IDC_WIFIMAC_BOX},
+                           {ItemId::BM, IDC_BTMAC_BOX},
+                           {ItemId::LM, IDC_LANMAC_BOX},
+                           {ItemId::IM, IDC_IMEI_BOX}}) {
       Test.SelectInput(id, box, u"");
     }
   }
@@ -53,7 +56,8 @@ TEST_F(ReadJob, ReadsTheSerialNumberAndShowsIt) {
 
   Lines lines = Test.Window.Lines();
   lines.pop_back();  // the elapsed time
-  EXPECT_EQ(lines, (Lines{u"IDS_READ_START", u"IDS_READ_SS", u"DEVSN:SN42", u"IDS_READ_SS_PASS", u"IDS_INFO_VALUE_UNKNOWN"}));
+  EXPECT_EQ(lines,
+            (Lines{u"IDS_READ_START", u"IDS_READ_SS", u"DEVSN:SN42", u"IDS_READ_SS_PASS", u"IDS_INFO_VALUE_UNKNOWN"}));
   EXPECT_EQ(Test.Window.ControlText(IDC_SN_BOX), u"SN42");
   EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
   EXPECT_NE(Test.LogText().find("Read SN successfully."), std::string::npos);

@@ -1,11 +1,10 @@
-#include "engine/RecordTransfer.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "port/DevAccessApi.h"
 #include "app/ControlIds.h"
+#include "engine/RecordTransfer.h"
+#include "port/DevAccessApi.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 
@@ -93,9 +92,15 @@ TEST_F(RecordTransfer, MacRecordFailures) {
       {"write refused", [](FakeDevAccess& d) { d.WriteResult = 0; }, "DA_WriteProvisioningData failed."},
       {"read-back refused", [](FakeDevAccess& d) { d.ReadResult = 0; },
        "DA_WriteProvisioningData readback failed.nReadbackSize=30"},
-      {"last byte differs", [](FakeDevAccess& d) { d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x56}); },
+      {"last byte differs",
+       [](FakeDevAccess& d) {
+         d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x56});
+       },
        "DA_WriteProvisioningData compare failed."},
-      {"read-back short", [](FakeDevAccess& d) { d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44}); },
+      {"read-back short",
+       [](FakeDevAccess& d) {
+         d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44});
+       },
        "DA_WriteProvisioningData compare failed."},
   };
   for (const Case& c : cases) {

@@ -126,7 +126,8 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
 TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
   PoolStation t;
   int64_t job = 0;
-  ASSERT_TRUE(Took(t.Pool->BeginWriteJob({{ItemId::DS, "LN0100", ItemSource::Input, record::ValueNote::None, false}}), job));
+  ASSERT_TRUE(
+      Took(t.Pool->BeginWriteJob({{ItemId::DS, "LN0100", ItemSource::Input, record::ValueNote::None, false}}), job));
   ASSERT_TRUE(Ok(t.Pool->FinishJob(job, record::JobResult::Pass, 1, "")));
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0101");
@@ -137,9 +138,7 @@ TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
 TEST(SharedRanges, AFailedOrStoppedJobsValuesGoToTheNextDevice) {
   const std::function<void(PoolStation&)> breaks[] = {
       [](PoolStation& t) { t.Device.WriteResult = 0; },
-      [](PoolStation& t) {
-        t.Device.OnWrite([&t](int32_t) { t.Test.Ctx.State.Control.RequestStop(); });
-      },
+      [](PoolStation& t) { t.Device.OnWrite([&t](int32_t) { t.Test.Ctx.State.Control.RequestStop(); }); },
   };
   for (const auto& breakJob : breaks) {
     PoolStation t;
@@ -223,8 +222,10 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
   };
   const auto interruptedJob = [](PoolStation& t, bool wifiOnDevice) {
     int64_t job = 0;
-    ASSERT_TRUE(Took(t.Pool->BeginWriteJob({{ItemId::DS, "SN0500", ItemSource::Auto, record::ValueNote::None, false},
-         {ItemId::WM, "02BB00000000", ItemSource::Auto, record::ValueNote::None, false}}), job));
+    ASSERT_TRUE(
+        Took(t.Pool->BeginWriteJob({{ItemId::DS, "SN0500", ItemSource::Auto, record::ValueNote::None, false},
+                                    {ItemId::WM, "02BB00000000", ItemSource::Auto, record::ValueNote::None, false}}),
+             job));
     std::vector<record::JobRow> marked;
     ASSERT_TRUE(Took(t.Pool->MarkInterruptedJobs(), marked));
     t.Device.SetRecord(ITEM_SN, {'S', 'N', '0', '5', '0', '0', 0});

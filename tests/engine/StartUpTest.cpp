@@ -1,11 +1,10 @@
-#include "engine/StartUp.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "engine/DeviceMonitor.h"
 #include "app/ControlIds.h"
+#include "engine/DeviceMonitor.h"
+#include "engine/StartUp.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 #include "text/TextCodec.h"
@@ -153,9 +152,7 @@ TEST_F(StartUp, ShutDownStopsTheMonitorAndTheRunningJob) {
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
   Test.SelectInput(ItemId::IM, IDC_IMEI_BOX, u"490154203237518");
   std::atomic<bool> release{false};
-  Device.OnWrite([&](int32_t) {
-    WaitUntil([&] { return release.load(); });
-  });
+  Device.OnWrite([&](int32_t) { WaitUntil([&] { return release.load(); }); });
 
   CDeviceMonitor monitor(Test.Ctx);
   monitor.Start();

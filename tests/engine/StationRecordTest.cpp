@@ -1,25 +1,24 @@
-#include "engine/StationRecord.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "app/ControlIds.h"
 #include "engine/JobPreparation.h"
-#include "engine/StartUp.h"
 #include "engine/ReadJob.h"
+#include "engine/StartUp.h"
+#include "engine/StationRecord.h"
 #include "engine/WriteJob.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
 #include "support/IndexDamage.h"
 #include "support/JobTestContext.h"
-#include "text/TextCodec.h"
 #include "support/RecordResults.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -224,9 +223,8 @@ TEST_F(RecordedStation, AReadJobIsOnFileAndTellsWhereEachValueCameFrom) {
 
   EXPECT_TRUE(RunReadJob(Test.Ctx));
   const auto lines = Test.Window.Lines();
-  const auto origin = std::find_if(lines.begin(), lines.end(), [](const std::u16string& line) {
-    return line.rfind(u"SN0001|1|", 0) == 0;
-  });
+  const auto origin = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::u16string& line) { return line.rfind(u"SN0001|1|", 0) == 0; });
   ASSERT_NE(origin, lines.end());
   EXPECT_TRUE(origin->ends_with(u"|test station"));
   EXPECT_EQ(CountLines(lines, u"020000000001 unknown"), 1);
@@ -254,8 +252,8 @@ TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    Device.SetRecord(ITEM_SN, c.DeviceHoldsIt ? std::vector<uint8_t>{'S', 'N', '0', '1', '0', '0', 0}
-                                              : std::vector<uint8_t>{});
+    Device.SetRecord(ITEM_SN,
+                     c.DeviceHoldsIt ? std::vector<uint8_t>{'S', 'N', '0', '1', '0', '0', 0} : std::vector<uint8_t>{});
     Test.Window.SetAnswer(c.Yes);
     Test.Window.ClearRecords();
     const size_t jobsBefore = Jobs().size();
@@ -290,8 +288,8 @@ struct ReturningDevice {
 class ReturningDevices : public RecordedStation, public ::testing::WithParamInterface<ReturningDevice> {};
 
 TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
-  Test.LoadLanguage({"IDS_INFO_IDENTITY_INCOMPLETE=%s of job %s",
-                     "IDS_INFO_ALREADY_PROVISIONED=IDS_INFO_ALREADY_PROVISIONED"});
+  Test.LoadLanguage(
+      {"IDS_INFO_IDENTITY_INCOMPLETE=%s of job %s", "IDS_INFO_ALREADY_PROVISIONED=IDS_INFO_ALREADY_PROVISIONED"});
   ASSERT_TRUE(Write());
   const int64_t first = Jobs().front().Id;
   Test.SetFlag(&CIniSettingBase::AUTO, true);
@@ -332,15 +330,16 @@ TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
 
 INSTANTIATE_TEST_SUITE_P(
     RecordedStation, ReturningDevices,
-    ::testing::Values(
-        ReturningDevice{"AllValues", [](FakeDevAccess&) {}, true},
-        ReturningDevice{"SerialNumberOnly", [](FakeDevAccess& device) { device.SetRecord(ITEM_WIFI_MAC, {}); }, false},
-        ReturningDevice{"OneRecordUnreadable", [](FakeDevAccess& device) { device.FailNextRead(ITEM_WIFI_MAC); }, false},
-        ReturningDevice{"OneRecordDifferent",
-                        [](FakeDevAccess& device) {
-                          device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09});
-                        },
-                        false}),
+    ::testing::Values(ReturningDevice{"AllValues", [](FakeDevAccess&) {}, true},
+                      ReturningDevice{"SerialNumberOnly",
+                                      [](FakeDevAccess& device) { device.SetRecord(ITEM_WIFI_MAC, {}); }, false},
+                      ReturningDevice{"OneRecordUnreadable",
+                                      [](FakeDevAccess& device) { device.FailNextRead(ITEM_WIFI_MAC); }, false},
+                      ReturningDevice{"OneRecordDifferent",
+                                      [](FakeDevAccess& device) {
+                                        device.SetRecord(ITEM_WIFI_MAC, {0x02, 0x00, 0x00, 0x00, 0x00, 0x09});
+                                      },
+                                      false}),
     [](const ::testing::TestParamInfo<ReturningDevice>& info) { return std::string(info.param.Name); });
 
 // The program died while a device was written, and the device stayed attached: the records

@@ -1,13 +1,11 @@
-#include "engine/WriteJob.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
-#include <algorithm>
-
-#include "port/DevAccessApi.h"
 #include "engine/JobSteps.h"
+#include "engine/WriteJob.h"
+#include "port/DevAccessApi.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
@@ -17,8 +15,7 @@ namespace {
 
 using Lines = std::vector<std::u16string>;
 
-const Lines kLoaderLines = {u"IDS_SET_LOADER", u"IDS_SET_LOADER_SUCCESS", u"IDS_DOWN_BOOT",
-                            u"IDS_DOWN_BOOT_SUCCESS"};
+const Lines kLoaderLines = {u"IDS_SET_LOADER", u"IDS_SET_LOADER_SUCCESS", u"IDS_DOWN_BOOT", u"IDS_DOWN_BOOT_SUCCESS"};
 
 Lines Join(std::initializer_list<Lines> parts) {
   Lines all;
@@ -40,7 +37,8 @@ class WriteJob : public ::testing::Test {
     JobValues& values = Test.Ctx.State.Values;
     values.Items = {u"SN0001", u"001122334455", u"0011223344A0", u"0011223344B0", u"490154203237518"};
     values.LoaderPath = u"boot.bin";
-    Test.Ctx.State.Control.SetArmed(true); (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
+    Test.Ctx.State.Control.SetArmed(true);
+    (void)Test.Ctx.State.Control.TryStart(CJobControl::Kind::Write);
   }
 
   // The next device, as preparation leaves its job values: the ranges' Currents, which the
@@ -60,11 +58,10 @@ class WriteJob : public ::testing::Test {
 };
 
 const Lines kAllItemLines = {
-    u"IDS_INFO_SN_WRITE",      u"DEVSN:SN0001",          u"IDS_INFO_SN_PASS",
-    u"IDS_INFO_WIFIMAC_WRITE", u"WIFIMAC:001122334455",  u"IDS_INFO_WIFIMAC_PASS",
-    u"IDS_INFO_BTMAC_WRITE",   u"BTMAC:0011223344A0",    u"IDS_INFO_BTMAC_PASS",
-    u"IDS_INFO_LANMAC_WRITE",  u"LANMAC:0011223344B0",   u"IDS_INFO_LANMAC_PASS",
-    u"IDS_INFO_IMEI_WRITE",    u"IMEI:490154203237518",  u"IDS_INFO_IMEI_PASS",
+    u"IDS_INFO_SN_WRITE",    u"DEVSN:SN0001",          u"IDS_INFO_SN_PASS",     u"IDS_INFO_WIFIMAC_WRITE",
+    u"WIFIMAC:001122334455", u"IDS_INFO_WIFIMAC_PASS", u"IDS_INFO_BTMAC_WRITE", u"BTMAC:0011223344A0",
+    u"IDS_INFO_BTMAC_PASS",  u"IDS_INFO_LANMAC_WRITE", u"LANMAC:0011223344B0",  u"IDS_INFO_LANMAC_PASS",
+    u"IDS_INFO_IMEI_WRITE",  u"IMEI:490154203237518",  u"IDS_INFO_IMEI_PASS",
 };
 
 TEST_F(WriteJob, WritesEveryItemInOrderAfterTheLoaderAndAdvances) {
@@ -137,12 +134,20 @@ TEST_F(WriteJob, EachFailureEndsTheJobWithItsOwnReport) {
        "Error:DA_DownloadBoot failed.", 0},
       {"write refused", [](FakeDevAccess& d) { d.WriteResult = 0; }, u"IDS_ERROR_SN_FAIL", "Write SN failed.", 1},
       {"read-back byte changed",
-       [](FakeDevAccess& d) { d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x56}); },
+       [](FakeDevAccess& d) {
+         d.SetReadBack(ITEM_WIFI_MAC, {0x00, 0x11, 0x22, 0x33, 0x44, 0x56});
+       },
        u"IDS_INFO_WIFIMAC_FAIL", "Write WifiMac failed.", 2},
-      {"short read-back", [](FakeDevAccess& d) { d.SetReadBack(ITEM_BT_MAC, {0x00, 0x11}); },
+      {"short read-back",
+       [](FakeDevAccess& d) {
+         d.SetReadBack(ITEM_BT_MAC, {0x00, 0x11});
+       },
        u"IDS_INFO_BTMAC_FAIL", "Write BtMac failed.", 4},
-      {"IMEI changed", [](FakeDevAccess& d) { d.SetReadBack(ITEM_IMEI, {'4', 0}); }, u"IDS_ERROR_IMEI_FAIL",
-       "Write IMEI failed.", 5},
+      {"IMEI changed",
+       [](FakeDevAccess& d) {
+         d.SetReadBack(ITEM_IMEI, {'4', 0});
+       },
+       u"IDS_ERROR_IMEI_FAIL", "Write IMEI failed.", 5},
       {"reset refused", [](FakeDevAccess& d) { d.ResetResult = 0; }, u"IDS_INFO_DEVICE_REBOOT_FAIL", nullptr, 5},
   };
   for (const Case& c : cases) {
@@ -268,9 +273,9 @@ TEST_F(WriteJob, AnAutoRangeRunningLowWarnsAtEveryJob) {
   Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.DS.LW = 10;   // 10 left: 9 after this device
+    Test.Settings.DS.LW = 10;  // 10 left: 9 after this device
     Test.Settings.WM.LW = 100;
-    Test.Settings.BM.LW = 9;    // 9 after this device: not under
+    Test.Settings.BM.LW = 9;  // 9 after this device: not under
   }
   Test.Ctx.State.LoaderRunning = true;
   EXPECT_TRUE(RunWriteJob(Test.Ctx));

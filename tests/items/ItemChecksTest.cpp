@@ -15,10 +15,9 @@ struct TextCase {
 
 TEST(ItemChecks, IsValidMacAcceptsTwelveHexDigitsWithAnEvenSecondDigit) {
   const TextCase cases[] = {
-      {u"001122334455", true},       {u"0A1B2D3E4F5A", true},       {u"0a1b2d3e4f5a", true},
-      {u"0E1122334455", true},       {u"011122334455", false},      {u"0F1122334455", false},
-      {u"00112233445", false},       {u"0011223344556", false},     {u"00:11:22:33:44:55", false},
-      {u"0011223344GG", false},      {u"0G1122334455", false},      {u"00112233445 ", false},
+      {u"001122334455", true},       {u"0A1B2D3E4F5A", true},  {u"0a1b2d3e4f5a", true},  {u"0E1122334455", true},
+      {u"011122334455", false},      {u"0F1122334455", false}, {u"00112233445", false},  {u"0011223344556", false},
+      {u"00:11:22:33:44:55", false}, {u"0011223344GG", false}, {u"0G1122334455", false}, {u"00112233445 ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidMac(c.text), c.valid) << std::string(c.text.begin(), c.text.end());
 }
@@ -30,12 +29,14 @@ TEST(ItemChecks, IsValidMacRefusesTextsTooShortToHoldASecondCharacter) {
 }
 
 TEST(ItemChecks, IsValidImeiAcceptsACheckedFifteenDigitTextOrAnyFourteenDigits) {
+  // clang-format off
   const TextCase cases[] = {
       {u"490154203237518", true},  {u"490154203237519", false}, {u"49015420323751", true},
       {u"352099001761481", true},  {u"000000000000000", true},  {u"4901542032375", false},
       {u"4901542032375180", false}, {u"49015420323751A", false}, {u"A9015420323751", false},
       {u"4901542032 7518", false}, {u"", false},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(IsValidImei(c.text), c.valid) << std::string(c.text.begin(), c.text.end());
 }
 
@@ -46,9 +47,12 @@ TEST(ItemChecks, ImeiBodyIsTheFourteenDigitsOfEitherFormAndImeiWithCheckDigitRes
     std::u16string text;
     std::optional<std::u16string> body;
   } cases[] = {
-      {u"490154203237518", u"49015420323751"}, {u"49015420323751", u"49015420323751"},
-      {u"490154203237519", std::nullopt},      {u"4901542032375", std::nullopt},
-      {u"4901542032375180", std::nullopt},     {u"49015420323751\r", std::nullopt},
+      {u"490154203237518", u"49015420323751"},
+      {u"49015420323751", u"49015420323751"},
+      {u"490154203237519", std::nullopt},
+      {u"4901542032375", std::nullopt},
+      {u"4901542032375180", std::nullopt},
+      {u"49015420323751\r", std::nullopt},
       {u"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ImeiBody(c.text), c.body) << std::string(c.text.begin(), c.text.end());
@@ -71,8 +75,7 @@ TEST(ItemChecks, ImeiCheckDigitIsTheLuhnDigitCountingFromTheRight) {
     uint64_t number;
     int digit;
   } cases[] = {
-      {49015420323751ULL, 8}, {35209900176148ULL, 1}, {0, 0}, {1, 8}, {5, 9}, {9, 1},
-      {18446744073709551615ULL, 3},
+      {49015420323751ULL, 8}, {35209900176148ULL, 1}, {0, 0}, {1, 8}, {5, 9}, {9, 1}, {18446744073709551615ULL, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(ImeiCheckDigit(c.number), c.digit) << c.number;
 }

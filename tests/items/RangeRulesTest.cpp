@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <string>
-
 #include <optional>
 #include <set>
+#include <string>
 
 #include "items/ItemAdvance.h"
 #include "items/ItemChecks.h"
@@ -80,9 +79,8 @@ TEST(RangeRules, RangeValueAtAgreesWithTheAdvanceAndRangeOffsetInvertsIt) {
     ItemForm form;
     std::u16string start;
   } cases[] = {
-      {ItemForm::Mac, u"0011223344F0"}, {ItemForm::Mac, u"00112233fffe"},
-      {ItemForm::Text, u"QX000095"},    {ItemForm::Text, u"A-09-8Z"},
-      {ItemForm::Imei, u"35693803564378"}, {ItemForm::Imei, u"490154203237518"},
+      {ItemForm::Mac, u"0011223344F0"}, {ItemForm::Mac, u"00112233fffe"},    {ItemForm::Text, u"QX000095"},
+      {ItemForm::Text, u"A-09-8Z"},     {ItemForm::Imei, u"35693803564378"}, {ItemForm::Imei, u"490154203237518"},
   };
   for (const auto& c : cases) {
     std::u16string stepped = c.start;
@@ -167,13 +165,13 @@ TEST(RangeRules, RangeCountIsTheNumberOfValuesTheAdvanceGivesFromStartToEnd) {
 TEST(RangeRules, RangeValueAtAndRangeOffsetRefuseWhatNoStepReaches) {
   EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"FFFFFFFFFFFF", 1));  // no carry is dropped
   EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"QX99", 1));
-  EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"QX", 0));              // no digit to count
-  EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"00112233445", 0));      // not a MAC
+  EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"QX", 0));                   // no digit to count
+  EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"00112233445", 0));           // not a MAC
   EXPECT_FALSE(RangeValueAt(ItemForm::Text, u"1234567890123456789", 0));  // 19 digits
   EXPECT_FALSE(RangeValueAt(ItemForm::Mac, u"001122334455", -1));
   EXPECT_FALSE(RangeOffset(ItemForm::Mac, u"001122334455", u"001122334454"));  // below start
-  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QY0002"));            // other letters
-  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QX00002"));           // other length
+  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QY0002"));             // other letters
+  EXPECT_FALSE(RangeOffset(ItemForm::Text, u"QX0001", u"QX00002"));            // other length
   EXPECT_EQ(RangeOffset(ItemForm::Mac, u"0011223344aa", u"0011223344AB"), 1);
   EXPECT_FALSE(RangeValueAt(RangeShape(ItemForm::Text, 6), u"SN20249999", 1));  // the prefix keeps its digits
   EXPECT_EQ(RangeValueAt(RangeShape(ItemForm::Text, 2, 1), u"SN0997", 1), u"SN1007");
@@ -197,7 +195,7 @@ TEST(RangeRules, CheckRangeCountsARangeOrSaysWhyItIsRefused) {
       {ItemForm::Text, u"SN0100", u"SN0001", 0, RangeFault::Reversed},
       {ItemForm::Text, u"SN0001", u"SN00100", 0, RangeFault::Unreachable},  // another length
       {ItemForm::Text, u"SN0001", u"SX0100", 0, RangeFault::Unreachable},   // a fixed character differs
-      {ItemForm::Text, u"QDX", u"QDX", 0, RangeFault::Unreachable},          // nothing counts
+      {ItemForm::Text, u"QDX", u"QDX", 0, RangeFault::Unreachable},         // nothing counts
       {ItemForm::Mac, u"00112233445F", u"001122334460", 2, RangeFault::None},
       {ItemForm::Mac, u"001122334460", u"00112233445f", 0, RangeFault::Reversed},
       {ItemForm::Mac, u"02FFFFFFFFFE", u"040000000001", 0, RangeFault::Unreachable},  // first octet changes
@@ -219,11 +217,15 @@ TEST(RangeRules, CanCountFromOnlyTextsOfTheFormsShape) {
     std::u16string text;
     bool countable;
   } cases[] = {
-      {ItemForm::Text, u"SN0001", true},          {ItemForm::Text, u"QDX", false},
+      {ItemForm::Text, u"SN0001", true},
+      {ItemForm::Text, u"QDX", false},
       {ItemForm::Text, u"1234567890123456789", false},  // more digits than a count holds
-      {ItemForm::Mac, u"0a1122334455", true},     {ItemForm::Mac, u"0A11223344", false},
-      {ItemForm::Mac, u"0A11-22334455", false},   {ItemForm::Imei, u"49015420323751", true},
-      {ItemForm::Imei, u"490154203237518", true}, {ItemForm::Imei, u"490154203237519", false},
+      {ItemForm::Mac, u"0a1122334455", true},
+      {ItemForm::Mac, u"0A11223344", false},
+      {ItemForm::Mac, u"0A11-22334455", false},
+      {ItemForm::Imei, u"49015420323751", true},
+      {ItemForm::Imei, u"490154203237518", true},
+      {ItemForm::Imei, u"490154203237519", false},
       {ItemForm::Imei, u"4901542032375", false},
   };
   for (const auto& c : cases) EXPECT_EQ(CanCountFrom(c.form, c.text), c.countable) << Narrow(c.text);

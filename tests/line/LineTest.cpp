@@ -123,7 +123,8 @@ class LineTest : public ::testing::Test {
 
   // The rows of a query of one text column, joined with ", "; empty when there are none.
   std::string Rows(const std::string& sql) {
-    return cluster_.Query("line", "SELECT coalesce(string_agg(t.x, ', '), '') FROM (" + sql + ") t(x)").value_or("failed");
+    return cluster_.Query("line", "SELECT coalesce(string_agg(t.x, ', '), '') FROM (" + sql + ") t(x)")
+        .value_or("failed");
   }
 
   // A station process named `name` on the bus of its own name, or on the bus `bus` (which
@@ -175,8 +176,9 @@ class LineTest : public ::testing::Test {
 
   // The values two jobs that hold values for good both have; empty when there are none.
   std::string IssuedTwice() {
-    return Rows("SELECT v.item || '=' || v.value FROM job_values v JOIN jobs j ON j.id = v.job "
-                "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.item, v.value HAVING count(*) > 1");
+    return Rows(
+        "SELECT v.item || '=' || v.value FROM job_values v JOIN jobs j ON j.id = v.job "
+        "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.item, v.value HAVING count(*) > 1");
   }
 
   // The devices themselves, as each left its station: every one holds a whole identity,
@@ -210,8 +212,8 @@ class LineTest : public ::testing::Test {
   // station's session ends only once the server has seen its connection close.
   static std::string SessionHolderQuery(const std::string& station) {
     return "SELECT l.pid::text FROM pg_locks l JOIN stations s ON l.objid = s.lock_key::oid "
-           "WHERE l.locktype = 'advisory' AND l.classid = " + std::string(kStationLockSpace) +
-           " AND l.granted AND s.name = '" + station + "'";
+           "WHERE l.locktype = 'advisory' AND l.classid = " +
+           std::string(kStationLockSpace) + " AND l.granted AND s.name = '" + station + "'";
   }
 
   CPostgresCluster cluster_;
@@ -224,9 +226,9 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   constexpr int kStations = 8;
   const int devices = DevicesPerStation();
   for (int i = 0; i < kStations; ++i) {
-    StationProcess& station = AddStation("station-" + std::to_string(i),
-                                         {"--devices", std::to_string(devices), "--fail-percent", "10", "--seed",
-                                          std::to_string(1000 + i)});
+    StationProcess& station =
+        AddStation("station-" + std::to_string(i),
+                   {"--devices", std::to_string(devices), "--fail-percent", "10", "--seed", std::to_string(1000 + i)});
     ASSERT_TRUE(station.Start());
   }
 
@@ -269,8 +271,9 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   for (const record::PoolRange& range : ranges) {
     SCOPED_TRACE(ItemInfoOf(range.Item).Key);
     EXPECT_EQ(range.Returned, 0);
-    const std::string issued = Rows("SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.item = '" +
-                                    std::string(ItemInfoOf(range.Item).Key) + "' AND j.result IN ('pass', 'interrupted')");
+    const std::string issued =
+        Rows("SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job WHERE v.item = '" +
+             std::string(ItemInfoOf(range.Item).Key) + "' AND j.result IN ('pass', 'interrupted')");
     std::set<int64_t> positions;
     for (const std::string& value : Split(issued)) {
       const auto offset = RangeOffset(ItemInfoOf(range.Item).Form, text::FromUtf8(range.Start), text::FromUtf8(value));
@@ -380,8 +383,8 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   const int devices = std::max(DevicesPerStation() / 20, 5);
   const std::vector<std::string> plain{"--devices", std::to_string(devices)};
   // A station that runs beside it the whole time: no recovery may take its jobs.
-  StationProcess& beside = AddStation(
-      "beside", {"--devices", std::to_string(devices * 4), "--fail-percent", "10", "--seed", "77"});
+  StationProcess& beside =
+      AddStation("beside", {"--devices", std::to_string(devices * 4), "--fail-percent", "10", "--seed", "77"});
   ASSERT_TRUE(beside.Start());
   // The stations that are killed never run out of devices before the test hangs their next
   // one, however fast they run; the last one writes its few and ends.
@@ -431,7 +434,8 @@ TEST_F(LineTest, AStationRenamedMidRunLeavesNothingOfItsOldNamesRunningOrHeld) {
   EXPECT_EQ(beside.Wait(), 0) << beside.Errors();
 
   // What the old names held went back to the pool: handed out again, or waiting there.
-  EXPECT_EQ(Rows("SELECT x FROM unnest(string_to_array('" + held + "', ', ')) x "
+  EXPECT_EQ(Rows("SELECT x FROM unnest(string_to_array('" + held +
+                 "', ', ')) x "
                  "EXCEPT SELECT item || '=' || value FROM pool_returned "
                  "EXCEPT SELECT item || '=' || value FROM issued"),
             "");

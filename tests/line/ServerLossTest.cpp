@@ -10,9 +10,9 @@
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
 #include "support/PostgresCluster.h"
+#include "support/RecordResults.h"
 #include "support/bus/BusStation.h"
 #include "text/TextCodec.h"
-#include "support/RecordResults.h"
 
 namespace {
 
@@ -81,11 +81,13 @@ TEST(ServerLoss, WritingIsRefusedWhileTheServerIsAwayAndNothingIsIssuedTwiceAfte
   EXPECT_TRUE(station.PressWrite());
   EXPECT_EQ(station.Test.Window.Results(), std::vector<std::intptr_t>{RESULT_SUCCESS});
   EXPECT_EQ(*station.Record(second, ITEM_WIFI_MAC), (std::vector<uint8_t>{0x0C, 0x11, 0x22, 0x00, 0x00, 0x02}));
-  EXPECT_EQ(cluster.Query("line", "SELECT string_agg(j.result || ' ' || v.value, ', ' ORDER BY j.id) "
-                                  "FROM jobs j JOIN job_values v ON v.job = j.id"),
+  EXPECT_EQ(cluster.Query("line",
+                          "SELECT string_agg(j.result || ' ' || v.value, ', ' ORDER BY j.id) "
+                          "FROM jobs j JOIN job_values v ON v.job = j.id"),
             "interrupted 0C1122000000, pass 0C1122000001, pass 0C1122000002");
-  EXPECT_EQ(cluster.Query("line", "SELECT count(*) FROM (SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job "
-                                  "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.value HAVING count(*) > 1) t"),
+  EXPECT_EQ(cluster.Query("line",
+                          "SELECT count(*) FROM (SELECT v.value FROM job_values v JOIN jobs j ON j.id = v.job "
+                          "WHERE j.result IN ('pass', 'interrupted') GROUP BY v.value HAVING count(*) > 1) t"),
             "0");
 }
 

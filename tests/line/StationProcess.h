@@ -7,7 +7,8 @@
 #include <vector>
 
 // A line station (the line_station program) running as a process of its own, its output
-// going to a file and its standard error to that file's name with ".err". Killing it with SIGKILL is the crash a power cut or a hung window ends in.
+// going to a file and its standard error to that file's name with ".err". Killing it with SIGKILL is the crash a power
+// cut or a hung window ends in.
 class StationProcess {
  public:
   StationProcess(std::vector<std::string> args, std::string outputFile);

@@ -65,7 +65,8 @@ TEST_F(RunLog, AFreshFileStartsWithTheHeaderAndTheFirstLineFollowsIt) {
   const std::string file = Contents();
   ASSERT_EQ(kHeader.size(), 153u);
   ASSERT_EQ(file.substr(0, kHeader.size()), kHeader);
-  EXPECT_TRUE(std::regex_match(file.substr(kHeader.size()), std::regex("\\d\\d:\\d\\d:\\d\\d   Quendrix 1\\.1\\.6 start run\r\n")));
+  EXPECT_TRUE(std::regex_match(file.substr(kHeader.size()),
+                               std::regex("\\d\\d:\\d\\d:\\d\\d   Quendrix 1\\.1\\.6 start run\r\n")));
 }
 
 TEST_F(RunLog, LinesBelowTheThresholdAreDroppedWithoutTouchingTheFile) {
@@ -140,8 +141,8 @@ TEST_F(RunLog, AFolderThatCannotBeUsedSendsTheFileBesideTheExecutable) {
   dir.Write("plain", "a file, not a folder");
   const std::u16string besideExecutable =
       text::FromUtf8(std::filesystem::canonical(testpaths::BinDir()).string() + "/") + u"run.txt";
-  for (const std::u16string& path : {dir.WidePath() + u"plain/sub/run.txt", dir.WidePath() + u"plain/run.txt",
-                                    std::u16string(u"run.txt")}) {
+  for (const std::u16string& path :
+       {dir.WidePath() + u"plain/sub/run.txt", dir.WidePath() + u"plain/run.txt", std::u16string(u"run.txt")}) {
     CRunLog log(path, 0);
     EXPECT_EQ(log.Path(), besideExecutable) << text::ToUtf8(path);
   }

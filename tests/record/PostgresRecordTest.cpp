@@ -15,14 +15,14 @@
 #include "record/PostgresQuery.h"
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
-#include "record/ServerWaits.h"
-#include "record/RecordLocation.h"
-#include "record/ValueForm.h"
 #include "record/RawDatabase.h"
+#include "record/RecordLocation.h"
 #include "record/RecordTestSupport.h"
+#include "record/ServerWaits.h"
+#include "record/ValueForm.h"
 #include "support/PostgresCluster.h"
-#include "text/TextCodec.h"
 #include "support/RecordResults.h"
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -383,8 +383,8 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
 // Values an operator types reach the record as typed, whatever characters they hold (white
 // space and control characters make no value), and a second job with one of them is refused.
 TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
-  const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", "\"{NULL}\"", "NULL", "'quote'",
-                                 "\u4e2d\u6587"};
+  const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", "\"{NULL}\"",
+                                 "NULL", "'quote'",       "\u4e2d\u6587"};
   for (const std::string& serial : serials) {
     const int64_t job = StartWriteJob(As("station-1"), Values(serial));
     JobQuery newest;
@@ -430,8 +430,7 @@ TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
        ErrorKind::Refused},
       {"an item the job does not hold", [&] { return KindOf(record.MarkWritten(running, ItemId::IM)); },
        ErrorKind::Refused},
-      {"a job that was not interrupted", [&] { return KindOf(record.ResumeInterrupted(passed)); },
-       ErrorKind::Refused},
+      {"a job that was not interrupted", [&] { return KindOf(record.ResumeInterrupted(passed)); }, ErrorKind::Refused},
       {"a record open for reading", [&] { return KindOf(reader.Record->BeginReadJob()); }, ErrorKind::ReadOnly},
       // Last: the record is broken from here on.
       {"a table gone",
@@ -528,7 +527,10 @@ TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
 }
 
 TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
-  { auto writer = Open(); RunWriteJob(*writer, Values("SN1"), JobResult::Pass); }
+  {
+    auto writer = Open();
+    RunWriteJob(*writer, Values("SN1"), JobResult::Pass);
+  }
   auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
   ASSERT_TRUE(opened.Record) << opened.Error;
   std::vector<JobRow> rows;
@@ -612,6 +614,7 @@ TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
 // station does, for every item form, at every position, up to where the range runs out.
 TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
   ASSERT_TRUE(Open());
+  // clang-format off
   const std::vector<int64_t> positions = {-1, 0, 1, 2, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 65535,
                                           999999, 1000000, 16777215, 16777216, int64_t{1} << 40,
                                           281474976710655, 999999999999999, 1000000000000000000,
@@ -628,6 +631,7 @@ TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
       {ItemId::IM, WithCheckDigit("00000000000099")}, {ItemId::IM, "350000000000001"},
       {ItemId::IM, "3500000000000"},
   };
+  // clang-format on
   for (const auto& range : ranges) {
     std::string expected, list;
     for (int64_t position : positions) {
@@ -635,10 +639,10 @@ TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
       expected += std::string(expected.empty() ? "" : ",") + (value ? text::ToUtf8(*value) : std::string("-"));
       list += std::string(list.empty() ? "" : ",") + std::to_string(position);
     }
-    EXPECT_EQ(Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" +
-                  range.Start + "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list +
-                  "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
-              expected)
+    EXPECT_EQ(
+        Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" + range.Start +
+            "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list + "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
+        expected)
         << range.Start;
   }
 }
@@ -647,6 +651,7 @@ TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
 // word for which values are malformed and what their normal form is.
 TEST_F(ServerRecord, TheServerChecksAPoolValueAndItsNormalFormAsTheStationDoes) {
   ASSERT_TRUE(Open());
+  // clang-format off
   const struct {
     ItemId Item;
     std::string Value;
@@ -658,6 +663,7 @@ TEST_F(ServerRecord, TheServerChecksAPoolValueAndItsNormalFormAsTheStationDoes) 
       {ItemId::DS, "QX 000100"}, {ItemId::DS, "QX\t1"}, {ItemId::DS, "QX\u00a01"},
       {ItemId::DS, "QX\u20281"}, {ItemId::DS, "QX\u30001"}, {ItemId::DS, "QX\u00e91"}, {ItemId::DS, "-"},
   };
+  // clang-format on
   for (const auto& [item, value] : values) {
     const std::string key(ItemKey(item));
     const std::string expected = ValueProblem(item, value).empty() ? NormalValue(item, value) : std::string("-");
@@ -702,9 +708,10 @@ class Pool : public ServerRecord {
 // server's reason, never a success.
 TEST_F(Pool, AWrittenMarkTheServerRefusesFails) {
   const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, Take(*station1_))});
-  ASSERT_TRUE(Sql("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS "
-                  "$$ BEGIN RAISE EXCEPTION 'disk gone'; END $$; "
-                  "CREATE TRIGGER planted BEFORE UPDATE ON job_values FOR EACH ROW EXECUTE FUNCTION planted()"));
+  ASSERT_TRUE(
+      Sql("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$ BEGIN RAISE EXCEPTION 'disk gone'; END $$; "
+          "CREATE TRIGGER planted BEFORE UPDATE ON job_values FOR EACH ROW EXECUTE FUNCTION planted()"));
   EXPECT_THAT(FailureOf(station1_->MarkWritten(job, ItemId::WM)), HasSubstr("disk gone"));
   EXPECT_THAT(FailureOf(station1_->SetValueNote(job, ItemId::WM, ValueNote::Rewrite)), HasSubstr("disk gone"));
   EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
@@ -713,9 +720,10 @@ TEST_F(Pool, AWrittenMarkTheServerRefusesFails) {
 // A statement that answers with the wrong number of rows says so, rather than blaming the
 // connection.
 TEST_F(Pool, ATakeAnsweredWithTheWrongNumberOfRowsSaysWhatCame) {
-  ASSERT_TRUE(Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
-                  "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
-                  "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
+  ASSERT_TRUE(
+      Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
+          "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
+          "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
   std::vector<PoolValue> taken;
   EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
   EXPECT_THAT(station1_->LastError(), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
@@ -914,8 +922,9 @@ TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit)
 // out, a body comes out as the range hands out its values and is held by the body.
 TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
   ASSERT_TRUE(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")) << station1_->LastError();
-  ASSERT_TRUE(Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
-                  "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
+  ASSERT_TRUE(
+      Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
+          "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
   EXPECT_EQ(Take(*station1_, ItemId::IM), WithCheckDigit("49015420323753"));
   EXPECT_EQ(Take(*station1_, ItemId::DS), "QX000150");
   EXPECT_EQ(Sql("SELECT string_agg(value, ',' ORDER BY value) FROM pool_held"), "49015420323753,QX000150");
@@ -976,8 +985,9 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
   EXPECT_EQ(sentBy([&] { return Took(station1_->BeginWriteJob(values), job); }), 1u);
   EXPECT_EQ(sentBy([&] { return Ok(station1_->MarkWritten(job, ItemId::WM)); }), 1u);
-  EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit));
-                   }),
+  EXPECT_EQ(sentBy([&] {
+              return Ok(station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit));
+            }),
             3u);
   SetStatementHookForTests({});
   // What the calls recorded: the written MAC kept, the serial number given back.

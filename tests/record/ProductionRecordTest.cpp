@@ -102,9 +102,8 @@ TEST_F(ProductionRecord, OpeningRefusesWhatItCannotUseAndLeavesTheFileAlone) {
          return f.Path();
        },
        OpenMode::ReadWrite, "written by a newer Quendrix (record version 99, this program knows up to "},
-      {"unreachable server",
-       [](const RecordFile&) { return std::string("postgresql://line@server.invalid/record"); }, OpenMode::ReadWrite,
-       "the production record server postgresql://line@server.invalid/record cannot be reached"},
+      {"unreachable server", [](const RecordFile&) { return std::string("postgresql://line@server.invalid/record"); },
+       OpenMode::ReadWrite, "the production record server postgresql://line@server.invalid/record cannot be reached"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -266,10 +265,10 @@ TEST_F(ProductionRecord, AFailureAtEachStepLeavesNothingHalfStoredAndNothingReis
   struct Case {
     const char* Step;
     const char* Trigger;
-    int FailingCall;        // 0 BeginWriteJob, 1 MarkWritten, 2 FinishJob
+    int FailingCall;  // 0 BeginWriteJob, 1 MarkWritten, 2 FinishJob
     int64_t JobsAfter;
-    bool IssuedAfter;       // the Wi-Fi MAC, after the restart
-    const char* StateAfter; // of the Wi-Fi MAC
+    bool IssuedAfter;        // the Wi-Fi MAC, after the restart
+    const char* StateAfter;  // of the Wi-Fi MAC
   };
   const Case cases[] = {
       {"job row", "BEFORE INSERT ON jobs", 0, 0, false, ""},
@@ -430,6 +429,7 @@ TEST_F(Recovery, TheDevicesValuesAreComparedInTheirNormalForm) {
     bool Complete;
     size_t Held;
   };
+  // clang-format off
   const Case cases[] = {
       {"all three", {"SN0042", "00:11:22:33:44:5a", "0a0000000001", std::nullopt, std::nullopt}, true, true, 3},
       {"all three and an IMEI the job did not write",
@@ -441,6 +441,7 @@ TEST_F(Recovery, TheDevicesValuesAreComparedInTheirNormalForm) {
        false, false, 0},
       {"nothing read", {}, false, false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto match = Match(c.Device);
@@ -457,8 +458,7 @@ TEST_F(Recovery, ACompleteMatchWinsOverAPartialOne) {
   // Two more interrupted jobs: one of three values, one of a LAN MAC alone. The device holds
   // two of the first's, one of the fixture job's and the whole of the second.
   const int64_t partial = StartWriteJob(*record, Values("SN0099", "00112233445C", "0A0000000009"));
-  const int64_t whole =
-      StartWriteJob(*record, {{ItemId::LM, "0C0000000001", ItemSource::Auto, ValueNote::None}});
+  const int64_t whole = StartWriteJob(*record, {{ItemId::LM, "0C0000000001", ItemSource::Auto, ValueNote::None}});
   record.reset();
   record = Reopen();
   const auto match = Match({"SN0099", "00112233445C", "0A0000000001", "0C0000000001", std::nullopt});
@@ -581,8 +581,7 @@ TEST_F(ProductionRecord, NotesAndWrittenMarksApplyToTheJobsOwnValuesOnly) {
 TEST_F(ProductionRecord, JobsArePagedByKeyInEitherOrderAndFilteredByTime) {
   auto record = Open();
   for (int i = 1; i <= 30; ++i) RunWriteJob(*record, Values("SN" + std::to_string(i)), JobResult::Pass);
-  RawDatabase(Path()).Exec(
-      "UPDATE jobs SET started = printf('2024-05-%02dT08:00:00.000Z', id) WHERE id <= 30");
+  RawDatabase(Path()).Exec("UPDATE jobs SET started = printf('2024-05-%02dT08:00:00.000Z', id) WHERE id <= 30");
 
   const auto ids = [&](const JobQuery& query) {
     std::vector<JobRow> rows;

@@ -19,7 +19,7 @@ TEST(RecordLocation, TheRecordStaysInTheFolderTheProgramsConfigLinkNames) {
     const char* StationFolder;  // under the temporary folder
   };
   const Case cases[] = {
-      {Layout::Plain, "program/"},   {Layout::Link, "station/"},       {Layout::LinkToLink, "station/"},
+      {Layout::Plain, "program/"},        {Layout::Link, "station/"},       {Layout::LinkToLink, "station/"},
       {Layout::RelativeLink, "station/"}, {Layout::NoSettings, "program/"},
   };
   for (const Case& c : cases) {
@@ -29,9 +29,7 @@ TEST(RecordLocation, TheRecordStaysInTheFolderTheProgramsConfigLinkNames) {
     dir.Write("station/settings/config.ini", "[System]\n");
     const std::string program = dir.File("program/");
     switch (c.Shape) {
-      case Layout::Plain:
-        dir.Write("program/config.ini", "[System]\n");
-        break;
+      case Layout::Plain: dir.Write("program/config.ini", "[System]\n"); break;
       case Layout::Link:
         fs::copy_file(dir.File("station/settings/config.ini"), dir.File("station/config.ini"));
         fs::create_symlink(dir.File("station/config.ini"), program + "config.ini");
@@ -44,8 +42,7 @@ TEST(RecordLocation, TheRecordStaysInTheFolderTheProgramsConfigLinkNames) {
         fs::create_symlink("settings/config.ini", dir.File("station/config.ini"));
         fs::create_symlink("../station/config.ini", program + "config.ini");
         break;
-      case Layout::NoSettings:
-        break;
+      case Layout::NoSettings: break;
     }
     const std::string station = record::StationFolder(program);
     EXPECT_EQ(station, fs::canonical(dir.Path()).string() + "/" + c.StationFolder) << static_cast<int>(c.Shape);

@@ -1,7 +1,8 @@
 #include "record/RecordTestSupport.h"
-#include "support/RecordResults.h"
 
 #include <gtest/gtest.h>
+
+#include "support/RecordResults.h"
 
 using namespace record;
 

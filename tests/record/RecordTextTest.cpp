@@ -61,7 +61,10 @@ TEST(ValueForm, ValueProblemRefusesEveryMalformedValue) {
       {ItemId::DS, "", "the sn value is empty"},
       {ItemId::DS, "QDX000001\r", "the sn value \"QDX000001\\x0D\" holds white space or a control character"},
       {ItemId::DS, "QDX 000001", "holds white space"},
-      {ItemId::DS, "QDX\xE3\x80\x80" "000001", "holds white space"},  // an ideographic space
+      {ItemId::DS,
+       "QDX\xE3\x80\x80"
+       "000001",
+       "holds white space"},  // an ideographic space
       {ItemId::WM, "00:11:22:33:44:5a", ""},
       {ItemId::WM, "011122334455", "is not a MAC address"},
       {ItemId::WM, "00112233445", "is not a MAC address"},
@@ -167,7 +170,8 @@ TEST(RecordTypes, ItemKeysAreTheItemTablesAndParseBack) {
     EXPECT_EQ(record::ItemKey(info.Id), info.Key);
     EXPECT_EQ(record::ItemFromKey(info.Key), info.Id) << info.Key;
   }
-  for (const char* unknown : {"", "SN", "wifi mac", "mac"}) EXPECT_EQ(record::ItemFromKey(unknown), std::nullopt) << unknown;
+  for (const char* unknown : {"", "SN", "wifi mac", "mac"})
+    EXPECT_EQ(record::ItemFromKey(unknown), std::nullopt) << unknown;
 }
 
 TEST(JobRowText, CsvLineHasTheHeaderColumnsInOrder) {
@@ -185,13 +189,14 @@ TEST(JobRowText, CsvLineHasTheHeaderColumnsInOrder) {
 }
 
 TEST(JobRowText, JsonObjectNamesEveryField) {
-  EXPECT_EQ(record::JsonObject(SampleRow()),
-            "{\"job\":7,\"station\":\"Line 1, \\\"east\\\"\",\"started\":\"2024-05-01T12:00:00.000Z\","
-            "\"finished\":\"2024-05-01T12:00:01.500Z\",\"kind\":\"write\",\"result\":\"fail\",\"elapsed_ms\":1500,"
-            "\"detail\":\"Write BtMac failed.\\nretry; bt_mac rework\",\"recovered\":false,"
-            "\"wifi_mac\":\"00112233445A\",\"bt_mac\":\"0A0000000001\",\"values\":{"
-            "\"wifi_mac\":{\"value\":\"00112233445A\",\"source\":\"auto\",\"state\":\"written\",\"note\":\"\"},"
-            "\"bt_mac\":{\"value\":\"0A0000000001\",\"source\":\"input\",\"state\":\"reserved\",\"note\":\"rework\"}}}");
+  EXPECT_EQ(
+      record::JsonObject(SampleRow()),
+      "{\"job\":7,\"station\":\"Line 1, \\\"east\\\"\",\"started\":\"2024-05-01T12:00:00.000Z\","
+      "\"finished\":\"2024-05-01T12:00:01.500Z\",\"kind\":\"write\",\"result\":\"fail\",\"elapsed_ms\":1500,"
+      "\"detail\":\"Write BtMac failed.\\nretry; bt_mac rework\",\"recovered\":false,"
+      "\"wifi_mac\":\"00112233445A\",\"bt_mac\":\"0A0000000001\",\"values\":{"
+      "\"wifi_mac\":{\"value\":\"00112233445A\",\"source\":\"auto\",\"state\":\"written\",\"note\":\"\"},"
+      "\"bt_mac\":{\"value\":\"0A0000000001\",\"source\":\"input\",\"state\":\"reserved\",\"note\":\"rework\"}}}");
 }
 
 }  // namespace

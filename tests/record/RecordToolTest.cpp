@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,17 +17,17 @@
 #include "record/SqliteSchema.h"
 #include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
-#include "support/TestPaths.h"
 #include "support/RecordResults.h"
+#include "support/TestPaths.h"
 
 namespace {
 
 using namespace record;
 using ::testing::AnyOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 struct ToolRun {
@@ -103,8 +102,9 @@ TEST_F(RecordTool, ListPrintsTheLatestJobsNewestFirst) {
   EXPECT_EQ(names, (std::vector<std::string>{"job", "started", "station", "kind", "result", "elapsed_ms", "sn",
                                              "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
   EXPECT_THAT(lines[0], StartsWith("job  started "));
-  EXPECT_THAT(lines[1], StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  write  interrupted  -           SN0003  "
-                                   "00112233445C  -             -        -     -"));
+  EXPECT_THAT(lines[1],
+              StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  write  interrupted  -           SN0003  "
+                         "00112233445C  -             -        -     -"));
   EXPECT_THAT(lines[2], StartsWith("2    2024-05-02T08:00:00.000Z"));
   EXPECT_THAT(lines[2], HasSubstr("Write BtMac failed. retry \"now\"; bt_mac rework"));
 }
@@ -138,10 +138,12 @@ TEST_F(RecordTool, FindSaysWhoHoldsAValueAndWhetherItIsIssued) {
     const char* Says;
   };
   const Case cases[] = {
-      {"00:11:22:33:44:5a", "00:11:22:33:44:5a is issued as wifi_mac by job 1 at station line 1, \"east\", "
-                            "2024-05-01T08:00:00.000Z, passed\n"},
-      {"SN0003", "SN0003 is issued as sn by job 3 at station line 1, \"east\", 2024-05-03T08:00:00.000Z, "
-                 "interrupted (it may be on a device)\n"},
+      {"00:11:22:33:44:5a",
+       "00:11:22:33:44:5a is issued as wifi_mac by job 1 at station line 1, \"east\", "
+       "2024-05-01T08:00:00.000Z, passed\n"},
+      {"SN0003",
+       "SN0003 is issued as sn by job 3 at station line 1, \"east\", 2024-05-03T08:00:00.000Z, "
+       "interrupted (it may be on a device)\n"},
       {"SN0002", "SN0002 is not issued\njob "},
       {"SN9999", "SN9999 is not issued\nno job holds SN9999\n"},
   };
@@ -165,14 +167,16 @@ TEST_F(RecordTool, StatsCountsTheRecord) {
 }
 
 TEST_F(RecordTool, ExportWritesRfc4180CsvOldestFirstWithinTheDates) {
-  const std::string header = "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n";
+  const std::string header =
+      "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n";
   const std::string job1 =
       "1,\"line 1, \"\"east\"\"\",2024-05-01T08:00:00.000Z,2024-05-01T08:00:01.000Z,write,pass,1200,\"SN,0001\","
       "00112233445A,,,,\r\n";
   const std::string job2 =
       "2,\"line 1, \"\"east\"\"\",2024-05-02T08:00:00.000Z,2024-05-02T08:00:01.000Z,write,fail,2500,SN0002,"
       "00112233445B,0A0000000001,,,\"Write BtMac failed.\nretry \"\"now\"\"; bt_mac rework\"\r\n";
-  const std::string job3 = "3,\"line 1, \"\"east\"\"\",2024-05-03T08:00:00.000Z,,write,interrupted,,SN0003,00112233445C,,,,\r\n";
+  const std::string job3 =
+      "3,\"line 1, \"\"east\"\"\",2024-05-03T08:00:00.000Z,,write,interrupted,,SN0003,00112233445C,,,,\r\n";
 
   auto run = RunOnRecord({"export", "--csv", output.File("all.csv")});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -192,8 +196,8 @@ TEST_F(RecordTool, EveryCommandLeavesTheRecordAndItsFolderAsTheyWere) {
   const auto names = FileNames(dir.Path());
   ASSERT_EQ(names, (std::set<std::string>{"production.db"}));
   const std::vector<std::vector<std::string>> commands = {
-      {"list"}, {"list", "--json", "--limit", "1000"}, {"find", "SN0002"}, {"stats"},
-      {"export", "--csv", output.File("x.csv")}, {"export", "--csv", Path()}};
+      {"list"},  {"list", "--json", "--limit", "1000"},     {"find", "SN0002"},
+      {"stats"}, {"export", "--csv", output.File("x.csv")}, {"export", "--csv", Path()}};
   for (const auto& command : commands) {
     const auto run = RunOnRecord(command);
     EXPECT_EQ(run.Status, command.back() == Path() ? 1 : 0) << command[0] << ": " << run.Err;
@@ -389,9 +393,11 @@ TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
       {{"--db", Path(), "pool", "show", "--limit", "3"}, 2, "--limit does not go with pool"},
       {{"--db", Path(), "backup"}, 2, "wrong number of arguments for backup"},
       {{"--db", Path(), "restore", other.File("x.db"), "--json"}, 2, "restore prints no JSON"},
-      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "backup", other.File("x.db")}, 1,
+      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "backup", other.File("x.db")},
+       1,
        "the production record postgresql://line@db.invalid/quendrix is on a PostgreSQL server: use pg_dump"},
-      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "restore", other.File("x.db")}, 1,
+      {{"--db", "postgresql://line:secret@db.invalid/quendrix", "restore", other.File("x.db")},
+       1,
        "is on a PostgreSQL server: use pg_restore"},
   };
   for (const auto& c : cases) {
@@ -432,8 +438,8 @@ TEST_F(RecordTool, WithoutDbItReadsTheRecordConfigIniNamesBesideTheProgram) {
   // it, whether the command reads or sets the pool.
   station.Write("config.ini", "[Production]\r\nDatabase = postgresql://line-db/quendrix \r\n");
   const auto names = FileNames(station.Path());
-  for (const std::vector<std::string>& command : {std::vector<std::string>{"pool", "show"},
-                                                 std::vector<std::string>{"pool", "set", "sn", "A1", "A9"}}) {
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"pool", "show"}, std::vector<std::string>{"pool", "set", "sn", "A1", "A9"}}) {
     const auto server = Run(command, program);
     EXPECT_EQ(server.Status, 1) << command[1];
     EXPECT_THAT(server.Err, Not(HasSubstr(station.Path() + "postgresql"))) << server.Err;
@@ -455,7 +461,8 @@ TEST_F(RecordTool, BackupCopiesARecordAStationWritesAsOneWholeFile) {
   ToolRun run;
   {
     RawDatabase writer(Path());
-    writer.Exec("BEGIN IMMEDIATE; INSERT INTO jobs(station, kind, started) VALUES('x', 'read', '2024-06-01T00:00:00Z')");
+    writer.Exec(
+        "BEGIN IMMEDIATE; INSERT INTO jobs(station, kind, started) VALUES('x', 'read', '2024-06-01T00:00:00Z')");
     run = Run({"--db", Path(), "backup", copy});
     writer.Exec("ROLLBACK");
   }
@@ -713,11 +720,12 @@ TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndWhatAStationWithoutASes
 
   // A second passed job of E1, as an older program could leave one: the database refuses
   // it to any program that keeps the issued values.
-  ASSERT_TRUE(cluster_->Query(database,
-                              "WITH j AS (INSERT INTO jobs(station, kind, started, result) VALUES('old', 'write', "
-                              "'2024-01-01T00:00:00.000Z', 'pass') RETURNING id) "
-                              "INSERT INTO job_values(job, item, value, source, state) SELECT id, 'sn', 'E1', 'auto', "
-                              "'written' FROM j")
+  ASSERT_TRUE(cluster_
+                  ->Query(database,
+                          "WITH j AS (INSERT INTO jobs(station, kind, started, result) VALUES('old', 'write', "
+                          "'2024-01-01T00:00:00.000Z', 'pass') RETURNING id) "
+                          "INSERT INTO job_values(job, item, value, source, state) SELECT id, 'sn', 'E1', 'auto', "
+                          "'written' FROM j")
                   .has_value());
   ASSERT_EQ(RunOnServer({"pool", "set", "sn", "QX000100", "QX000109"}).Status, 0);
   {

@@ -1,7 +1,4 @@
-#include "settings/Configuration.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/Configuration.h"
 #include "settings/FakeWindow.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
@@ -51,9 +49,9 @@ class LoadConfigurationTest : public ::testing::Test {
   }
 
   void WriteConfig(const LanguageKeys& keys) {
-    dir.Write("config.ini", Lines({"[Language]", "LangPath=" + keys.langPath, "Selected=" + keys.selected,
-                                   "Lang1File=" + keys.lang1File, "Lang2File=" + keys.lang2File, "[System]",
-                                   "Debug=" + keys.debug}));
+    dir.Write("config.ini",
+              Lines({"[Language]", "LangPath=" + keys.langPath, "Selected=" + keys.selected,
+                     "Lang1File=" + keys.lang1File, "Lang2File=" + keys.lang2File, "[System]", "Debug=" + keys.debug}));
   }
 
   bool Run() { return LoadConfiguration(dir.WidePath(), settings, language, window, &menu); }

@@ -1,5 +1,3 @@
-#include "settings/IniDocument.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "settings/IniDocument.h"
 #include "support/TempDir.h"
 #include "text/TextCodec.h"
 
@@ -45,8 +44,8 @@ TEST(IniDocument, LinesAreReadByTheHeaderAndEntryRules) {
     std::u16string written;
   } cases[] = {
       {"empty input", u"", u""},
-      {"headers differing in case and blanks are one section, first spelling kept",
-       u" [ Network ]\n[network]\na=1\n", u"[Network]\r\na=1\r\n"},
+      {"headers differing in case and blanks are one section, first spelling kept", u" [ Network ]\n[network]\na=1\n",
+       u"[Network]\r\na=1\r\n"},
       {"blanks after the closing bracket", u"[abc] \t\r\nx=1", u"[abc]\r\nx=1\r\n"},
       {"text after the closing bracket is no header", u"[a]\n[abc] x\n", u"[a]\r\n"},
       {"a lone bracket is no header", u"[\n[a\n", u""},

@@ -1,11 +1,10 @@
-#include "settings/IniLocalLan.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 
 #include "settings/FakeWindow.h"
+#include "settings/IniLocalLan.h"
 #include "support/TempDir.h"
 #include "text/TextCodec.h"
 

@@ -107,8 +107,8 @@ TEST(IniRoundTrip, NamesAndValuesEndingInALeadByteKeepTheirBytes) {
 // Random edits of the hostile files with the bytes that matter: any document a load gives
 // must survive a save and a load unchanged.
 TEST(IniRoundTrip, MutatedFilesReadBackAsSaved) {
-  static constexpr char kBytes[] = {'[', ']', '=', ' ', '\t', '\r', '\n', ';', 'a', 'Z', '@', '\0',
-                                    '\x80', '\x81', '\xBF', '\xB3', '\xC9', '\xFE', '\xFF', '\x5D'};
+  static constexpr char kBytes[] = {'[', ']',  '=',    ' ',    '\t',   '\r',   '\n',   ';',    'a',    'Z',
+                                    '@', '\0', '\x80', '\x81', '\xBF', '\xB3', '\xC9', '\xFE', '\xFF', '\x5D'};
   std::mt19937 random(936);
   const auto pick = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
   for (int round = 0; round < 4000; ++round) {
@@ -118,8 +118,12 @@ TEST(IniRoundTrip, MutatedFilesReadBackAsSaved) {
       const char byte = kBytes[pick(std::size(kBytes))];
       switch (pick(3)) {
         case 0: file.insert(at, 1, byte); break;
-        case 1: if (at < file.size()) file[at] = byte; break;
-        default: if (at < file.size()) file.erase(at, 1); break;
+        case 1:
+          if (at < file.size()) file[at] = byte;
+          break;
+        default:
+          if (at < file.size()) file.erase(at, 1);
+          break;
       }
     }
     ExpectStableRoundTrip(file);

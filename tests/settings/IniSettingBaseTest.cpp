@@ -1,5 +1,3 @@
-#include "settings/IniSettingBase.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "settings/IniDocument.h"
+#include "settings/IniSettingBase.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
@@ -134,8 +133,8 @@ TEST_F(IniSettingBaseTest, FlagsAreSetOnlyByTheNumberOne) {
   struct Case {
     std::string value;
     bool set;
-  } cases[] = {{"1", true}, {"01", true}, {" 1", true}, {"1 ", true}, {"+1", true}, {"1x", true},
-               {"2", false}, {"0", false}, {"on", false}, {"", false}, {"-1", false}, {"4294967297", false}};
+  } cases[] = {{"1", true},  {"01", true}, {" 1", true},  {"1 ", true}, {"+1", true},  {"1x", true},
+               {"2", false}, {"0", false}, {"on", false}, {"", false},  {"-1", false}, {"4294967297", false}};
   for (const Case& c : cases) {
     ASSERT_TRUE(LoadText("[System]\r\nAUTO=" + c.value + "\r\n"));
     EXPECT_EQ(settings_.AUTO, c.set) << c.value;
@@ -168,11 +167,14 @@ TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) 
       "\r\n[system]\r\nLogPath= /var/log/q/\r\nDebug=0\r\nREAD=1\r\nAUTO=2\r\nReboot= 1\r\nLogLevel=007\r\n"
       "DSWR=1\r\nDSPF=SN\r\nDSSF=\xB3\xC9\r\nDSAI=1\r\nDSSS=0001\r\nDSSC=0005\r\nDSSD=0100\r\nDSST=100\r\nDSSR=96\r\n"
       "WMWR=7\r\nWMAI=4\r\nWMTP=9\r\nWMFN=macs.txt\r\nIMTP=3\r\n"
-      "Unknown=\x81\xFF" + std::string(1, '\0') + "tail\xD6\r\n"
+      "Unknown=\x81\xFF" +
+      std::string(1, '\0') +
+      "tail\xD6\r\n"
       "[Extra]\r\na=1\r\n"));
   settings_.DS.SC = u"0006";
   settings_.DS.SR = 95;
 
+  // clang-format off
   const std::string expected = Lines({
       "[Extra]", "a=1",
       "[Language]", "Custom=keep me", "Lang1File=chinese.ini", "Lang1FontName=SimSun", "Lang1FontSize=-3",
@@ -188,6 +190,7 @@ TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) 
       "WMAI=0", "WMFN=macs.txt", "WMFP=0", "WMLC=0", "WMLP=0", "WMSC=", "WMSD=", "WMSR=0", "WMSS=", "WMST=0", "WMTP=4",
       "WMWR=1",
   });
+  // clang-format on
   EXPECT_EQ(Saved(), expected);
 }
 
@@ -264,9 +267,11 @@ TEST_F(IniSettingBaseTest, AnUnreadableFileFailsTheLoadAndWritesNothing) {
 }
 
 TEST_F(IniSettingBaseTest, ItemReachesTheFieldOfEachItem) {
-  const std::pair<ItemId, const ItemSetting*> items[] = {{ItemId::DS, &settings_.DS}, {ItemId::WM, &settings_.WM},
-                                                          {ItemId::BM, &settings_.BM}, {ItemId::LM, &settings_.LM},
-                                                          {ItemId::IM, &settings_.IM}};
+  const std::pair<ItemId, const ItemSetting*> items[] = {{ItemId::DS, &settings_.DS},
+                                                         {ItemId::WM, &settings_.WM},
+                                                         {ItemId::BM, &settings_.BM},
+                                                         {ItemId::LM, &settings_.LM},
+                                                         {ItemId::IM, &settings_.IM}};
   const CIniSettingBase& constSettings = settings_;
   for (const auto& [id, item] : items) {
     EXPECT_EQ(&settings_.Item(id), item);

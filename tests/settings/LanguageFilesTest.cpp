@@ -244,9 +244,9 @@ TEST_P(LanguageFileTest, OnlyTheirOwnDeviceStatesNameLoaderAndMaskrom) {
     bool maskrom;
   };
   const DeviceState states[] = {
-      {"LANG:IDS_INFO_DEVICE_ON", false, false},      {"LANG:IDS_INFO_DEVICE_MSC", false, false},
-      {"LANG:IDS_INFO_DEVICE_ADB", false, false},     {"LANG:IDS_INFO_DEVICE_MASKROM", false, true},
-      {"LANG:IDS_INFO_DEVICE_LOADER", true, false},   {"LANG:IDS_INFO_DEVICE_MANY", false, false},
+      {"LANG:IDS_INFO_DEVICE_ON", false, false},    {"LANG:IDS_INFO_DEVICE_MSC", false, false},
+      {"LANG:IDS_INFO_DEVICE_ADB", false, false},   {"LANG:IDS_INFO_DEVICE_MASKROM", false, true},
+      {"LANG:IDS_INFO_DEVICE_LOADER", true, false}, {"LANG:IDS_INFO_DEVICE_MANY", false, false},
       {"DIALOG_102:LABEL_1012", false, false},  // the line's text before the first scan
   };
   for (const DeviceState& state : states) {
@@ -282,7 +282,9 @@ TEST_P(LanguageFileTest, EveryTranslatedControlOfEveryWindowHasItsText) {
 TEST_P(LanguageFileTest, NamesTheApplicationQuendrix) { EXPECT_EQ(Lang("IDS_TEXT_APPNAME"), u"Quendrix"); }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LanguageFileTest, ::testing::Values("Chinese.ini", "English.ini"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('.')); });
+                         [](const auto& info) {
+                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 // A translator who adds a text to one file adds it to the other.
 TEST(LanguageFilesTest, BothFilesHoldTheSameEntries) {

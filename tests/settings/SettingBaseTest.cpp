@@ -1,8 +1,7 @@
-#include "settings/SettingBase.h"
-
 #include <gtest/gtest.h>
 
 #include "settings/IniDocument.h"
+#include "settings/SettingBase.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -65,11 +65,13 @@ int Unfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
 }
 
 // Version 3 methods: the unix files have them all.
+// clang-format off
 const sqlite3_io_methods kMethods = {
     3,          Close,       Read,     Write,   Truncate,   Sync,        FileSize,
     Lock,       Unlock,      CheckReservedLock, FileControl, SectorSize, DeviceCharacteristics,
     ShmMap,     ShmLock,     ShmBarrier,        ShmUnmap,    Fetch,      Unfetch,
 };
+// clang-format on
 
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   ShimFile* shim = reinterpret_cast<ShimFile*>(file);

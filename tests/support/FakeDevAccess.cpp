@@ -4,8 +4,8 @@
 
 #include "text/TextCodec.h"
 
-int32_t FakeDevAccess::DA_InitializeW(DA_InitBlock block, int32_t one, const char16_t* logFolder,
-                                      int32_t zero1, int32_t zero2) {
+int32_t FakeDevAccess::DA_InitializeW(DA_InitBlock block, int32_t one, const char16_t* logFolder, int32_t zero1,
+                                      int32_t zero2) {
   std::lock_guard guard(Lock);
   InitFolder = logFolder ? logFolder : u"";
   std::string call = "Initialize";

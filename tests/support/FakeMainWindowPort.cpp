@@ -52,8 +52,7 @@ std::u16string FakeMainWindowPort::LoaderPath() { return ControlText(IDC_LOADER_
 
 void FakeMainWindowPort::SetWriteCaption(const std::u16string& caption) { SetControlText(IDC_WRITE, caption); }
 
-void FakeMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption,
-                                        MessageIcon icon) {
+void FakeMainWindowPort::ShowMessageBox(const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
   std::lock_guard guard(Lock);
   Boxes.push_back({text, caption, icon});
 }

@@ -56,8 +56,8 @@ class FakeMainWindowPort : public MainWindowPort {
   void SetControlText(int id, const std::u16string& text);
 
   std::vector<Update> Updates();
-  std::vector<std::u16string> Lines();  // message-line texts, in posting order
-  std::vector<Update> LineUpdates();    // message lines with their style
+  std::vector<std::u16string> Lines();   // message-line texts, in posting order
+  std::vector<Update> LineUpdates();     // message lines with their style
   std::vector<std::intptr_t> Results();  // arguments of UI_RESULT posts
   int CountPosts(int kind, std::intptr_t argument);
   std::vector<MessageBox> MessageBoxes();

@@ -40,7 +40,7 @@ class JobTestContext {
   // Waits until the job thread has finished its body.
   void WaitForJob();
   std::string LogText() const;
-  bool ConfigSaved() const;  // config.ini exists again after ForgetConfig
+  bool ConfigSaved() const;   // config.ini exists again after ForgetConfig
   void ForgetConfig() const;  // removes config.ini, so that a save shows
 
   TempDir Dir;
@@ -52,8 +52,7 @@ class JobTestContext {
 
 // Polls a condition until it holds or a generous limit passes (a stuck test fails
 // rather than hangs); answers the condition's last value.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Counts the lines equal to a text.
 int CountLines(const std::vector<std::u16string>& lines, const std::u16string& text);

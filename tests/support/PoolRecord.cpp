@@ -106,9 +106,8 @@ Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) 
   for (NewValue& value : plain) {
     if (!value.Pooled) continue;
     const PooledValue taken{value.Item, NormalValue(value.Item, value.Value)};
-    auto found = std::find_if(held.begin(), held.end(), [&](const PooledValue& h) {
-      return h.Item == taken.Item && h.Value == taken.Value;
-    });
+    auto found = std::find_if(held.begin(), held.end(),
+                              [&](const PooledValue& h) { return h.Item == taken.Item && h.Value == taken.Value; });
     if (found == held.end()) {
       return Failure(ErrorKind::Refused, "the pool's value " + taken.Value + " is not held by this station");
     }
@@ -217,11 +216,11 @@ bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
   ranges.clear();
   if (!Kept(Reach("ReadPool", lock))) return false;
   for (const auto& [item, range] : Ranges) {
-    const std::string next = !range.Returned.empty() ? range.Returned.front()
+    const std::string next = !range.Returned.empty()    ? range.Returned.front()
                              : range.Taken < range.Size ? ValueAt(item, range, range.Taken)
                                                         : std::string();
-    ranges.push_back({item, range.Start, range.End, next, range.Size, range.Taken,
-                      static_cast<int64_t>(range.Returned.size())});
+    ranges.push_back(
+        {item, range.Start, range.End, next, range.Size, range.Taken, static_cast<int64_t>(range.Returned.size())});
   }
   return true;
 }

@@ -44,7 +44,8 @@ class CPoolRecord : public record::CProductionRecord {
   using record::CProductionRecord::FinishJob;
   record::Result<void> FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
                                  uint32_t keptItems) override;
-  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<record::IssuedHolder>& holder) override;
+  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value,
+                                std::optional<record::IssuedHolder>& holder) override;
   [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
                                           std::optional<record::RecoveryMatch>& match) override;
   record::Result<void> CompleteRecovered(int64_t job) override;

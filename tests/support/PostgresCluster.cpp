@@ -112,8 +112,8 @@ bool CPostgresCluster::CreateDatabase(const std::string& name) {
 }
 
 std::optional<std::string> CPostgresCluster::Query(const std::string& database, const std::string& sql) {
-  PGconn* connection = PQconnectdb(("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(kPort) +
-                                    " user=" + kSuperuser).c_str());
+  PGconn* connection = PQconnectdb(
+      ("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(kPort) + " user=" + kSuperuser).c_str());
   std::optional<std::string> answer;
   if (PQstatus(connection) != CONNECTION_OK) {
     error_ = PQerrorMessage(connection);

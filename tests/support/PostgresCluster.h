@@ -38,9 +38,9 @@ class CPostgresCluster {
  private:
   bool Run(const std::string& command);
 
-  std::string folder_;   // the socket's folder, holding data/ and the server's log
+  std::string folder_;  // the socket's folder, holding data/ and the server's log
   std::string binDir_;
-  std::string runAs_;    // prefix that runs a command as the cluster's owner, empty when not root
+  std::string runAs_;  // prefix that runs a command as the cluster's owner, empty when not root
   std::string error_;
   bool running_ = false;
   Commits commits_;

@@ -1,5 +1,3 @@
-#include "sys/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 
 #include "support/DeadProcess.h"
 #include "support/TempDir.h"
+#include "sys/AtomicFile.h"
 
 namespace {
 
@@ -58,17 +57,17 @@ TEST(RemoveStaleTemporaries, RemovesOnlyTheFileTemporariesOfEndedProcesses) {
   const std::vector<std::string> removed = {"config.ini.tmp-" + dead + "-0", "config.ini.tmp-" + dead + "-17"};
   const std::vector<std::string> kept = {
       "config.ini",
-      "config.ini.tmp-" + live + "-3",         // a save of a running process
-      "other.ini.tmp-" + dead + "-0",          // another file's
-      "xconfig.ini.tmp-" + dead + "-0",        // another file's
-      "config.ini.tmp-" + dead,                // no serial number
-      "config.ini.tmp-" + dead + "-",          // no serial number
-      "config.ini.tmp-" + dead + "-1x",        // more than the pattern
-      "config.ini.tmp-" + dead + "-1.bak",     // more than the pattern
-      "config.ini.tmp-0" + dead + "-1",        // not a number as written
-      "config.ini.tmp--" + dead + "-1",        // not a number as written
-      "config.ini.tmp-0-1",                    // no process
-      "config.ini.tmp-99999999999999999999-1", // no process
+      "config.ini.tmp-" + live + "-3",          // a save of a running process
+      "other.ini.tmp-" + dead + "-0",           // another file's
+      "xconfig.ini.tmp-" + dead + "-0",         // another file's
+      "config.ini.tmp-" + dead,                 // no serial number
+      "config.ini.tmp-" + dead + "-",           // no serial number
+      "config.ini.tmp-" + dead + "-1x",         // more than the pattern
+      "config.ini.tmp-" + dead + "-1.bak",      // more than the pattern
+      "config.ini.tmp-0" + dead + "-1",         // not a number as written
+      "config.ini.tmp--" + dead + "-1",         // not a number as written
+      "config.ini.tmp-0-1",                     // no process
+      "config.ini.tmp-99999999999999999999-1",  // no process
   };
   for (const auto& name : removed) dir.Write(name, "partial");
   for (const auto& name : kept) dir.Write(name, "keep");

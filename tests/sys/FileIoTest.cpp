@@ -1,5 +1,3 @@
-#include "sys/FileIo.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "support/TempDir.h"
+#include "sys/FileIo.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "sys/Process.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 
 #include "support/DeadProcess.h"
 #include "support/TestPaths.h"
+#include "sys/Process.h"
 
 namespace {
 

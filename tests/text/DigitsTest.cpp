@@ -1,9 +1,9 @@
-#include "text/Digits.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+
+#include "text/Digits.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ TEST(Digits, DigitValueKnowsTheDigitsOfEachBase) {
     int base;
     int value;
   } cases[] = {
-      {U'0', 10, 0}, {U'9', 10, 9}, {U'A', 10, -1}, {U'a', 16, 10}, {U'F', 16, 15}, {U'f', 16, 15},
-      {U'G', 16, -1}, {U'g', 16, -1}, {U'7', 8, 7}, {U'8', 8, -1}, {U' ', 16, -1}, {U'/', 16, -1},
+      {U'0', 10, 0},  {U'9', 10, 9},  {U'A', 10, -1}, {U'a', 16, 10},      {U'F', 16, 15}, {U'f', 16, 15},
+      {U'G', 16, -1}, {U'g', 16, -1}, {U'7', 8, 7},   {U'8', 8, -1},       {U' ', 16, -1}, {U'/', 16, -1},
       {U':', 16, -1}, {U'@', 16, -1}, {U'`', 16, -1}, {U'\uFF10', 10, -1},  // a full-width zero is no digit
   };
   for (const Case& c : cases) EXPECT_EQ(text::DigitValue(c.c, c.base), c.value) << static_cast<int>(c.c);

@@ -1,9 +1,9 @@
-#include "text/SafeFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+
+#include "text/SafeFormat.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ TEST(SafeFormat, NumbersKeepTheirFullRange) {
 }
 
 TEST(SafeFormat, AnythingItCannotFillIsCopiedLiterally) {
-  EXPECT_EQ(SafeFormat(u"%s and %s", {u"A"}), u"A and %s");      // no argument left
+  EXPECT_EQ(SafeFormat(u"%s and %s", {u"A"}), u"A and %s");           // no argument left
   EXPECT_EQ(SafeFormat(u"%d%n%p%ls%-d", {1, 2, 3}), u"1%n%p%ls%-d");  // %n writes nothing, unknown ones stay
-  EXPECT_EQ(SafeFormat(u"50%", {1}), u"50%");                      // lone % at the end
-  EXPECT_EQ(SafeFormat(u"%02", {1}), u"%02");                      // conversion cut off
-  EXPECT_EQ(SafeFormat(u"%9999d", {1}), u"%9999d");                // absurd width
+  EXPECT_EQ(SafeFormat(u"50%", {1}), u"50%");                         // lone % at the end
+  EXPECT_EQ(SafeFormat(u"%02", {1}), u"%02");                         // conversion cut off
+  EXPECT_EQ(SafeFormat(u"%9999d", {1}), u"%9999d");                   // absurd width
 }
 
 TEST(SafeFormat, AMismatchedArgumentIsUsedUpWithoutBeingShown) {

@@ -1,8 +1,8 @@
-#include "text/TextCodec.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "text/TextCodec.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ std::string Bytes(std::initializer_list<int> values) {
 TEST(TextCodec, ChineseTextRoundTripsThroughCodePage936) {
   const std::u16string chinese = u"\u4e2d\u6587 \u5e8f\u5217\u53f7=\u6210\u529f";
   const std::string bytes = EncodeCp936(chinese);
-  EXPECT_EQ(bytes, Bytes({0xD6, 0xD0, 0xCE, 0xC4, ' ', 0xD0, 0xF2, 0xC1, 0xD0, 0xBA, 0xC5, '=', 0xB3, 0xC9, 0xB9, 0xA6}));
+  EXPECT_EQ(bytes,
+            Bytes({0xD6, 0xD0, 0xCE, 0xC4, ' ', 0xD0, 0xF2, 0xC1, 0xD0, 0xBA, 0xC5, '=', 0xB3, 0xC9, 0xB9, 0xA6}));
   EXPECT_EQ(DecodeCp936(bytes), chinese);
 }
 
@@ -54,11 +55,11 @@ TEST(TextCodec, InvalidAndTruncatedSequencesAreEscapedByteByByte) {
     std::string bytes;
     std::u16string decoded;
   } cases[] = {
-      {Bytes({0xD6}), u"\xdcd6"},                              // lead byte at the end
-      {Bytes({'a', 0xD6, 0xD0, 0xD6}), u"a\u4e2d\xdcd6"},      // truncated after a whole character
-      {Bytes({0x81, 0x20}), u"\xdc81 "},                       // trail byte outside the trail range
-      {Bytes({0x81, 0x7F}), u"\xdc81\x7f"},                    // 0x7F is never a trail byte
-      {Bytes({0xFF, 0xFE}), u"\xdcff\xdcfe"},                // a UTF-16 byte-order mark is just bytes
+      {Bytes({0xD6}), u"\xdcd6"},                               // lead byte at the end
+      {Bytes({'a', 0xD6, 0xD0, 0xD6}), u"a\u4e2d\xdcd6"},       // truncated after a whole character
+      {Bytes({0x81, 0x20}), u"\xdc81 "},                        // trail byte outside the trail range
+      {Bytes({0x81, 0x7F}), u"\xdc81\x7f"},                     // 0x7F is never a trail byte
+      {Bytes({0xFF, 0xFE}), u"\xdcff\xdcfe"},                   // a UTF-16 byte-order mark is just bytes
       {Bytes({0xD6, '\n', 0xD0}), u"\xdcd6\n\xdcd0"},           // a line feed never ends up inside a character
       {Bytes({0, 0xD6, 0}), std::u16string(u"\0\xdcd6\0", 3)},  // zero bytes are text like any other
   };
@@ -85,10 +86,10 @@ TEST(TextCodec, JoinsNextTellsWhetherTheReaderWouldJoinTheBytes) {
 }
 
 TEST(TextCodec, UnrepresentableCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(EncodeCp936(u"a\u0e01b"), "a?b");           // Thai
-  EXPECT_EQ(EncodeCp936(u"x\U0001F600y"), "x?y");       // a surrogate pair is one character
-  EXPECT_EQ(EncodeCp936(u"\xd800z"), "?z");             // lone high surrogate
-  EXPECT_EQ(EncodeCp936(u"\xdc7f"), "?");               // low surrogate outside the escape range
+  EXPECT_EQ(EncodeCp936(u"a\u0e01b"), "a?b");      // Thai
+  EXPECT_EQ(EncodeCp936(u"x\U0001F600y"), "x?y");  // a surrogate pair is one character
+  EXPECT_EQ(EncodeCp936(u"\xd800z"), "?z");        // lone high surrogate
+  EXPECT_EQ(EncodeCp936(u"\xdc7f"), "?");          // low surrogate outside the escape range
   EXPECT_EQ(EncodeCp936(u"\xdc80\xdcff"), Bytes({0x80, 0xFF}));
 }
 
@@ -104,11 +105,13 @@ TEST(TextCodec, InvalidUtf8AndLoneSurrogatesBecomeReplacementCharacters) {
     std::string utf8;
     std::u16string wide;
   } cases[] = {
-      {"a\xFF" "b", u"a\ufffdb"},
-      {"\xC0\xAF", u"\ufffd\ufffd"},            // overlong "/"
-      {"\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},  // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\ufffdb"},
+      {"\xC0\xAF", u"\ufffd\ufffd"},                      // overlong "/"
+      {"\xED\xA0\x80", u"\ufffd\ufffd\ufffd"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // beyond U+10FFFF
-      {"\xE4\xB8", u"\ufffd\ufffd"},            // truncated
+      {"\xE4\xB8", u"\ufffd\ufffd"},                      // truncated
       {"\xE4(", u"\ufffd("},
   };
   for (const Case& c : cases) EXPECT_EQ(text::FromUtf8(c.utf8), c.wide) << c.utf8;

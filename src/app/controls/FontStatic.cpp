@@ -23,8 +23,7 @@ CFontStatic::CFontStatic(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
 }
 
-void CFontStatic::SetFontStyle(const QString& face, int heightPixels, const QColor& textColour,
-                               uint32_t style) {
+void CFontStatic::SetFontStyle(const QString& face, int heightPixels, const QColor& textColour, uint32_t style) {
   FaceName = face;
   FontHeight = heightPixels;
   TextColour = textColour;

@@ -29,23 +29,15 @@ constexpr std::array<QRgb, kListPaletteSize> kListPalette = {
 
 }  // namespace
 
-int NormalisedPaletteIndex(int index) {
-  return index >= 0 && index < kListPaletteSize ? index : kBlack;
-}
+int NormalisedPaletteIndex(int index) { return index >= 0 && index < kListPaletteSize ? index : kBlack; }
 
-QColor ListPaletteColour(int index) {
-  return QColor(kListPalette[NormalisedPaletteIndex(index)]);
-}
+QColor ListPaletteColour(int index) { return QColor(kListPalette[NormalisedPaletteIndex(index)]); }
 
 LineColourIndexes LineColours(int32_t style) {
   switch (style) {
-    case LINE_NORMAL:
-      return {kWhite, kBlack};
-    case LINE_NOTE:
-      return {kWhite, kPurple};
-    case LINE_SUCCESS:
-      return {kWhite, kGreen};
-    default:
-      return {kWhite, kRed};
+    case LINE_NORMAL: return {kWhite, kBlack};
+    case LINE_NOTE: return {kWhite, kPurple};
+    case LINE_SUCCESS: return {kWhite, kGreen};
+    default: return {kWhite, kRed};
   }
 }

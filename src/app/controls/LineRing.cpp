@@ -9,9 +9,7 @@ CLineRing::CLineRing(int capacity, int textIndexRole, int backIndexRole, QObject
       backIndexRole_(backIndexRole),
       slots_(static_cast<size_t>(capacity_)) {}
 
-CLineRing::Line& CLineRing::Slot(int row) {
-  return slots_[static_cast<size_t>((first_ + row) % capacity_)];
-}
+CLineRing::Line& CLineRing::Slot(int row) { return slots_[static_cast<size_t>((first_ + row) % capacity_)]; }
 
 const CLineRing::Line& CLineRing::Slot(int row) const {
   return slots_[static_cast<size_t>((first_ + row) % capacity_)];
@@ -47,9 +45,7 @@ void CLineRing::Clear() {
   endResetModel();
 }
 
-int CLineRing::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : count_;
-}
+int CLineRing::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
 
 QVariant CLineRing::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count_) return {};

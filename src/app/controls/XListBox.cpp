@@ -14,9 +14,7 @@ constexpr int kTextIndent = 2;
 // Tab stops lie every this many widths of "c".
 constexpr int kTabStopChars = 8;
 
-int LineHeight(const QFontMetrics& metrics) {
-  return metrics.ascent() + metrics.descent();
-}
+int LineHeight(const QFontMetrics& metrics) { return metrics.ascent() + metrics.descent(); }
 
 // Paints a line in its palette colours, or in the selection colours taken when the list
 // was made, with tabs expanded at stops measured from the list's left edge.
@@ -29,8 +27,7 @@ class LineDelegate : public QStyledItemDelegate {
     return {0, LineHeight(option.fontMetrics)};
   }
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const bool selected = option.state & QStyle::State_Selected;
     const QColor back = selected ? selectionBack_ : ListPaletteColour(index.data(CXListBox::BackIndexRole).toInt());
     const QColor text = selected ? selectionText_ : ListPaletteColour(index.data(CXListBox::TextIndexRole).toInt());
@@ -54,8 +51,7 @@ class LineDelegate : public QStyledItemDelegate {
     return row;
   }
 
-  static void DrawTabbedText(QPainter* painter, const QFontMetrics& metrics, const QRect& row,
-                             const QString& text) {
+  static void DrawTabbedText(QPainter* painter, const QFontMetrics& metrics, const QRect& row, const QString& text) {
     const int baseline = row.top() + metrics.ascent();
     int x = kTextIndent;
     bool first = true;
@@ -82,9 +78,7 @@ class LineDelegate : public QStyledItemDelegate {
 };
 
 // The stored form of a line: the carriage return of each CR LF pair becomes a blank.
-QString LineText(QString text) {
-  return text.replace(QStringLiteral("\r\n"), QStringLiteral(" \n"));
-}
+QString LineText(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral(" \n")); }
 
 }  // namespace
 
@@ -93,8 +87,8 @@ CXListBox::CXListBox(QWidget* parent) : CXListBox(parent, kCapacity) {}
 CXListBox::CXListBox(QWidget* parent, int capacity)
     : QListView(parent), lines_(new CLineRing(capacity, TextIndexRole, BackIndexRole, this)) {
   setModel(lines_);
-  setItemDelegate(new LineDelegate(palette().color(QPalette::Highlight),
-                                   palette().color(QPalette::HighlightedText), this));
+  setItemDelegate(
+      new LineDelegate(palette().color(QPalette::Highlight), palette().color(QPalette::HighlightedText), this));
   setUniformItemSizes(true);
   setSelectionMode(SingleSelection);
   setEditTriggers(NoEditTriggers);
@@ -139,9 +133,7 @@ void CXListBox::DropOldestLines() {
   lines_->DropOldest(count >= kTrimCount ? kTrimCount : count - 1);
 }
 
-void CXListBox::ClearLines() {
-  lines_->Clear();
-}
+void CXListBox::ClearLines() { lines_->Clear(); }
 
 void CXListBox::SetListFont(const QFont& font, bool redraw) {
   setFont(font);
@@ -156,9 +148,7 @@ void CXListBox::SetBackgroundColour(const QColor& colour) {
   setPalette(colours);
 }
 
-int CXListBox::LineCount() const {
-  return lines_->Count();
-}
+int CXListBox::LineCount() const { return lines_->Count(); }
 
 int CXListBox::NextTabStop(int x, const QFontMetrics& metrics) {
   const int stop = kTabStopChars * metrics.horizontalAdvance(QLatin1Char('c'));

@@ -28,8 +28,8 @@ class CXListBox : public QListView {
 
   explicit CXListBox(QWidget* parent = nullptr);
 
-  // Appends a line and, once the window handles its events, scrolls to it. Returns the line's index, or -1 when the list is
-  // full and too short to make room.
+  // Appends a line and, once the window handles its events, scrolls to it. Returns the line's index, or -1 when the
+  // list is full and too short to make room.
   int AddLine(const QString& text, int textIndex, int backIndex);
   virtual void ClearLines();
   // Gives the list its font; the line height follows the font's cell height.

@@ -3,10 +3,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/ControlIds.h"
 #include "app/DialogControl.h"
 #include "app/DialogUnits.h"
 #include "app/QtWindowPort.h"
-#include "app/ControlIds.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 
@@ -51,8 +51,7 @@ constexpr int kButtonStrip = 50;
 
 }  // namespace
 
-CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, std::optional<LinePool> pool,
-                         QWidget* parent)
+CConfigMode::CConfigMode(CIniSettingBase& settings, CIniLocalLan& lang, std::optional<LinePool> pool, QWidget* parent)
     : QDialog(parent), settings_(settings), lang_(lang) {
   setWindowTitle(QStringLiteral("Mode"));
   setFont(CItemPage::TemplateFont());

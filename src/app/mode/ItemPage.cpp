@@ -17,13 +17,13 @@
 #include "app/DialogControl.h"
 #include "app/DialogUnits.h"
 #include "app/QtWindowPort.h"
+#include "items/ItemAdvance.h"
+#include "items/ItemTable.h"
+#include "items/RangeRules.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
-#include "items/ItemAdvance.h"
-#include "items/ItemTable.h"
-#include "items/RangeRules.h"
 
 namespace {
 
@@ -144,8 +144,8 @@ void CItemPage::CreateControls() {
     for (QLineEdit* box : rangeBoxes_) ShowAsReadOnly(box);
 
   // The File source has no working controls on this platform.
-  const std::initializer_list<QWidget*> fileControls{file_, FindControl(this, family_.FilePath.LabelId),
-                                                      filePath_, browse_};
+  const std::initializer_list<QWidget*> fileControls{file_, FindControl(this, family_.FilePath.LabelId), filePath_,
+                                                     browse_};
   for (QWidget* control : fileControls) control->hide();
 }
 
@@ -250,8 +250,7 @@ void CItemPage::ShowSource(const ItemSetting& item) {
       SetRangeEnabled(false);
       browse_->setEnabled(false);
       return;
-    case static_cast<int32_t>(ItemSource::File):
-      break;
+    case static_cast<int32_t>(ItemSource::File): break;
     default:
       if (!family_.OtherSourceAsFile) {
         CheckSource(std::nullopt);

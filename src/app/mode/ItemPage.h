@@ -120,7 +120,7 @@ class CItemPage : public QWidget {
   QLineEdit* filePath_ = nullptr;
   QPushButton* browse_ = nullptr;
   std::vector<QLineEdit*> rangeBoxes_;  // enabled together with the Auto source
-  QLabel* poolNote_ = nullptr;           // with a pool only
+  QLabel* poolNote_ = nullptr;          // with a pool only
   // The controls' fields (WR, AI, PF, SF, SS, SC, SD) as last shown, or as last stored
   // without a refusal.
   ItemSetting shown_;

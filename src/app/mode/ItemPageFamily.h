@@ -39,6 +39,7 @@ struct ItemPageFamily {
   constexpr bool HasAffixes() const { return Prefix.Exists(); }
 };
 
+// clang-format off
 inline constexpr ItemPageFamily kSnPageFamily{
     IDD_SN_PAGE, ItemId::DS, 1016, 1002, 1017, 1018, 1092,
     {1020, 1021, "SNPrefix:"}, {1022, 1023, "SNSuffix:"},
@@ -64,3 +65,4 @@ inline constexpr ItemPageFamily kImeiPageFamily{
     IDD_IMEI_PAGE, ItemId::IM, 1097, 1098, 1099, 1100, 1101, {}, {},
     {1102, 1103, "Start:"}, {1104, 1105, "Current:"}, {1106, 1107, "End:"},
     {1108, 1109, "Count:"}, {1110, 1111, "File Path:"}, 1112};
+// clang-format on

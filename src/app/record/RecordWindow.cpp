@@ -40,13 +40,10 @@ QString ColumnHeader(const record::JobColumn& column) {
 QColor ResultGround(const JobRow& row) {
   if (!row.Result) return {};
   switch (*row.Result) {
-    case record::JobResult::Pass:
-      return QColor(200, 255, 200);
-    case record::JobResult::Interrupted:
-      return QColor(255, 230, 170);
+    case record::JobResult::Pass: return QColor(200, 255, 200);
+    case record::JobResult::Interrupted: return QColor(255, 230, 170);
     case record::JobResult::Fail:
-    case record::JobResult::Aborted:
-      return QColor(255, 200, 200);
+    case record::JobResult::Aborted: return QColor(255, 200, 200);
   }
   return {};
 }

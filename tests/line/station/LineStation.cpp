@@ -168,7 +168,8 @@ bool Shows(const std::u16string& line, const std::u16string& format) {
 int CountShown(BusStation& station, const char16_t* key) {
   const std::u16string format = station.Text(key);
   const std::vector<std::u16string> lines = station.Lines();
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return Shows(line, format); }));
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return Shows(line, format); }));
 }
 
 // The job's line (see the usage): its result and what the record made of its values.
@@ -199,8 +200,9 @@ void InjectFault(BusStation& station, int device, std::mt19937& random) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
-    return Fail("usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1) [--fail-percent P] "
-                "[--seed S] [--config FILE]");
+    return Fail(
+        "usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1) [--fail-percent P] "
+        "[--seed S] [--config FILE]");
   }
   BusStation station(options->Bus);
   if (!station.Ready()) return Fail("the device library does not start on " + options->Bus);

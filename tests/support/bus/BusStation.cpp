@@ -4,12 +4,12 @@
 
 #include <cctype>
 
-#include "engine/StartUp.h"
 #include "app/ControlIds.h"
+#include "engine/JobPreparation.h"
+#include "engine/StartUp.h"
 #include "support/TestPaths.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
-#include "engine/JobPreparation.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct FirstItemValue {
 };
 
 constexpr FirstItemValue kFirstValues[] = {
-    {ItemId::DS, u"SN0001"},       {ItemId::WM, u"001122334455"},    {ItemId::BM, u"0011223344A0"},
+    {ItemId::DS, u"SN0001"},       {ItemId::WM, u"001122334455"},   {ItemId::BM, u"0011223344A0"},
     {ItemId::LM, u"0011223344B0"}, {ItemId::IM, u"49015420323751"},
 };
 
@@ -72,13 +72,9 @@ int BusStation::AttachAndWait(Mode mode) {
 
 bool BusStation::Detach(int device) { return bus_.Detach(device); }
 
-bool BusStation::StaysAwayAfterReset(int device) {
-  return bus_.SetAfterReset(device, std::nullopt, 0).has_value();
-}
+bool BusStation::StaysAwayAfterReset(int device) { return bus_.SetAfterReset(device, std::nullopt, 0).has_value(); }
 
-void BusStation::Fault(int device, devsim::Operation op, devsim::FaultKind kind) {
-  bus_.SetFault(device, op, kind, 1);
-}
+void BusStation::Fault(int device, devsim::Operation op, devsim::FaultKind kind) { bus_.SetFault(device, op, kind, 1); }
 
 bool BusStation::SetRecord(int device, int32_t item, const std::vector<uint8_t>& bytes) {
   return bus_.SetRecord(device, item, bytes).has_value();
@@ -128,9 +124,7 @@ bool BusStation::Settle() {
   return WaitUntil([&] { return Test.Window.ControlHistory(IDC_DEVICE_STATE).size() >= target; });
 }
 
-void BusStation::SelectEverything() {
-  Select({ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM});
-}
+void BusStation::SelectEverything() { Select({ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}); }
 
 void BusStation::Select(const std::vector<ItemId>& items) {
   for (ItemId id : items) Test.SelectAuto(id, FirstValue(id), kRangeSize);
@@ -165,9 +159,7 @@ std::u16string BusStation::Text(const char16_t* key, const std::u16string& argum
   return text::SafeFormat(Text(key), {argument});
 }
 
-size_t BusStation::LogPosition(const std::string& line, size_t from) const {
-  return Test.LogText().find(line, from);
-}
+size_t BusStation::LogPosition(const std::string& line, size_t from) const { return Test.LogText().find(line, from); }
 
 std::u16string BusStation::Current(ItemId id) {
   auto guard = Test.Settings.Guard();
