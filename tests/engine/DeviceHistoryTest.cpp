@@ -9,6 +9,7 @@
 #include "engine/JobValues.h"
 #include "items/ItemTable.h"
 #include "record/ProductionRecord.h"
+#include "support/RecordResults.h"
 #include "support/TempDir.h"
 #include "text/TextCodec.h"
 
@@ -35,10 +36,10 @@ class History : public ::testing::Test {
     std::vector<record::NewValue> added;
     for (const auto& [id, value] : values) added.push_back({id, value, ItemSource::Input});
     int64_t job = 0;
-    EXPECT_TRUE(Record->BeginWriteJob(added, job));
-    for (const auto& [id, value] : values) EXPECT_TRUE(Record->MarkWritten(job, id));
+    EXPECT_TRUE(Took(Record->BeginWriteJob(added), job));
+    for (const auto& [id, value] : values) EXPECT_TRUE(Ok(Record->MarkWritten(job, id)));
     if (result) {
-      EXPECT_TRUE(Record->FinishJob(job, *result, 10, ""));
+      EXPECT_TRUE(Ok(Record->FinishJob(job, *result, 10, "")));
     }
     return job;
   }
@@ -114,7 +115,7 @@ TEST_F(History, AnInputValueIssuedElsewhereIsWrittenOnlyWhenTheOperatorSaysYes) 
 TEST_F(History, ADeviceHoldingPartOfAnInterruptedJobTakesThatJobsValues) {
   const int64_t died = FileJob({{ItemId::DS, "SN0200"}, {ItemId::WM, "0011223344AB"}}, std::nullopt);
   std::vector<record::JobRow> marked;
-  ASSERT_TRUE(Record->MarkInterruptedJobs(marked));
+  ASSERT_TRUE(Took(Record->MarkInterruptedJobs(), marked));
   Select(ItemId::DS, ItemSource::Input, u"SN0200");
   Select(ItemId::LM, ItemSource::Input, u"0011223344B0");
   Device[ItemIndex(ItemId::DS)] = u"SN0200";

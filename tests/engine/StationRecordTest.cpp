@@ -417,12 +417,12 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
 TEST_F(RecordedStation, AnInterruptedJobIsToldOnceAtTheFirstWriteAfterAReadJobFoundIt) {
   Test.LoadLanguage({"IDS_INFO_JOB_INTERRUPTED=job %s", "IDS_INFO_STATION_JOB_INTERRUPTED=job %s of %s"});
   int64_t own = 0, renamed = 0;
-  ASSERT_TRUE(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}, own));
+  ASSERT_TRUE(Took(Test.Ctx.Record.Get()->BeginWriteJob({{ItemId::DS, "SN0001", ItemSource::Auto}}), own));
   Test.Ctx.Record.Adopt(nullptr);  // the process that ran the job is gone
   {
     auto opened = record::OpenProductionRecord(Test.Dir.File("production.db"), "old name");
     ASSERT_TRUE(opened.Record) << opened.Error;
-    ASSERT_TRUE(opened.Record->BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}, renamed));
+    ASSERT_TRUE(Took(opened.Record->BeginWriteJob({{ItemId::DS, "SN0002", ItemSource::Auto}}), renamed));
   }
   const std::u16string ownLine = u"job " + text::FromAscii(std::to_string(own));
   const std::u16string renamedLine = u"job " + text::FromAscii(std::to_string(renamed)) + u" of old name";
