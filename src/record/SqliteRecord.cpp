@@ -380,20 +380,21 @@ Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t ela
 
 // --- The guarantee --------------------------------------------------------------------
 
-bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+Result<std::optional<IssuedHolder>> CSqliteRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
   CSqliteStatement find(db_,
                         "SELECT j.id, j.station, j.started, j.result FROM issued i JOIN jobs j ON j.id = i.job "
                         "WHERE i.value = ?1 AND i.item = ?2");
   find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
-  holder.reset();
+  std::optional<IssuedHolder> holder;
   if (find.Next()) {
     holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), ParseResult(find.Text(3))};
   }
-  return !find.Failed() || Report(Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value)));
+  if (find.Failed()) return Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value));
+  return holder;
 }
 
-bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+Result<std::optional<RecoveryMatch>> CSqliteRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::lock_guard lock(mutex_);
   std::set<int64_t> candidates;
   for (size_t i = 0; i < device.size(); ++i) {
@@ -404,17 +405,17 @@ bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::option
                           "WHERE v.value = ?1 AND v.item = ?2 AND j.result = 'interrupted'");
     find.Bind(1, NormalValue(item, *device[i])).Bind(2, ItemKey(item));
     while (find.Next()) candidates.insert(find.Int(0));
-    if (find.Failed()) return Report(Fail("cannot look up interrupted jobs"));
+    if (find.Failed()) return Fail("cannot look up interrupted jobs");
   }
-  match.reset();
+  std::optional<RecoveryMatch> match;
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
-    if (!LoadJob(*id, row)) return Report(Fail("cannot read job " + std::to_string(*id)));
+    if (!LoadJob(*id, row)) return Fail("cannot read job " + std::to_string(*id));
     RecoveryMatch candidate = MatchInterrupted(row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
-  return true;
+  return match;
 }
 
 Result<JobRow> CSqliteRecord::InterruptedJob(int64_t job) {

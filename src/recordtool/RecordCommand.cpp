@@ -208,9 +208,9 @@ class CCommandRun {
     const std::string& value = line_.Operands[0];
     std::vector<recordtool::IssuedValue> issued;
     for (int i = 0; i < kItemCount; ++i) {
-      std::optional<record::IssuedHolder> holder;
-      if (!record_->FindIssued(static_cast<ItemId>(i), value, holder)) return Failed(record_->LastError());
-      if (holder) issued.push_back({static_cast<ItemId>(i), *holder});
+      const auto holder = record_->FindIssued(static_cast<ItemId>(i), value);
+      if (!holder) return Failed(holder.error().Message);
+      if (*holder) issued.push_back({static_cast<ItemId>(i), **holder});
     }
     std::vector<record::JobRow> rows;
     if (!record_->SearchJobs(value, kSearchLimit, rows)) return Failed(record_->LastError());
