@@ -196,9 +196,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) {
     opens.push_back(Time([&] {
       auto opened = OpenProductionRecord(path, "bench");
-      Counters counters;
       if (!opened.Record || !opened.Record->MarkInterruptedJobs() ||
-          !opened.Record->ReadCounters(CounterScope::Station, counters)) {
+          !opened.Record->ReadCounters(CounterScope::Station)) {
         std::printf("open failed\n");
       }
     }));

@@ -92,8 +92,8 @@ class CTimedRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t job) override {
     return Timed([&] { return Record->ResumeInterrupted(job); });
   }
-  bool ReadCounters(CounterScope scope, Counters& counters) override {
-    return Timed([&] { return Record->ReadCounters(scope, counters); });
+  Result<Counters> ReadCounters(CounterScope scope) override {
+    return Timed([&] { return Record->ReadCounters(scope); });
   }
   Result<void> ResetCounters() override {
     return Timed([&] { return Record->ResetCounters(); });
@@ -160,7 +160,7 @@ class CNoRecord : public CProductionRecord {
   }
   Result<void> CompleteRecovered(int64_t) override { return {}; }
   Result<void> ResumeInterrupted(int64_t) override { return {}; }
-  bool ReadCounters(CounterScope, Counters& counters) override { return counters = {}, true; }
+  Result<Counters> ReadCounters(CounterScope) override { return Counters(); }
   Result<void> ResetCounters() override { return {}; }
   bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }

@@ -670,19 +670,19 @@ Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
 
 // --- Counters -------------------------------------------------------------------------
 
-bool CPostgresRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   const bool station = scope == CounterScope::Station;
   CPostgresQuery read(connection_,
                       station ? "SELECT passed, failed, total FROM counters WHERE station = $1"
                               : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                 "FROM counters",
                       station ? PgParams{station_} : PgParams{});
-  if (!read.Ok()) return Fail("cannot read the counters", read);
-  counters = {};
+  if (!read.Ok() && !Fail("cannot read the counters", read)) return lastError_;
+  Counters counters;
   if (read.Rows() == 1) counters = {read.Int(0, 0), read.Int(0, 1), read.Int(0, 2)};
-  return true;
+  return counters;
 }
 
 Result<void> CPostgresRecord::ResetCounters() {

@@ -44,7 +44,7 @@ class CPostgresRecord : public CProductionRecord {
   Result<std::optional<RecoveryMatch>> FindInterruptedMatch(const DeviceValues& device) override;
   Result<void> CompleteRecovered(int64_t job) override;
   Result<void> ResumeInterrupted(int64_t job) override;
-  [[nodiscard]] bool ReadCounters(CounterScope scope, Counters& counters) override;
+  Result<Counters> ReadCounters(CounterScope scope) override;
   Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;

@@ -111,7 +111,7 @@ class CProductionRecord {
 
   // --- The main window's counters ---------------------------------------------------------
   // Kept in the record itself, so a power cut never loses them.
-  [[nodiscard]] virtual bool ReadCounters(CounterScope scope, Counters& counters) = 0;
+  virtual Result<Counters> ReadCounters(CounterScope scope) = 0;
   // Sets this station's counters to zero.
   virtual Result<void> ResetCounters() = 0;
 

@@ -454,16 +454,17 @@ Result<void> CSqliteRecord::ResumeInterrupted(int64_t job) {
 
 // --- Counters -------------------------------------------------------------------------
 
-bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CSqliteRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
   CSqliteStatement read(db_, scope == CounterScope::Station
                                  ? "SELECT passed, failed, total FROM counters WHERE station = ?1"
                                  : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                    "FROM counters");
   if (scope == CounterScope::Station) read.Bind(1, station_);
-  counters = {};
+  Counters counters;
   if (read.Next()) counters = {read.Int(0), read.Int(1), read.Int(2)};
-  return !read.Failed() || Report(Fail("cannot read the counters"));
+  if (read.Failed()) return Fail("cannot read the counters");
+  return counters;
 }
 
 Result<void> CSqliteRecord::ResetCounters() {

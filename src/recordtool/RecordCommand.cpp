@@ -221,12 +221,11 @@ class CCommandRun {
 
   int Stats() {
     record::RecordSummary summary;
-    record::Counters counters;
-    if (!record_->ReadSummary(summary) || !record_->ReadCounters(record::CounterScope::AllStations, counters)) {
-      return Failed(record_->LastError());
-    }
-    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, counters)
-               : recordtool::PrintStatsText(out_, path_, summary, counters);
+    if (!record_->ReadSummary(summary)) return Failed(record_->LastError());
+    const auto counters = record_->ReadCounters(record::CounterScope::AllStations);
+    if (!counters) return Failed(counters.error().Message);
+    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, *counters)
+               : recordtool::PrintStatsText(out_, path_, summary, *counters);
     return 0;
   }
 

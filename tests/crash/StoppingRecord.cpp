@@ -40,9 +40,7 @@ Result<void> CStoppingRecord::CompleteRecovered(int64_t job) { return Next().Com
 
 Result<void> CStoppingRecord::ResumeInterrupted(int64_t job) { return Next().ResumeInterrupted(job); }
 
-bool CStoppingRecord::ReadCounters(CounterScope scope, Counters& counters) {
-  return Next().ReadCounters(scope, counters);
-}
+Result<Counters> CStoppingRecord::ReadCounters(CounterScope scope) { return Next().ReadCounters(scope); }
 
 Result<void> CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
 

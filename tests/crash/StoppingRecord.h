@@ -33,7 +33,7 @@ class CStoppingRecord : public record::CProductionRecord {
       const record::DeviceValues& device) override;
   record::Result<void> CompleteRecovered(int64_t job) override;
   record::Result<void> ResumeInterrupted(int64_t job) override;
-  [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
+  record::Result<record::Counters> ReadCounters(record::CounterScope scope) override;
   record::Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;

@@ -82,7 +82,7 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   }
   Counters Count(CProductionRecord& record, CounterScope scope) {
     Counters counters;
-    EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
+    EXPECT_TRUE(Took(record.ReadCounters(scope), counters));
     return counters;
   }
   // Runs `sql` on the record's database past the record, as an administrator would.
@@ -1018,9 +1018,9 @@ TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
   const auto windowCall = [&](bool& answered, std::string& error) {
     std::thread window([&] {
       LetThisThreadWaitForServers(false);
-      Counters counters;
-      answered = record->ReadCounters(CounterScope::Station, counters);
-      error = record->LastError();
+      const auto counters = record->ReadCounters(CounterScope::Station);
+      answered = static_cast<bool>(counters);
+      error = FailureOf(counters);
     });
     window.join();
   };

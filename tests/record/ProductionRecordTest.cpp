@@ -29,7 +29,7 @@ class ProductionRecord : public ::testing::Test, public RecordFile {
   }
   Counters StationCounters(CProductionRecord& record, CounterScope scope = CounterScope::Station) {
     Counters counters;
-    EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
+    EXPECT_TRUE(Took(record.ReadCounters(scope), counters));
     return counters;
   }
   JobRow Job(CProductionRecord& record, int64_t id) {
@@ -647,8 +647,7 @@ TEST_F(ProductionRecord, JobsFromTwoThreadsAtOnceAreAllRecordedAndCounted) {
       for (int i = 0; i < kJobs; ++i) {
         ids[t].push_back(RunWriteJob(*record, Values("SN" + std::to_string(t) + "-" + std::to_string(i)),
                                      i % 2 ? JobResult::Pass : JobResult::Fail));
-        Counters ignored;
-        EXPECT_TRUE(record->ReadCounters(CounterScope::Station, ignored));
+        EXPECT_TRUE(Ok(record->ReadCounters(CounterScope::Station)));
       }
     });
   }

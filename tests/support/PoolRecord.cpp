@@ -286,9 +286,10 @@ Result<std::optional<RecoveryMatch>> CPoolRecord::FindInterruptedMatch(const Dev
   return Inner->FindInterruptedMatch(device);
 }
 
-bool CPoolRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CPoolRecord::ReadCounters(CounterScope scope) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ReadCounters", lock)) && Pass(Inner->ReadCounters(scope, counters));
+  if (auto reached = Reach("ReadCounters", lock); !reached) return reached.error();
+  return Inner->ReadCounters(scope);
 }
 
 Result<void> CPoolRecord::ResetCounters() {
