@@ -65,8 +65,8 @@ bool DeviceJob(CProductionRecord& record, int n) {
   };
   bool ok = true;
   for (const auto& value : values) {
-    std::optional<IssuedHolder> holder;
-    ok &= record.FindIssued(value.Item, value.Value, holder) && !holder;
+    const auto holder = record.FindIssued(value.Item, value.Value);
+    ok &= holder && !*holder;
   }
   const auto job = record.BeginWriteJob(values);
   if (!job) return false;
@@ -196,9 +196,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 10; ++i) {
     opens.push_back(Time([&] {
       auto opened = OpenProductionRecord(path, "bench");
-      Counters counters;
       if (!opened.Record || !opened.Record->MarkInterruptedJobs() ||
-          !opened.Record->ReadCounters(CounterScope::Station, counters)) {
+          !opened.Record->ReadCounters(CounterScope::Station)) {
         std::printf("open failed\n");
       }
     }));
@@ -212,8 +211,7 @@ int main(int argc, char** argv) {
   std::vector<double> issued, search, macSearch, firstPage, deepPage;
   for (int i = 0; i < kLookups; ++i) {
     const int n = anyJob(random);
-    std::optional<IssuedHolder> holder;
-    issued.push_back(Time([&] { (void)record.FindIssued(ItemId::WM, Mac(73300775185ULL * 256, n), holder); }));
+    issued.push_back(Time([&] { (void)record.FindIssued(ItemId::WM, Mac(73300775185ULL * 256, n)); }));
     std::vector<JobRow> rows;
     char sn[16];
     std::snprintf(sn, sizeof sn, "SN%08d", n);

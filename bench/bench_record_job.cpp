@@ -80,11 +80,11 @@ class CTimedRecord : public CProductionRecord {
                          uint32_t keptItems) override {
     return Timed([&] { return Record->FinishJob(job, result, elapsedMs, detail, keptItems); });
   }
-  bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override {
-    return Timed([&] { return Record->FindIssued(item, value, holder); });
+  Result<std::optional<IssuedHolder>> FindIssued(ItemId item, std::string_view value) override {
+    return Timed([&] { return Record->FindIssued(item, value); });
   }
-  bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override {
-    return Timed([&] { return Record->FindInterruptedMatch(device, match); });
+  Result<std::optional<RecoveryMatch>> FindInterruptedMatch(const DeviceValues& device) override {
+    return Timed([&] { return Record->FindInterruptedMatch(device); });
   }
   Result<void> CompleteRecovered(int64_t job) override {
     return Timed([&] { return Record->CompleteRecovered(job); });
@@ -92,8 +92,8 @@ class CTimedRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t job) override {
     return Timed([&] { return Record->ResumeInterrupted(job); });
   }
-  bool ReadCounters(CounterScope scope, Counters& counters) override {
-    return Timed([&] { return Record->ReadCounters(scope, counters); });
+  Result<Counters> ReadCounters(CounterScope scope) override {
+    return Timed([&] { return Record->ReadCounters(scope); });
   }
   Result<void> ResetCounters() override {
     return Timed([&] { return Record->ResetCounters(); });
@@ -152,17 +152,15 @@ class CNoRecord : public CProductionRecord {
   Result<void> SetValueNote(int64_t, ItemId, ValueNote) override { return {}; }
   using CProductionRecord::FinishJob;
   Result<void> FinishJob(int64_t, JobResult, int64_t, std::string_view, uint32_t) override { return {}; }
-  bool FindIssued(ItemId, std::string_view, std::optional<IssuedHolder>& holder) override {
-    holder.reset();
-    return true;
+  Result<std::optional<IssuedHolder>> FindIssued(ItemId, std::string_view) override {
+    return std::optional<IssuedHolder>();
   }
-  bool FindInterruptedMatch(const DeviceValues&, std::optional<RecoveryMatch>& match) override {
-    match.reset();
-    return true;
+  Result<std::optional<RecoveryMatch>> FindInterruptedMatch(const DeviceValues&) override {
+    return std::optional<RecoveryMatch>();
   }
   Result<void> CompleteRecovered(int64_t) override { return {}; }
   Result<void> ResumeInterrupted(int64_t) override { return {}; }
-  bool ReadCounters(CounterScope, Counters& counters) override { return counters = {}, true; }
+  Result<Counters> ReadCounters(CounterScope) override { return Counters(); }
   Result<void> ResetCounters() override { return {}; }
   bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
   bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }

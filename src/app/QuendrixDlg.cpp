@@ -547,14 +547,16 @@ record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {
 // While an Auto range of a selected item runs low, a fourth line shows the fewest values
 // left, in amber.
 void CQuendrixDlg::ShowCounters() {
-  record::Counters counters;
   record::CProductionRecord* record = context_.Record.Get();
+  record::Counters counters;
   // A record may open only at a later job: the choice appears with it.
   const bool shared = record && record->HasPool();
   wholeLine_->setVisible(shared);
   const auto scope =
       shared && wholeLine_->isChecked() ? record::CounterScope::AllStations : record::CounterScope::Station;
-  const bool known = record && record->ReadCounters(scope, counters);
+  const auto read = record ? std::optional(record->ReadCounters(scope)) : std::nullopt;
+  const bool known = read && *read;
+  if (known) counters = **read;
   const auto line = [&](const char16_t* key, int64_t count) {
     const std::u16string figure = known ? text::FromAscii(std::to_string(count)) : std::u16string(u"-");
     return QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(key), {figure}));

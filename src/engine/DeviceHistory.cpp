@@ -57,8 +57,9 @@ bool Fail(Reading& r, const std::string& problem) {
 
 // A device left attached across a crash holds values of a job that never ended.
 bool Recover(Reading& r, const record::DeviceValues& device) {
-  std::optional<record::RecoveryMatch> match;
-  if (!r.Record.FindInterruptedMatch(device, match)) return Fail(r, r.Record.LastError());
+  const auto found = r.Record.FindInterruptedMatch(device);
+  if (!found) return Fail(r, found.error().Message);
+  const std::optional<record::RecoveryMatch>& match = *found;
   if (!match) return false;
   if (match->Complete) {
     if (auto completed = r.Record.CompleteRecovered(match->Job); !completed) return Fail(r, completed.error().Message);
@@ -96,14 +97,22 @@ bool HoldsJob(const record::DeviceValues& device, const record::JobRow& job) {
 
 // The passed job that issued `serial`, or none: the serial number is not issued, or only
 // reserved by a job that never ended (Recover looks at those).
-bool FindIssuer(record::CProductionRecord& record, const std::string& serial, std::optional<record::JobRow>& issuer) {
-  std::optional<record::IssuedHolder> holder;
-  if (!record.FindIssued(ItemId::DS, serial, holder)) return false;
-  if (!holder || !holder->Passed()) return true;
+// False with the record's message when a call fails.
+bool FindIssuer(record::CProductionRecord& record, const std::string& serial, std::optional<record::JobRow>& issuer,
+                std::string& problem) {
+  const auto holder = record.FindIssued(ItemId::DS, serial);
+  if (!holder) {
+    problem = holder.error().Message;
+    return false;
+  }
+  if (!*holder || !(*holder)->Passed()) return true;
   std::vector<record::JobRow> jobs;
-  if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) return false;
-  const auto found =
-      std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& job) { return job.Id == holder->Job; });
+  if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) {
+    problem = record.LastError();
+    return false;
+  }
+  const int64_t job = (*holder)->Job;
+  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& row) { return row.Id == job; });
   if (found != jobs.end()) issuer = *found;
   return true;
 }
@@ -117,7 +126,8 @@ bool CameBack(Reading& r, const record::DeviceValues& device) {
   const std::optional<std::string>& serial = device[ItemIndex(ItemId::DS)];
   if (!serial || !r.AutoMode) return false;
   std::optional<record::JobRow> issuer;
-  if (!FindIssuer(r.Record, *serial, issuer)) return Fail(r, r.Record.LastError());
+  std::string problem;
+  if (!FindIssuer(r.Record, *serial, issuer, problem)) return Fail(r, problem);
   if (!issuer) return false;
   // In Auto mode ReadDeviceValues read every item the job selects.
   if (!HoldsJob(ReadJobItems(r, *issuer, r.Values.Selected, device), *issuer)) {
@@ -131,8 +141,9 @@ bool CameBack(Reading& r, const record::DeviceValues& device) {
 // A value the device does not hold yet, which another device may.
 bool CheckNewValue(Reading& r, ItemId id) {
   const std::u16string& value = r.Values[id];
-  std::optional<record::IssuedHolder> holder;
-  if (!r.Record.FindIssued(id, text::ToUtf8(value), holder)) return Fail(r, r.Record.LastError());
+  const auto found = r.Record.FindIssued(id, text::ToUtf8(value));
+  if (!found) return Fail(r, found.error().Message);
+  const std::optional<record::IssuedHolder>& holder = *found;
   if (!holder) return false;
   if (r.Calls.WriteIssuedAnyway(value, *holder)) {
     r.History.Notes[ItemIndex(id)] = record::ValueNote::Rework;

@@ -93,11 +93,9 @@ std::optional<Refusal> PassOverIssued(JobContext& ctx, const ItemInfo& info, Ite
   record::CProductionRecord* record = ctx.Record.Get();
   bool moved = false;
   while (setting.SR > 0 && IsValidItemText(info.Form, setting.SC)) {
-    std::optional<record::IssuedHolder> holder;
-    if (!record->FindIssued(info.Id, text::ToUtf8(setting.SC), holder)) {
-      return RecordRefusal(RecordStep::Write, record->LastError());
-    }
-    if (!holder) break;
+    const auto holder = record->FindIssued(info.Id, text::ToUtf8(setting.SC));
+    if (!holder) return RecordRefusal(RecordStep::Write, holder.error().Message);
+    if (!*holder) break;
     ctx.State.Values.Notes.push_back(
         {text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.SC}), LINE_NOTE});
     auto guard = ctx.Settings.Guard();

@@ -20,8 +20,10 @@ namespace {
 // the record cannot look up (a MAC record that holds no MAC) has no line.
 void ShowOrigin(JobContext& ctx, ItemId id, const std::u16string& value) {
   record::CProductionRecord* record = ctx.Record.Get();
-  std::optional<record::IssuedHolder> holder;
-  if (!record || value.empty() || !record->FindIssued(id, text::ToUtf8(value), holder)) return;
+  if (!record || value.empty()) return;
+  const auto found = record->FindIssued(id, text::ToUtf8(value));
+  if (!found) return;
+  const std::optional<record::IssuedHolder>& holder = *found;
   if (!holder) {
     SayFormatted(ctx, u"IDS_INFO_VALUE_UNKNOWN", {value}, LINE_NOTE);
     return;

@@ -591,22 +591,22 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
 
 // --- The guarantee --------------------------------------------------------------------
 
-bool CPostgresRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   CPostgresQuery find(connection_, std::string(kHolderColumns) + "WHERE i.value = $1 AND i.item = $2",
                       {NormalValue(item, value), Key(item)});
-  if (!find.Ok()) return Fail("cannot look up " + Key(item) + " " + std::string(value), find);
-  holder.reset();
+  if (!find.Ok() && !Fail("cannot look up " + Key(item) + " " + std::string(value), find)) return lastError_;
+  std::optional<IssuedHolder> holder;
   if (find.Rows() == 1) {
     holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), ParseResult(find.Text(0, 3))};
   }
-  return true;
+  return holder;
 }
 
-bool CPostgresRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   std::set<int64_t> candidates;
   for (size_t i = 0; i < device.size(); ++i) {
     if (!device[i]) continue;
@@ -615,18 +615,18 @@ bool CPostgresRecord::FindInterruptedMatch(const DeviceValues& device, std::opti
                         "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
                         "WHERE v.value = $1 AND v.item = $2 AND j.result = 'interrupted'",
                         {NormalValue(item, *device[i]), Key(item)});
-    if (!find.Ok()) return Fail("cannot look up interrupted jobs", find);
+    if (!find.Ok() && !Fail("cannot look up interrupted jobs", find)) return lastError_;
     for (int row = 0; row < find.Rows(); ++row) candidates.insert(find.Int(row, 0));
   }
-  match.reset();
+  std::optional<RecoveryMatch> match;
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
-    if (!LoadJob(*id, row)) return false;
+    if (!LoadJob(*id, row)) return lastError_;
     RecoveryMatch candidate = MatchInterrupted(row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
-  return true;
+  return match;
 }
 
 bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
@@ -670,19 +670,19 @@ Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
 
 // --- Counters -------------------------------------------------------------------------
 
-bool CPostgresRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   const bool station = scope == CounterScope::Station;
   CPostgresQuery read(connection_,
                       station ? "SELECT passed, failed, total FROM counters WHERE station = $1"
                               : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                 "FROM counters",
                       station ? PgParams{station_} : PgParams{});
-  if (!read.Ok()) return Fail("cannot read the counters", read);
-  counters = {};
+  if (!read.Ok() && !Fail("cannot read the counters", read)) return lastError_;
+  Counters counters;
   if (read.Rows() == 1) counters = {read.Int(0, 0), read.Int(0, 1), read.Int(0, 2)};
-  return true;
+  return counters;
 }
 
 Result<void> CPostgresRecord::ResetCounters() {

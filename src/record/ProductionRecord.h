@@ -91,15 +91,15 @@ class CProductionRecord {
   }
 
   // --- The guarantee ------------------------------------------------------------------
-  // Whether `value` (any form, see NormalValue) is issued for `item`; `holder` is empty when
-  // it is not, else the one job that holds it.
-  [[nodiscard]] virtual bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) = 0;
+  // Whether `value` (any form, see NormalValue) is issued for `item`: empty when it is not,
+  // else the one job that holds it.
+  virtual Result<std::optional<IssuedHolder>> FindIssued(ItemId item, std::string_view value) = 0;
 
   // A device left attached across a crash: finds the interrupted job whose values the device
   // holds, all of them (match->Complete) or some; a complete match wins over a partial one,
-  // more held values over fewer, newer over older. `match` is empty when no interrupted job
-  // shares a value with the device.
-  [[nodiscard]] virtual bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) = 0;
+  // more held values over fewer, newer over older. Empty when no interrupted job shares a
+  // value with the device.
+  virtual Result<std::optional<RecoveryMatch>> FindInterruptedMatch(const DeviceValues& device) = 0;
   // The device holds all the interrupted job's values: the job passed after all. It becomes
   // pass with the recovered mark, every value written, and is counted as passed.
   virtual Result<void> CompleteRecovered(int64_t job) = 0;
@@ -111,7 +111,7 @@ class CProductionRecord {
 
   // --- The main window's counters ---------------------------------------------------------
   // Kept in the record itself, so a power cut never loses them.
-  [[nodiscard]] virtual bool ReadCounters(CounterScope scope, Counters& counters) = 0;
+  virtual Result<Counters> ReadCounters(CounterScope scope) = 0;
   // Sets this station's counters to zero.
   virtual Result<void> ResetCounters() = 0;
 

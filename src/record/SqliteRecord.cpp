@@ -380,20 +380,21 @@ Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t ela
 
 // --- The guarantee --------------------------------------------------------------------
 
-bool CSqliteRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+Result<std::optional<IssuedHolder>> CSqliteRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
   CSqliteStatement find(db_,
                         "SELECT j.id, j.station, j.started, j.result FROM issued i JOIN jobs j ON j.id = i.job "
                         "WHERE i.value = ?1 AND i.item = ?2");
   find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
-  holder.reset();
+  std::optional<IssuedHolder> holder;
   if (find.Next()) {
     holder = IssuedHolder{find.Int(0), find.Text(1), find.Text(2), ParseResult(find.Text(3))};
   }
-  return !find.Failed() || Report(Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value)));
+  if (find.Failed()) return Fail("cannot look up " + std::string(ItemKey(item)) + " " + std::string(value));
+  return holder;
 }
 
-bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+Result<std::optional<RecoveryMatch>> CSqliteRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::lock_guard lock(mutex_);
   std::set<int64_t> candidates;
   for (size_t i = 0; i < device.size(); ++i) {
@@ -404,17 +405,17 @@ bool CSqliteRecord::FindInterruptedMatch(const DeviceValues& device, std::option
                           "WHERE v.value = ?1 AND v.item = ?2 AND j.result = 'interrupted'");
     find.Bind(1, NormalValue(item, *device[i])).Bind(2, ItemKey(item));
     while (find.Next()) candidates.insert(find.Int(0));
-    if (find.Failed()) return Report(Fail("cannot look up interrupted jobs"));
+    if (find.Failed()) return Fail("cannot look up interrupted jobs");
   }
-  match.reset();
+  std::optional<RecoveryMatch> match;
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
     JobRow row;
-    if (!LoadJob(*id, row)) return Report(Fail("cannot read job " + std::to_string(*id)));
+    if (!LoadJob(*id, row)) return Fail("cannot read job " + std::to_string(*id));
     RecoveryMatch candidate = MatchInterrupted(row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
-  return true;
+  return match;
 }
 
 Result<JobRow> CSqliteRecord::InterruptedJob(int64_t job) {
@@ -453,16 +454,17 @@ Result<void> CSqliteRecord::ResumeInterrupted(int64_t job) {
 
 // --- Counters -------------------------------------------------------------------------
 
-bool CSqliteRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CSqliteRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
   CSqliteStatement read(db_, scope == CounterScope::Station
                                  ? "SELECT passed, failed, total FROM counters WHERE station = ?1"
                                  : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                    "FROM counters");
   if (scope == CounterScope::Station) read.Bind(1, station_);
-  counters = {};
+  Counters counters;
   if (read.Next()) counters = {read.Int(0), read.Int(1), read.Int(2)};
-  return !read.Failed() || Report(Fail("cannot read the counters"));
+  if (read.Failed()) return Fail("cannot read the counters");
+  return counters;
 }
 
 Result<void> CSqliteRecord::ResetCounters() {

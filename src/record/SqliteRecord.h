@@ -33,11 +33,11 @@ class CSqliteRecord : public CProductionRecord {
   using CProductionRecord::FinishJob;
   Result<void> FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
                          uint32_t keptItems) override;
-  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) override;
-  [[nodiscard]] bool FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) override;
+  Result<std::optional<IssuedHolder>> FindIssued(ItemId item, std::string_view value) override;
+  Result<std::optional<RecoveryMatch>> FindInterruptedMatch(const DeviceValues& device) override;
   Result<void> CompleteRecovered(int64_t job) override;
   Result<void> ResumeInterrupted(int64_t job) override;
-  [[nodiscard]] bool ReadCounters(CounterScope scope, Counters& counters) override;
+  Result<Counters> ReadCounters(CounterScope scope) override;
   Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;

@@ -208,9 +208,9 @@ class CCommandRun {
     const std::string& value = line_.Operands[0];
     std::vector<recordtool::IssuedValue> issued;
     for (int i = 0; i < kItemCount; ++i) {
-      std::optional<record::IssuedHolder> holder;
-      if (!record_->FindIssued(static_cast<ItemId>(i), value, holder)) return Failed(record_->LastError());
-      if (holder) issued.push_back({static_cast<ItemId>(i), *holder});
+      const auto holder = record_->FindIssued(static_cast<ItemId>(i), value);
+      if (!holder) return Failed(holder.error().Message);
+      if (*holder) issued.push_back({static_cast<ItemId>(i), **holder});
     }
     std::vector<record::JobRow> rows;
     if (!record_->SearchJobs(value, kSearchLimit, rows)) return Failed(record_->LastError());
@@ -221,12 +221,11 @@ class CCommandRun {
 
   int Stats() {
     record::RecordSummary summary;
-    record::Counters counters;
-    if (!record_->ReadSummary(summary) || !record_->ReadCounters(record::CounterScope::AllStations, counters)) {
-      return Failed(record_->LastError());
-    }
-    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, counters)
-               : recordtool::PrintStatsText(out_, path_, summary, counters);
+    if (!record_->ReadSummary(summary)) return Failed(record_->LastError());
+    const auto counters = record_->ReadCounters(record::CounterScope::AllStations);
+    if (!counters) return Failed(counters.error().Message);
+    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, *counters)
+               : recordtool::PrintStatsText(out_, path_, summary, *counters);
     return 0;
   }
 

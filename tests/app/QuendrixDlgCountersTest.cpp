@@ -162,7 +162,7 @@ TEST(QuendrixDlgCounters, ResetAsksAndZeroesOnlyOnYes) {
     EXPECT_EQ(station.questions[0].Text, station.Text(u"IDS_ASK_RESET_COUNTERS"));
     EXPECT_EQ(Counters(window), Expected(station, answer.Passed, answer.Failed, answer.Total));
     record::Counters kept;
-    ASSERT_TRUE(record.ReadCounters(record::CounterScope::Station, kept));
+    ASSERT_TRUE(Took(record.ReadCounters(record::CounterScope::Station), kept));
     EXPECT_EQ(kept.Total, answer.Total);
 
     // Counting goes on from where the answer left it.

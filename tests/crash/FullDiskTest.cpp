@@ -50,7 +50,7 @@ void ExpectHoldsItsValues(record::CProductionRecord& record, const JobRow& job) 
   for (const auto& value : job.Values) {
     if (!value) continue;
     std::optional<record::IssuedHolder> holder;
-    ASSERT_TRUE(record.FindIssued(value->Item, value->Value, holder)) << record.LastError();
+    ASSERT_TRUE(Took(record.FindIssued(value->Item, value->Value), holder));
     EXPECT_TRUE(holder && holder->Job == job.Id) << record::ItemKey(value->Item) << " " << value->Value;
   }
 }

@@ -39,12 +39,12 @@ class CAudit {
 
   // The job holding the value, 0 when it is free; nothing when the record cannot tell.
   std::optional<int64_t> Holder(ItemId item, const std::string& value) {
-    std::optional<record::IssuedHolder> holder;
-    if (!record_.FindIssued(item, value, holder)) {
-      Fault("the record cannot tell whether " + Named(item, value) + " is issued: " + record_.LastError());
+    const auto holder = record_.FindIssued(item, value);
+    if (!holder) {
+      Fault("the record cannot tell whether " + Named(item, value) + " is issued: " + holder.error().Message);
       return std::nullopt;
     }
-    return holder ? holder->Job : 0;
+    return *holder ? (*holder)->Job : 0;
   }
 
   void Jobs() {

@@ -28,21 +28,19 @@ Result<void> CStoppingRecord::FinishJob(int64_t job, JobResult result, int64_t e
   return finished;
 }
 
-bool CStoppingRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
-  return Next().FindIssued(item, value, holder);
+Result<std::optional<IssuedHolder>> CStoppingRecord::FindIssued(ItemId item, std::string_view value) {
+  return Next().FindIssued(item, value);
 }
 
-bool CStoppingRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
-  return Next().FindInterruptedMatch(device, match);
+Result<std::optional<RecoveryMatch>> CStoppingRecord::FindInterruptedMatch(const DeviceValues& device) {
+  return Next().FindInterruptedMatch(device);
 }
 
 Result<void> CStoppingRecord::CompleteRecovered(int64_t job) { return Next().CompleteRecovered(job); }
 
 Result<void> CStoppingRecord::ResumeInterrupted(int64_t job) { return Next().ResumeInterrupted(job); }
 
-bool CStoppingRecord::ReadCounters(CounterScope scope, Counters& counters) {
-  return Next().ReadCounters(scope, counters);
-}
+Result<Counters> CStoppingRecord::ReadCounters(CounterScope scope) { return Next().ReadCounters(scope); }
 
 Result<void> CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
 

@@ -406,7 +406,7 @@ TEST_F(RecordedStation, AJobThatNeverEndedIsInterruptedAtTheNextStartAndItsValue
   EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_JOB_INTERRUPTED"), 1);
 
   std::optional<record::IssuedHolder> holder;
-  ASSERT_TRUE(restarted.Record.Get()->FindIssued(ItemId::DS, "SN0001", holder));
+  ASSERT_TRUE(Took(restarted.Record.Get()->FindIssued(ItemId::DS, "SN0001"), holder));
   ASSERT_TRUE(holder);
   EXPECT_FALSE(holder->Passed());
 }

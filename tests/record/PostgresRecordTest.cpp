@@ -77,12 +77,12 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   }
   std::optional<IssuedHolder> Issued(CProductionRecord& record, ItemId item, const std::string& value) {
     std::optional<IssuedHolder> holder;
-    EXPECT_TRUE(record.FindIssued(item, value, holder)) << record.LastError();
+    EXPECT_TRUE(Took(record.FindIssued(item, value), holder));
     return holder;
   }
   Counters Count(CProductionRecord& record, CounterScope scope) {
     Counters counters;
-    EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
+    EXPECT_TRUE(Took(record.ReadCounters(scope), counters));
     return counters;
   }
   // Runs `sql` on the record's database past the record, as an administrator would.
@@ -176,7 +176,7 @@ TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   device[ItemIndex(ItemId::DS)] = "SN1";
   device[ItemIndex(ItemId::WM)] = "00:11:22:33:44:01";
   std::optional<RecoveryMatch> match;
-  ASSERT_TRUE(record->FindInterruptedMatch(device, match));
+  ASSERT_TRUE(Took(record->FindInterruptedMatch(device), match));
   ASSERT_TRUE(match);
   EXPECT_EQ(match->Job, whole);
   EXPECT_TRUE(match->Complete);
@@ -574,7 +574,7 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   EXPECT_EQ(marked[0].Id, dead);
   EXPECT_EQ(marked[0].Station, "station-1");
   std::optional<IssuedHolder> holder;
-  ASSERT_TRUE(renamed.Record->FindIssued(ItemId::DS, "SN-dead", holder));
+  ASSERT_TRUE(Took(renamed.Record->FindIssued(ItemId::DS, "SN-dead"), holder));
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->Job, dead);
   // The live station's running job was left alone, and the old name may start again.
@@ -814,7 +814,7 @@ TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNeve
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
   std::optional<IssuedHolder> holder;
   for (const auto& kept : {passed, crashed}) {
-    ASSERT_TRUE(station2_->FindIssued(ItemId::WM, kept, holder));
+    ASSERT_TRUE(Took(station2_->FindIssued(ItemId::WM, kept), holder));
     EXPECT_TRUE(holder) << kept;
   }
 }
@@ -912,7 +912,7 @@ TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit)
   EXPECT_EQ(Take(*station1_, ItemId::IM), "490154203237526");
 
   std::optional<IssuedHolder> holder;
-  ASSERT_TRUE(station1_->FindIssued(ItemId::IM, "49015420323751", holder));
+  ASSERT_TRUE(Took(station1_->FindIssued(ItemId::IM, "49015420323751"), holder));
   EXPECT_TRUE(holder);
   EXPECT_FALSE(station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755"));
   EXPECT_THAT(station1_->LastError(), HasSubstr("is already issued or held"));
@@ -1018,9 +1018,9 @@ TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
   const auto windowCall = [&](bool& answered, std::string& error) {
     std::thread window([&] {
       LetThisThreadWaitForServers(false);
-      Counters counters;
-      answered = record->ReadCounters(CounterScope::Station, counters);
-      error = record->LastError();
+      const auto counters = record->ReadCounters(CounterScope::Station);
+      answered = static_cast<bool>(counters);
+      error = FailureOf(counters);
     });
     window.join();
   };
@@ -1063,7 +1063,7 @@ TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   ASSERT_EQ(marked.size(), 1u);
   EXPECT_EQ(marked[0].Id, job);
   std::optional<IssuedHolder> holder;
-  ASSERT_TRUE(station1_->FindIssued(ItemId::WM, value, holder));
+  ASSERT_TRUE(Took(station1_->FindIssued(ItemId::WM, value), holder));
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->Job, job);
 

@@ -24,12 +24,12 @@ class ProductionRecord : public ::testing::Test, public RecordFile {
  protected:
   std::optional<IssuedHolder> Issued(CProductionRecord& record, ItemId item, const std::string& value) {
     std::optional<IssuedHolder> holder;
-    EXPECT_TRUE(record.FindIssued(item, value, holder)) << record.LastError();
+    EXPECT_TRUE(Took(record.FindIssued(item, value), holder));
     return holder;
   }
   Counters StationCounters(CProductionRecord& record, CounterScope scope = CounterScope::Station) {
     Counters counters;
-    EXPECT_TRUE(record.ReadCounters(scope, counters)) << record.LastError();
+    EXPECT_TRUE(Took(record.ReadCounters(scope), counters));
     return counters;
   }
   JobRow Job(CProductionRecord& record, int64_t id) {
@@ -413,7 +413,7 @@ class Recovery : public ProductionRecord {
 
   std::optional<RecoveryMatch> Match(const DeviceValues& device) {
     std::optional<RecoveryMatch> match;
-    EXPECT_TRUE(record->FindInterruptedMatch(device, match)) << record->LastError();
+    EXPECT_TRUE(Took(record->FindInterruptedMatch(device), match));
     return match;
   }
 
@@ -647,8 +647,7 @@ TEST_F(ProductionRecord, JobsFromTwoThreadsAtOnceAreAllRecordedAndCounted) {
       for (int i = 0; i < kJobs; ++i) {
         ids[t].push_back(RunWriteJob(*record, Values("SN" + std::to_string(t) + "-" + std::to_string(i)),
                                      i % 2 ? JobResult::Pass : JobResult::Fail));
-        Counters ignored;
-        EXPECT_TRUE(record->ReadCounters(CounterScope::Station, ignored));
+        EXPECT_TRUE(Ok(record->ReadCounters(CounterScope::Station)));
       }
     });
   }
@@ -681,8 +680,8 @@ TEST_F(ProductionRecord, TheIntegrityCheckFindsAnAlteredEntryOfTheValuesOrTheIss
        "the index job_values_by_value does not match the job_values table (3 entries for 3 rows, with other values)"},
       {"issued",
        [](CProductionRecord& record) {
-         std::optional<IssuedHolder> holder;
-         return record.FindIssued(ItemId::DS, "SN0002", holder) && holder;
+         const auto holder = record.FindIssued(ItemId::DS, "SN0002");
+         return holder && *holder;
        },
        "sn SN0002 of job 2 is missing from the issued values"},
   };

@@ -176,9 +176,9 @@ bool CPoolRecord::NextFree(ItemId item, Range& range, std::string& value) {
   }
   while (range.Taken < range.Size) {
     value = ValueAt(item, range, range.Taken++);
-    std::optional<IssuedHolder> holder;
-    if (!Pass(Inner->FindIssued(item, value, holder))) return false;
-    if (!holder) return true;
+    const auto holder = Inner->FindIssued(item, value);
+    if (!holder) return Fail(holder.error().Message);
+    if (!*holder) return true;
   }
   return Fail("the pool's range of " + std::string(ItemInfoOf(item).Key) + " is used up");
 }
@@ -241,9 +241,9 @@ bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_
   if (std::any_of(Held.begin(), Held.end(), inRange)) return Fail("a value of the range is held");
   // Small test ranges only: every position is asked.
   for (int64_t position = 0; position < range.Size; ++position) {
-    std::optional<IssuedHolder> holder;
-    if (!Pass(Inner->FindIssued(item, ValueAt(item, range, position), holder))) return false;
-    if (holder) return Fail("a value of the range is issued");
+    const auto holder = Inner->FindIssued(item, ValueAt(item, range, position));
+    if (!holder) return Fail(holder.error().Message);
+    if (*holder) return Fail("a value of the range is issued");
   }
   if (auto old = Ranges.find(item); old != Ranges.end()) {
     for (const std::string& value : old->second.Returned) {
@@ -274,19 +274,22 @@ Result<void> CPoolRecord::SetValueNote(int64_t job, ItemId item, ValueNote note)
   return Inner->SetValueNote(job, item, note);
 }
 
-bool CPoolRecord::FindIssued(ItemId item, std::string_view value, std::optional<IssuedHolder>& holder) {
+Result<std::optional<IssuedHolder>> CPoolRecord::FindIssued(ItemId item, std::string_view value) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("FindIssued", lock)) && Pass(Inner->FindIssued(item, value, holder));
+  if (auto reached = Reach("FindIssued", lock); !reached) return reached.error();
+  return Inner->FindIssued(item, value);
 }
 
-bool CPoolRecord::FindInterruptedMatch(const DeviceValues& device, std::optional<RecoveryMatch>& match) {
+Result<std::optional<RecoveryMatch>> CPoolRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("FindInterruptedMatch", lock)) && Pass(Inner->FindInterruptedMatch(device, match));
+  if (auto reached = Reach("FindInterruptedMatch", lock); !reached) return reached.error();
+  return Inner->FindInterruptedMatch(device);
 }
 
-bool CPoolRecord::ReadCounters(CounterScope scope, Counters& counters) {
+Result<Counters> CPoolRecord::ReadCounters(CounterScope scope) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ReadCounters", lock)) && Pass(Inner->ReadCounters(scope, counters));
+  if (auto reached = Reach("ReadCounters", lock); !reached) return reached.error();
+  return Inner->ReadCounters(scope);
 }
 
 Result<void> CPoolRecord::ResetCounters() {

@@ -44,13 +44,12 @@ class CPoolRecord : public record::CProductionRecord {
   using record::CProductionRecord::FinishJob;
   record::Result<void> FinishJob(int64_t job, record::JobResult result, int64_t elapsedMs, std::string_view detail,
                                  uint32_t keptItems) override;
-  [[nodiscard]] bool FindIssued(ItemId item, std::string_view value,
-                                std::optional<record::IssuedHolder>& holder) override;
-  [[nodiscard]] bool FindInterruptedMatch(const record::DeviceValues& device,
-                                          std::optional<record::RecoveryMatch>& match) override;
+  record::Result<std::optional<record::IssuedHolder>> FindIssued(ItemId item, std::string_view value) override;
+  record::Result<std::optional<record::RecoveryMatch>> FindInterruptedMatch(
+      const record::DeviceValues& device) override;
   record::Result<void> CompleteRecovered(int64_t job) override;
   record::Result<void> ResumeInterrupted(int64_t job) override;
-  [[nodiscard]] bool ReadCounters(record::CounterScope scope, record::Counters& counters) override;
+  record::Result<record::Counters> ReadCounters(record::CounterScope scope) override;
   record::Result<void> ResetCounters() override;
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;

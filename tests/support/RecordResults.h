@@ -9,8 +9,10 @@
 #include "record/Result.h"
 
 // A record call's outcome as an assertion: a failure carries the call's own message, so that
-// EXPECT_TRUE(Ok(record.MarkWritten(job, item))) says why the record refused.
-inline testing::AssertionResult Ok(const record::Result<void>& result) {
+// EXPECT_TRUE(Ok(record.MarkWritten(job, item))) says why the record refused. A value, if
+// any, is not looked at.
+template <typename T>
+testing::AssertionResult Ok(const record::Result<T>& result) {
   if (result) return testing::AssertionSuccess();
   return testing::AssertionFailure() << result.error().Message;
 }

@@ -214,7 +214,9 @@ void CRecordWindow::Search() {
   const QString wanted = searchBox_->text().trimmed();
   if (wanted.isEmpty()) return ShowLatest();
   std::vector<JobRow> found;
-  if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) return ShowReadProblem();
+  if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) {
+    return ShowReadProblem(record_.LastError());
+  }
   // Whether more jobs hold the text is the whole search's answer, whoever's they are.
   const bool more = found.size() >= static_cast<size_t>(record::JobQuery::kMaxPage);
   // The jobs that hold one value are few: this station's are picked from them here.
@@ -232,7 +234,7 @@ void CRecordWindow::Search() {
 bool CRecordWindow::ReadPage(record::JobQuery query, std::vector<JobRow>& page) {
   if (StationOnly()) query.Station = record_.Station();
   if (record_.ListJobs(query, page)) return true;
-  ShowReadProblem();
+  ShowReadProblem(record_.LastError());
   return false;
 }
 
@@ -241,13 +243,13 @@ bool CRecordWindow::StationOnly() const { return record_.HasPool() && scope_->cu
 void CRecordWindow::ShowCounters() {
   const bool wholeLine = record_.HasPool() && scope_->currentIndex() == kLineScope;
   const auto scope = wholeLine ? record::CounterScope::AllStations : record::CounterScope::Station;
-  record::Counters counters;
-  if (!record_.ReadCounters(scope, counters)) {
+  const auto counters = record_.ReadCounters(scope);
+  if (!counters) {
     counters_->clear();
-    return ShowReadProblem();
+    return ShowReadProblem(counters.error().Message);
   }
   counters_->setText(Formatted(language_, u"IDS_RECORD_COUNTERS",
-                               {Number(counters.Passed), Number(counters.Failed), Number(counters.Total)}));
+                               {Number(counters->Passed), Number(counters->Failed), Number(counters->Total)}));
 }
 
 void CRecordWindow::ShowPage(std::vector<JobRow> page, bool newer, bool older) {
@@ -283,8 +285,8 @@ void CRecordWindow::SetStatus(const QString& text, bool problem) {
   status_->setStyleSheet(problem ? QStringLiteral("color: #c00000;") : QString());
 }
 
-void CRecordWindow::ShowReadProblem() {
-  SetStatus(Formatted(language_, u"IDS_ERROR_RECORD_READ", {text::FromUtf8(record_.LastError())}), true);
+void CRecordWindow::ShowReadProblem(const std::string& message) {
+  SetStatus(Formatted(language_, u"IDS_ERROR_RECORD_READ", {text::FromUtf8(message)}), true);
 }
 
 void CRecordWindow::Export() {

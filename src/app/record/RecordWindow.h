@@ -91,7 +91,8 @@ class CRecordWindow : public QDialog {
   void Show(std::vector<record::JobRow> rows);
   void FillTable();
   void SetStatus(const QString& text, bool problem);
-  void ShowReadProblem();
+  // The record's `message` in the status line, as a problem.
+  void ShowReadProblem(const std::string& message);
   void ShowCounters();
   bool StationOnly() const;
   [[nodiscard]] bool WriteCsv(const QString& file) const;

@@ -110,9 +110,9 @@ std::optional<bool> Done(record::CProductionRecord& record, const Options& optio
     }
     return true;
   }
-  record::Counters counters;
-  if (!record.ReadCounters(record::CounterScope::Station, counters)) return std::nullopt;
-  return counters.Passed >= options.Devices;
+  const auto counters = record.ReadCounters(record::CounterScope::Station);
+  if (!counters) return std::nullopt;
+  return counters->Passed >= options.Devices;
 }
 
 // The device on the bus, a new one when there is none: after a kill the device the station
