@@ -6,6 +6,7 @@
 #include "log/RunLog.h"
 #include "port/MessageLine.h"
 #include "record/RecordLocation.h"
+#include "record/ServerUri.h"
 #include "settings/IniLocalLan.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
@@ -25,6 +26,10 @@ void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
 bool CStationRecord::Open() {
   std::lock_guard guard(Lock);
   if (!Record) {
+    if (auto refused = record::ConfiguredUriProblem(Location)) {
+      OpenProblem = std::move(*refused);
+      return false;
+    }
     record::OpenResult opened = record::OpenProductionRecord(Location, Station);
     if (!opened.Record) {
       OpenProblem = opened.Error;

@@ -10,6 +10,7 @@
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordLocation.h"
+#include "record/ServerUri.h"
 #include "record/RecordRules.h"
 #include "record/ServerWaits.h"
 #include "record/UtcTime.h"

@@ -43,26 +43,4 @@ std::string RecordPath(const std::string& stationFolder, std::u16string_view con
   return name.front() == '/' ? name : stationFolder + name;
 }
 
-std::string UriWithoutPassword(std::string_view uri) {
-  std::string shown(uri);
-  const auto scheme = shown.find("://");
-  if (scheme != std::string::npos) {
-    const auto authority = scheme + 3;
-    const auto at = shown.find('@', authority);
-    const auto path = shown.find_first_of("/?", authority);
-    if (at != std::string::npos && (path == std::string::npos || at < path)) {
-      const auto colon = shown.find(':', authority);
-      if (colon != std::string::npos && colon < at) shown.erase(colon, at - colon);
-    }
-  }
-  // A password given as a parameter: ...?password=secret&...
-  for (auto at = shown.find("password="); at != std::string::npos; at = shown.find("password=", at + 1)) {
-    if (at == 0 || (shown[at - 1] != '?' && shown[at - 1] != '&')) continue;
-    const auto valueStart = at + 9;
-    const auto valueEnd = shown.find('&', valueStart);
-    shown.replace(valueStart, (valueEnd == std::string::npos ? shown.size() : valueEnd) - valueStart, "***");
-  }
-  return shown;
-}
-
 }  // namespace record

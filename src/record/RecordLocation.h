@@ -18,8 +18,4 @@ std::string StationFolder(const std::string& programFolder);
 // (postgresql://...) is returned as written.
 std::string RecordPath(const std::string& stationFolder, std::u16string_view configuredName);
 
-// A server's URI as messages may show it: a password in it (user:password@ or a password=
-// parameter) is taken out.
-std::string UriWithoutPassword(std::string_view uri);
-
 }  // namespace record

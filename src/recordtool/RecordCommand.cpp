@@ -12,6 +12,7 @@
 #include "record/JobRowText.h"
 #include "record/ProductionRecord.h"
 #include "record/RecordLocation.h"
+#include "record/ServerUri.h"
 #include "record/SqliteBackup.h"
 #include "record/UtcTime.h"
 #include "recordtool/RecordLocation.h"
@@ -161,7 +162,10 @@ class CCommandRun {
   CCommandRun(const CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
 
   int Run() {
-    path_ = line_.Values.count("--db") ? line_.Values.at("--db") : DefaultRecordPath(sys::ExecutableFolder());
+    const bool configured = !line_.Values.count("--db");
+    path_ = configured ? DefaultRecordPath(sys::ExecutableFolder()) : line_.Values.at("--db");
+    shownPath_ = record::IsServerLocation(path_) ? record::UriWithoutPassword(path_) : path_;
+    if (const auto refused = configured ? record::ConfiguredUriProblem(path_) : std::nullopt) return Failed(*refused);
     if (kServerTools.count(line_.Command)) return CopyFile();
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
     auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
@@ -224,8 +228,8 @@ class CCommandRun {
     if (!record_->ReadSummary(summary)) return Failed(record_->LastError());
     const auto counters = record_->ReadCounters(record::CounterScope::AllStations);
     if (!counters) return Failed(counters.error().Message);
-    line_.Json ? recordtool::PrintStatsJson(out_, path_, summary, *counters)
-               : recordtool::PrintStatsText(out_, path_, summary, *counters);
+    line_.Json ? recordtool::PrintStatsJson(out_, shownPath_, summary, *counters)
+               : recordtool::PrintStatsText(out_, shownPath_, summary, *counters);
     return 0;
   }
 
@@ -271,7 +275,7 @@ class CCommandRun {
   int CopyFile() {
     const std::string& file = line_.Operands[0];
     if (record::IsServerLocation(path_)) {
-      return Failed("the production record " + record::UriWithoutPassword(path_) + " is on a PostgreSQL server: use " +
+      return Failed("the production record " + shownPath_ + " is on a PostgreSQL server: use " +
                     kServerTools.at(line_.Command) + " for it");
     }
     record::sqlitebackup::Copied copied;
@@ -329,6 +333,7 @@ class CCommandRun {
   std::ostream& out_;
   std::ostream& err_;
   std::string path_;
+  std::string shownPath_;  // the path, or the server's URI without its password
   std::unique_ptr<record::CProductionRecord> record_;
 };
 

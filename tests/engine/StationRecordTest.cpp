@@ -214,6 +214,17 @@ TEST_F(RecordedStation, ARecordThatCannotBeOpenedRefusesWritingUntilItWorks) {
   EXPECT_EQ(device.WrittenItems(), (std::vector<int32_t>{ITEM_SN}));
 }
 
+// Every operator can read config.ini: a password there is refused before any connection,
+// and the message that says so shows none of it.
+TEST(StationRecord, APasswordInTheSettingsIsRefusedWithoutShowingIt) {
+  CStationRecord station;
+  station.Configure("postgresql://quendrix:s3cret@127.0.0.1:1/line3", "test station");
+  EXPECT_FALSE(station.Open());
+  EXPECT_THAT(station.Problem(), ::testing::HasSubstr("~/.pgpass"));
+  EXPECT_THAT(station.Problem(), ::testing::Not(::testing::HasSubstr("s3cret")));
+  EXPECT_THAT(station.Problem(), ::testing::Not(::testing::HasSubstr("cannot be reached")));
+}
+
 TEST_F(RecordedStation, AReadJobIsOnFileAndTellsWhereEachValueCameFrom) {
   ASSERT_TRUE(Write());
   Test.LoadLanguage({"IDS_INFO_VALUE_ORIGIN=%s|%s|%s|%s", "IDS_INFO_VALUE_UNKNOWN=%s unknown"});

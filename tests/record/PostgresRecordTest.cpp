@@ -16,7 +16,6 @@
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
 #include "record/RawDatabase.h"
-#include "record/RecordLocation.h"
 #include "record/RecordTestSupport.h"
 #include "record/ServerWaits.h"
 #include "record/ValueForm.h"
@@ -490,7 +489,7 @@ TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
   };
   const Case cases[] = {
       {"missing schema, read-only", [](ServerRecord& t) { return t.Uri(); }, OpenMode::ReadOnly,
-       "there is no production record on postgresql:///"},
+       "there is no production record on postgresql://quendrix@/"},
       {"newer schema",
        [](ServerRecord& t) {
          (void)t.Open();
@@ -522,8 +521,6 @@ TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
     EXPECT_THAT(opened.Error, HasSubstr(c.Error));
     EXPECT_THAT(opened.Error, Not(HasSubstr("s3cret")));
   }
-  EXPECT_EQ(UriWithoutPassword("postgresql://ann:pw@db:5432/line?password=x&sslmode=require"),
-            "postgresql://ann@db:5432/line?password=***&sslmode=require");
 }
 
 TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
@@ -1047,7 +1044,7 @@ TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
   const auto lost = station1_->FinishJob(job, JobResult::Pass, 100, "");
   EXPECT_EQ(KindOf(lost), ErrorKind::Unreachable);
-  EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql:///"));
+  EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql://quendrix@/"));
   EXPECT_THAT(FailureOf(lost), HasSubstr("cannot be reached"));
   EXPECT_TRUE(station1_->NeedsRecovery());
   std::vector<PoolValue> taken;

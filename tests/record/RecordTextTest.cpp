@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "items/ItemTable.h"
@@ -91,6 +92,18 @@ TEST(CsvText, QuotesOnlyWhatRfc4180Requires) {
   EXPECT_EQ(csv::Field("cr\r"), "\"cr\r\"");
   EXPECT_EQ(csv::Field(""), "");
   EXPECT_EQ(csv::Line({"a", "", "b,c"}), "a,,\"b,c\"\r\n");
+}
+
+// A scanned or typed value a spreadsheet would take for a formula opens as text.
+TEST(CsvText, AFieldASpreadsheetWouldRunOpensAsText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=2+5", "\"'=2+5\""},         {"+cmd|'/c calc'!A0", "\"'+cmd|'/c calc'!A0\""},
+      {"-2+3", "\"'-2+3\""},         {"@SUM(1,2)", "\"'@SUM(1,2)\""},
+      {"\t=1", "\"'\t=1\""},         {"\r=1", "\"'\r=1\""},
+      {"=\"x\"", "\"'=\"\"x\"\"\""}, {"SN=1+2", "SN=1+2"},
+      {"'quoted", "'quoted"},
+  };
+  for (const auto& [field, written] : cases) EXPECT_EQ(csv::Field(field), written) << field;
 }
 
 TEST(JsonText, EscapesQuotesBackslashesAndControls) {

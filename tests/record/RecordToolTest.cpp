@@ -14,6 +14,7 @@
 
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
+#include "record/ServerUri.h"
 #include "record/SqliteSchema.h"
 #include "support/IndexDamage.h"
 #include "support/PostgresCluster.h"
@@ -768,7 +769,7 @@ TEST_F(RecordToolOnServer, ListAndStatsReadTheWholeLine) {
 
   const auto stats = RunOnServer({"stats"});
   ASSERT_EQ(stats.Status, 0) << stats.Err;
-  EXPECT_THAT(stats.Out, StartsWith("record       " + uri + " (version "));
+  EXPECT_THAT(stats.Out, StartsWith("record       " + record::UriWithoutPassword(uri) + " (version "));
   EXPECT_THAT(stats.Out, HasSubstr("jobs         2 (write 2, read 0, running 0)\n"));
   EXPECT_THAT(stats.Out, HasSubstr("write jobs   pass 1, fail 1, aborted 0, interrupted 0\n"));
   EXPECT_THAT(stats.Out, HasSubstr("values       3\n"));
