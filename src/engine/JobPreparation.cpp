@@ -176,9 +176,13 @@ std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& sett
   return std::nullopt;
 }
 
-// The lines of the jobs the record found interrupted, kept to be shown again once the job
-// emptied the list.
-void ReportInterruptedJobs(JobContext& ctx) {
+// What an opening of the record found (its cautions, the jobs it found interrupted), kept to
+// be shown again once the job emptied the list.
+void ReportRecordOpening(JobContext& ctx) {
+  for (std::u16string& line : ctx.Record.ReportCautions(ctx.Language, ctx.Window, ctx.RunLog.get())) {
+    ctx.State.Values.Notes.push_back({std::move(line), LINE_WARNING});
+  }
+  if (!ctx.Record.HasInterrupted()) return;
   for (std::u16string& line : ctx.Record.ReportInterrupted(ctx.Language, ctx.Window, ctx.RunLog.get())) {
     ctx.State.Values.Notes.push_back({std::move(line), LINE_ERROR});
   }
@@ -226,7 +230,7 @@ std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settin
   // then (or found by an opening that start-up or a read job made) are told now and again
   // after the job empties the list.
   if (!ctx.Record.Open()) return RecordRefusal(RecordStep::Open, ctx.Record.Problem());
-  if (ctx.Record.HasInterrupted()) ReportInterruptedJobs(ctx);
+  ReportRecordOpening(ctx);
   if (auto refusal = PrepareItems(ctx, settings)) return refusal;
   // With Auto on, a missing device is the normal state between two devices: no message.
   const AttachedDevices devices = ReadAttachedDevices(ctx, true);

@@ -124,6 +124,7 @@ void ReportStationRecord(JobContext& ctx) {
     ReportRecordProblem(ctx, RecordStep::Open, ctx.Record.Problem());
     return;
   }
+  (void)ctx.Record.ReportCautions(ctx.Language, ctx.Window, ctx.RunLog.get());
   (void)ctx.Record.ReportInterrupted(ctx.Language, ctx.Window, ctx.RunLog.get());
 }
 

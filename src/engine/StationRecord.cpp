@@ -5,7 +5,6 @@
 
 #include "log/RunLog.h"
 #include "port/MessageLine.h"
-#include "record/RecordLocation.h"
 #include "record/ServerUri.h"
 #include "settings/IniLocalLan.h"
 #include "text/SafeFormat.h"
@@ -37,6 +36,7 @@ bool CStationRecord::Open() {
     }
     if (!CheckWhole(*opened.Record) || !MarkInterrupted(*opened.Record)) return false;
     Record = std::move(opened.Record);
+    Cautions = Record->Cautions();
   } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;
   }
@@ -108,6 +108,22 @@ std::vector<std::u16string> CStationRecord::ReportInterrupted(CIniLocalLan& lang
       if (runLog) runLog->WriteA(0, "Job %s was interrupted: its values stay issued.", {std::string_view(id)});
     }
     AddMessageLine(window, lines.back(), LINE_ERROR);
+  }
+  return lines;
+}
+
+std::vector<std::u16string> CStationRecord::ReportCautions(CIniLocalLan& language, MainWindowPort& window,
+                                                           CRunLog* runLog) {
+  std::vector<std::string> cautions;
+  {
+    std::lock_guard guard(Lock);
+    cautions = std::exchange(Cautions, {});
+  }
+  std::vector<std::u16string> lines;
+  for (const std::string& caution : cautions) {
+    lines.push_back(text::SafeFormat(language.GetLocalString(u"IDS_WARN_RECORD_CAUTION"), {text::FromUtf8(caution)}));
+    AddMessageLine(window, lines.back(), LINE_WARNING);
+    if (runLog) runLog->WriteA(0, "Production record: %s", {std::string_view(caution)});
   }
   return lines;
 }

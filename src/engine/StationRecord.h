@@ -49,6 +49,9 @@ class CStationRecord {
   // another station name, recovered here because nobody runs that station any more, names
   // its station. Answers the lines' texts.
   std::vector<std::u16string> ReportInterrupted(CIniLocalLan& language, MainWindowPort& window, CRunLog* runLog);
+  // The record's cautions (see CProductionRecord::Cautions), once for each opening: an amber
+  // line in the window and a run-log line each. Answers the lines' texts.
+  std::vector<std::u16string> ReportCautions(CIniLocalLan& language, MainWindowPort& window, CRunLog* runLog);
 
  private:
   // Runs the quick integrity check; false with OpenProblem set when it fails or finds damage.
@@ -63,4 +66,5 @@ class CStationRecord {
   std::unique_ptr<record::CProductionRecord> Record;
   std::string OpenProblem;
   std::vector<record::JobRow> Interrupted;
+  std::vector<std::string> Cautions;  // not reported yet
 };

@@ -10,7 +10,8 @@ enum LineStyle : int32_t {
   LINE_NORMAL = 0,
   LINE_NOTE = 1,
   LINE_SUCCESS = 2,  // a device found complete: nothing to write
-  LINE_ERROR = 3,    // also every value other than 0 to 2
+  LINE_ERROR = 3,    // also every value other than 0 to 4
+  LINE_WARNING = 4,  // works, but not as safely as it should: amber
 };
 
 // One line on its way to the message list, freed by the window that receives it.

@@ -9,9 +9,8 @@
 #include "items/RangeRules.h"
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
-#include "record/RecordLocation.h"
-#include "record/ServerUri.h"
 #include "record/RecordRules.h"
+#include "record/ServerUri.h"
 #include "record/ServerWaits.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
@@ -200,6 +199,22 @@ const ServerCheck kServerChecks[] = {
          kLiveStation + " ORDER BY j.id LIMIT 100"},
 };
 
+// How the connection reaches its server, read from the options libpq used (the URI, the
+// environment and a service file alike): a Unix socket or the loopback address, or else the
+// address it went to and how far TLS checked it.
+std::vector<std::string> TransportCautions(PGconn* connection) {
+  std::string sslmode;
+  std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> used(PQconninfo(connection), &PQconninfoFree);
+  for (const PQconninfoOption* option = used.get(); option && option->keyword; ++option) {
+    if (std::string_view(option->keyword) == "sslmode" && option->val) sslmode = option->val;
+  }
+  // The address decides, not the name: a host named localhost may be given another address.
+  const char* address = PQhostaddr(connection);
+  const char* host = address && *address ? address : PQhost(connection);
+  auto caution = TransportCaution(host ? host : "", sslmode);
+  return caution ? std::vector<std::string>{std::move(*caution)} : std::vector<std::string>{};
+}
+
 std::string VersionText(int version) {
   return " (record version " + std::to_string(version) + ", this program knows up to " +
          std::to_string(postgresschema::LatestVersion()) + ")";
@@ -225,6 +240,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     while (!message.empty() && message.back() == '\n') message.pop_back();
     return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
   }
+  record->cautions_ = TransportCautions(connection);
   if (!record->SetUpSession()) return {nullptr, record->lastError_.Message};
   int version = 0;
   std::string error;

@@ -31,6 +31,7 @@ class CPostgresRecord : public CProductionRecord {
   const std::string& Station() const override { return station_; }
   std::string LastError() const override;
   bool Writable() const override { return writable_; }
+  std::vector<std::string> Cautions() const override { return cautions_; }
 
   Result<std::vector<JobRow>> MarkInterruptedJobs() override;
   Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override;
@@ -112,6 +113,7 @@ class CPostgresRecord : public CProductionRecord {
   const std::string shownLocation_;  // the URI without a password
   const std::string station_;
   const bool writable_;
+  std::vector<std::string> cautions_;  // set once by Open
   mutable std::mutex mutex_;
   RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;

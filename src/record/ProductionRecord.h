@@ -58,6 +58,9 @@ class CProductionRecord {
   virtual std::string LastError() const = 0;
   // False for a record opened read-only: every writing call fails.
   virtual bool Writable() const = 0;
+  // What the station should warn about, found when the record was opened, though the record
+  // works: a server reached over the network without verifying it. English, one each.
+  virtual std::vector<std::string> Cautions() const { return {}; }
 
   // --- Start-up -----------------------------------------------------------------------
   // Marks every job without a result as interrupted (on a file record, every such job: one

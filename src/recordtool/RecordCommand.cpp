@@ -11,7 +11,6 @@
 
 #include "record/JobRowText.h"
 #include "record/ProductionRecord.h"
-#include "record/RecordLocation.h"
 #include "record/ServerUri.h"
 #include "record/SqliteBackup.h"
 #include "record/UtcTime.h"

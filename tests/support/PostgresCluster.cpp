@@ -1,7 +1,10 @@
 #include "support/PostgresCluster.h"
 
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,7 +16,7 @@ namespace {
 
 constexpr const char* kSuperuser = "quendrix";
 // The socket's name only: the folder is the test's own, so no two clusters share it.
-constexpr int kPort = 5432;
+constexpr int kSocketPort = 5432;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -43,9 +46,28 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
+// A loopback port nobody listens on now (the kernel's choice for port 0).
+int FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (probe >= 0) close(probe);
+  return port;
+}
+
 }  // namespace
 
-CPostgresCluster::CPostgresCluster(Commits commits) : commits_(commits) {
+CPostgresCluster::CPostgresCluster(Commits commits, Transport transport)
+    : commits_(commits),
+      transport_(transport),
+      port_(transport == Transport::LoopbackTls ? FreeLoopbackPort() : kSocketPort) {
   binDir_ = FindBinDir();
   if (binDir_.empty()) {
     error_ = "PostgreSQL's server programs were not found under /usr/lib/postgresql: install the postgresql package";
@@ -71,6 +93,7 @@ CPostgresCluster::CPostgresCluster(Commits commits) : commits_(commits) {
            " -A trust -E UTF8 --locale=C --no-sync")) {
     return;
   }
+  if (transport_ == Transport::LoopbackTls && !MakeCertificates()) return;
   Start();
 }
 
@@ -88,8 +111,24 @@ bool CPostgresCluster::Run(const std::string& command) {
   return false;
 }
 
+bool CPostgresCluster::MakeCertificates() {
+  // Made by the cluster's owner: the server refuses a key file that others can read.
+  const std::string out = " -out " + Quoted(folder_ + "/");
+  const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + Quoted(folder_ + "/");
+  std::ofstream(folder_ + "/server.ext") << "subjectAltName=DNS:localhost\n";
+  return Run("openssl req -x509 -days 2 -subj /CN=quendrix-test-ca" + key + "ca.key" + out + "ca.crt") &&
+         Run("openssl req -subj /CN=localhost" + key + "server.key" + out + "server.csr") &&
+         Run("openssl x509 -req -days 2 -in " + Quoted(folder_ + "/server.csr") + " -CA " + Quoted(RootCertificate()) +
+             " -CAkey " + Quoted(folder_ + "/ca.key") + " -CAcreateserial -extfile " + Quoted(folder_ + "/server.ext") +
+             out + "server.crt");
+}
+
 bool CPostgresCluster::Start() {
-  const std::string options = "-k " + folder_ + " -c listen_addresses='' -p " + std::to_string(kPort) +
+  const std::string listen = transport_ == Transport::LoopbackTls
+                                 ? " -c listen_addresses=127.0.0.1 -c ssl=on -c ssl_cert_file=" + folder_ +
+                                       "/server.crt -c ssl_key_file=" + folder_ + "/server.key"
+                                 : " -c listen_addresses=''";
+  const std::string options = "-k " + folder_ + listen + " -p " + std::to_string(port_) +
                               (commits_ == Commits::Fast ? " -c fsync=off" : "") +
                               " -c max_connections=40 -c shared_buffers=16MB";
   running_ = Run(binDir_ + "/pg_ctl -D " + Quoted(folder_ + "/data") + " -l " + Quoted(folder_ + "/server.log") +
@@ -104,7 +143,7 @@ bool CPostgresCluster::Stop() {
 }
 
 std::string CPostgresCluster::Uri(const std::string& database) const {
-  return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(kPort) + "&user=" + kSuperuser;
+  return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(port_) + "&user=" + kSuperuser;
 }
 
 bool CPostgresCluster::CreateDatabase(const std::string& name) {
@@ -113,7 +152,7 @@ bool CPostgresCluster::CreateDatabase(const std::string& name) {
 
 std::optional<std::string> CPostgresCluster::Query(const std::string& database, const std::string& sql) {
   PGconn* connection = PQconnectdb(
-      ("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(kPort) + " user=" + kSuperuser).c_str());
+      ("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(port_) + " user=" + kSuperuser).c_str());
   std::optional<std::string> answer;
   if (PQstatus(connection) != CONNECTION_OK) {
     error_ = PQerrorMessage(connection);

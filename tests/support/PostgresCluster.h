@@ -14,7 +14,10 @@ class CPostgresCluster {
   // Durable: every commit waits for the disk, as on a line's server (for benchmarks); the
   // tests leave it off, which saves them the flushes and changes nothing they check.
   enum class Commits { Fast, Durable };
-  explicit CPostgresCluster(Commits commits = Commits::Fast);
+  // LoopbackTls: the server also listens on 127.0.0.1 (on a free port) and speaks TLS there,
+  // with a certificate for the name "localhost" signed by a CA made for this cluster alone.
+  enum class Transport { Socket, LoopbackTls };
+  explicit CPostgresCluster(Commits commits = Commits::Fast, Transport transport = Transport::Socket);
   ~CPostgresCluster();
   CPostgresCluster(const CPostgresCluster&) = delete;
   CPostgresCluster& operator=(const CPostgresCluster&) = delete;
@@ -29,6 +32,10 @@ class CPostgresCluster {
 
   // A libpq URI for a database of this cluster: postgresql:///NAME?host=FOLDER&port=PORT&user=quendrix
   std::string Uri(const std::string& database) const;
+  // With LoopbackTls: the port on 127.0.0.1, and the file of the CA that signed the server's
+  // certificate (for sslrootcert).
+  int Port() const { return port_; }
+  std::string RootCertificate() const { return folder_ + "/ca.crt"; }
   // Creates a database; false with Error() set when it cannot.
   bool CreateDatabase(const std::string& name);
   // Runs `sql` on the database; the first column of the first row (empty text for a command
@@ -37,6 +44,8 @@ class CPostgresCluster {
 
  private:
   bool Run(const std::string& command);
+  // The CA, and the server's key and certificate for "localhost", in the cluster's folder.
+  bool MakeCertificates();
 
   std::string folder_;  // the socket's folder, holding data/ and the server's log
   std::string binDir_;
@@ -44,4 +53,6 @@ class CPostgresCluster {
   std::string error_;
   bool running_ = false;
   Commits commits_;
+  Transport transport_;
+  int port_;
 };

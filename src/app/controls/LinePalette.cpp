@@ -6,7 +6,7 @@
 
 namespace {
 
-enum PaletteIndex { kBlack = 0, kWhite = 1, kGreen = 3, kPurple = 6, kRed = 10 };
+enum PaletteIndex { kBlack = 0, kWhite = 1, kGreen = 3, kPurple = 6, kRed = 10, kYellow = 12 };
 
 constexpr std::array<QRgb, kListPaletteSize> kListPalette = {
     qRgb(0, 0, 0),        // black
@@ -38,6 +38,7 @@ LineColourIndexes LineColours(int32_t style) {
     case LINE_NORMAL: return {kWhite, kBlack};
     case LINE_NOTE: return {kWhite, kPurple};
     case LINE_SUCCESS: return {kWhite, kGreen};
+    case LINE_WARNING: return {kBlack, kYellow};
     default: return {kWhite, kRed};
   }
 }

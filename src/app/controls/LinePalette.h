@@ -19,5 +19,5 @@ struct LineColourIndexes {
 };
 
 // The colours a LineStyle stands for: normal lines white on black, notes white on
-// purple, and every other style, errors included, white on red.
+// purple, warnings black on amber, and every other style, errors included, white on red.
 LineColourIndexes LineColours(int32_t style);
