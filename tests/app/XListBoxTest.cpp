@@ -73,9 +73,8 @@ TEST_F(XListBoxTest, EachStyleDrawsItsColours) {
     QColor back;
   };
   const Case cases[] = {
-      {LINE_NORMAL, Qt::white, Qt::black},
-      {LINE_NOTE, Qt::white, QColor(128, 0, 128)},
-      {LINE_ERROR, Qt::white, QColor(255, 0, 0)},
+      {LINE_NORMAL, Qt::white, Qt::black},        {LINE_NOTE, Qt::white, QColor(128, 0, 128)},
+      {LINE_ERROR, Qt::white, QColor(255, 0, 0)}, {LINE_WARNING, Qt::black, QColor(255, 255, 0)},
       {7, Qt::white, QColor(255, 0, 0)},
   };
   for (const Case& c : cases) {
@@ -254,8 +253,8 @@ TEST(LineColoursTest, MapsEveryStyle) {
     int text;
     int back;
   };
-  const Case cases[] = {{LINE_NORMAL, 1, 0}, {LINE_NOTE, 1, 6}, {LINE_SUCCESS, 1, 3}, {LINE_ERROR, 1, 10},
-                        {4, 1, 10},          {7, 1, 10},        {-1, 1, 10}};
+  const Case cases[] = {{LINE_NORMAL, 1, 0},   {LINE_NOTE, 1, 6}, {LINE_SUCCESS, 1, 3}, {LINE_ERROR, 1, 10},
+                        {LINE_WARNING, 0, 12}, {5, 1, 10},        {7, 1, 10},           {-1, 1, 10}};
   for (const Case& c : cases) {
     const auto [text, back] = LineColours(c.style);
     EXPECT_EQ(text, c.text) << c.style;
