@@ -290,15 +290,16 @@ bool CPostgresRecord::SetUpSession() {
   return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
 }
 
-bool CPostgresRecord::Lost(std::string_view what) {
+RecordError CPostgresRecord::LostFailure(std::string_view what) {
   needsRecovery_ = true;
   std::string reason = PQerrorMessage(connection_);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-  lastError_ = {ErrorKind::Unreachable, (what.empty() ? std::string() : std::string(what) + ": ") +
-                                            "the production record server " + shownLocation_ + " cannot be reached" +
-                                            (reason.empty() ? std::string() : ": " + reason)};
-  return false;
+  return {ErrorKind::Unreachable, (what.empty() ? std::string() : std::string(what) + ": ") +
+                                      "the production record server " + shownLocation_ + " cannot be reached" +
+                                      (reason.empty() ? std::string() : ": " + reason)};
 }
+
+bool CPostgresRecord::Lost(std::string_view what) { return FailWith(LostFailure(what)); }
 
 bool CPostgresRecord::Connect() {
   const bool mayWait = ThisThreadWaitsForServers();
@@ -378,12 +379,16 @@ bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
                   "recovered before it records anything else");
 }
 
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresQuery& query) {
+  if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
   if (const auto refusal = RefusalOf(query)) {
-    return FailWith(refusal->Kind, query.Message() + std::string(refusal->Advice));
+    return Located(refusal->Kind, query.Message() + std::string(refusal->Advice));
   }
-  return FailWith(KindOf(query.State()), std::string(what) + ": " + query.Error());
+  return Located(KindOf(query.State()), std::string(what) + ": " + query.Error());
+}
+
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
+  return FailWith(Failure(what, query));
 }
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
@@ -391,8 +396,14 @@ bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& tr
   return FailWith(ErrorKind::Damaged, std::string(what) + ": " + transaction.Error());
 }
 
-bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) {
-  lastError_ = {kind, std::string(message) + " (" + shownLocation_ + ")"};
+RecordError CPostgresRecord::Located(ErrorKind kind, std::string_view message) const {
+  return {kind, std::string(message) + " (" + shownLocation_ + ")"};
+}
+
+bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return FailWith(Located(kind, message)); }
+
+bool CPostgresRecord::FailWith(RecordError error) {
+  lastError_ = std::move(error);
   return false;
 }
 
@@ -435,9 +446,9 @@ bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<Job
                             std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
                             {station});
   if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
-  std::vector<JobRow> rows;
-  if (!LoadJobs(unfinished, rows)) return false;
-  for (auto& row : rows) {
+  auto rows = LoadJobs(unfinished);
+  if (!rows) return FailWith(rows.error());
+  for (auto& row : *rows) {
     if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
         !CountResult(row, JobResult::Interrupted)) {
       return false;
@@ -621,9 +632,9 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
   std::optional<RecoveryMatch> match;
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
-    JobRow row;
-    if (!LoadJob(*id, row)) return lastError_;
-    RecoveryMatch candidate = MatchInterrupted(row, device);
+    const auto row = LoadJob(*id);
+    if (!row) return row.error();
+    RecoveryMatch candidate = MatchInterrupted(*row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
   return match;
@@ -632,7 +643,9 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
 bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
   CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
   if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
-  if (!LoadJob(job, row)) return false;
+  auto loaded = LoadJob(job);
+  if (!loaded) return FailWith(loaded.error());
+  row = std::move(*loaded);
   const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
   return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
 }
@@ -697,39 +710,39 @@ Result<void> CPostgresRecord::ResetCounters() {
 
 // --- Browsing -------------------------------------------------------------------------
 
-bool CPostgresRecord::LoadValues(JobRow& row) {
+Result<void> CPostgresRecord::LoadValues(JobRow& row) {
   CPostgresQuery values(connection_, "SELECT item, value, source, state, note, pooled FROM job_values WHERE job = $1",
                         {Number(row.Id)});
-  if (!values.Ok()) return Fail("cannot read job " + Number(row.Id), values);
+  if (!values.Ok()) return Failure("cannot read job " + Number(row.Id), values);
   for (int i = 0; i < values.Rows(); ++i) {
     if (auto value = ValueFromColumns(values, i, 0)) row.Values[ItemIndex(value->Item)] = std::move(*value);
   }
-  return true;
+  return {};
 }
 
-// Leaves `row` untouched (Id 0) when there is no such job.
-bool CPostgresRecord::LoadJob(int64_t job, JobRow& row) {
+Result<JobRow> CPostgresRecord::LoadJob(int64_t job) {
   CPostgresQuery read(connection_, std::string(kJobColumns) + "WHERE id = $1", {Number(job)});
-  if (!read.Ok()) return Fail("cannot read job " + Number(job), read);
-  if (read.Rows() == 0) return true;
-  row = JobFromColumns(read, 0);
-  return LoadValues(row);
+  if (!read.Ok()) return Failure("cannot read job " + Number(job), read);
+  if (read.Rows() == 0) return JobRow();
+  JobRow row = JobFromColumns(read, 0);
+  if (auto values = LoadValues(row); !values) return values.error();
+  return row;
 }
 
-bool CPostgresRecord::LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPostgresRecord::LoadJobs(const CPostgresQuery& jobs) {
+  std::vector<JobRow> rows;
   for (int i = 0; i < jobs.Rows(); ++i) {
     rows.push_back(JobFromColumns(jobs, i));
-    if (!LoadValues(rows.back())) return false;
+    if (auto values = LoadValues(rows.back()); !values) return values.error();
   }
-  return true;
+  return rows;
 }
 
-bool CPostgresRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
-  rows.clear();
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
-  if (limit <= 0) return true;
-  if (!ReadyToRead()) return false;
+  if (limit <= 0) return std::vector<JobRow>();
+  if (!ReadyToRead()) return lastError_;
   std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
   PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
                   Number(limit)};
@@ -747,33 +760,33 @@ bool CPostgresRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows)
   }
   sql += query.OldestFirst ? " ORDER BY id LIMIT $2" : " ORDER BY id DESC LIMIT $2";
   CPostgresQuery page(connection_, sql, params);
-  if (!page.Ok()) return Fail("cannot read the jobs", page);
-  return LoadJobs(page, rows);
+  if (!page.Ok()) return Failure("cannot read the jobs", page);
+  return LoadJobs(page);
 }
 
-bool CPostgresRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, int limit) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || limit <= 0) return true;
-  if (!ReadyToRead()) return false;
+  if (first == std::string_view::npos || limit <= 0) return rows;
+  if (!ReadyToRead()) return lastError_;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CPostgresQuery find(connection_,
                       "SELECT DISTINCT job FROM job_values WHERE value IN ($1, $2) ORDER BY job DESC LIMIT $3",
                       {std::string(text), normal, Number(std::min(limit, JobQuery::kMaxPage))});
-  if (!find.Ok()) return Fail("cannot search the record", find);
+  if (!find.Ok()) return Failure("cannot search the record", find);
   for (int i = 0; i < find.Rows(); ++i) {
-    JobRow row;
-    if (!LoadJob(find.Int(i, 0), row)) return false;
-    rows.push_back(std::move(row));
+    auto row = LoadJob(find.Int(i, 0));
+    if (!row) return row.error();
+    rows.push_back(std::move(*row));
   }
-  return true;
+  return rows;
 }
 
-bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
+Result<RecordSummary> CPostgresRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   CPostgresQuery jobs(connection_,
                       "SELECT count(*), count(*) FILTER (WHERE kind = 'write'), count(*) FILTER (WHERE kind = 'read'), "
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'pass'), "
@@ -782,8 +795,8 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'interrupted'), "
                       "count(*) FILTER (WHERE result IS NULL), coalesce(min(started), ''), coalesce(max(started), ''), "
                       "(SELECT count(*) FROM job_values), (SELECT max(version) FROM record_schema) FROM jobs");
-  if (!jobs.Ok()) return Fail("cannot read the record's figures", jobs);
-  summary = {};
+  if (!jobs.Ok()) return Failure("cannot read the record's figures", jobs);
+  RecordSummary summary;
   summary.Jobs = jobs.Int(0, 0);
   summary.WriteJobs = jobs.Int(0, 1);
   summary.ReadJobs = jobs.Int(0, 2);
@@ -795,22 +808,22 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(0, 9);
   summary.Values = jobs.Int(0, 10);
   summary.SchemaVersion = static_cast<int>(jobs.Int(0, 11));
-  return true;
+  return summary;
 }
 
 // --- Integrity ------------------------------------------------------------------------
 
-bool CPostgresRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  problems.clear();
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
+  std::vector<std::string> problems;
   for (const auto& check : kServerChecks) {
     if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
     CPostgresQuery found(connection_, check.Sql);
-    if (!found.Ok()) return Fail("cannot check the record", found);
+    if (!found.Ok()) return Failure("cannot check the record", found);
     for (int i = 0; i < found.Rows(); ++i) problems.push_back(found.Text(i, 0));
   }
-  return true;
+  return problems;
 }
 
 // --- The line's pool ------------------------------------------------------------------

@@ -511,11 +511,11 @@ bool CSqliteRecord::LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows) 
   return !jobs.Failed();
 }
 
-bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CSqliteRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
-  if (limit <= 0) return true;
+  if (limit <= 0) return rows;
   std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
   if (query.From) sql += " AND started >= ?2";
   if (query.Before) sql += " AND started < ?3";
@@ -527,30 +527,31 @@ bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
   if (query.From) page.Bind(2, *query.From);
   if (query.Before) page.Bind(3, *query.Before);
   if (query.Station) page.Bind(5, *query.Station);
-  return LoadJobs(page, rows) || Report(Fail("cannot read the jobs"));
+  if (!LoadJobs(page, rows)) return Fail("cannot read the jobs");
+  return rows;
 }
 
-bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CSqliteRecord::SearchJobs(std::string_view text, int limit) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || limit <= 0) return true;
+  if (first == std::string_view::npos || limit <= 0) return rows;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CSqliteStatement find(db_, "SELECT DISTINCT job FROM job_values WHERE value IN (?1, ?2) ORDER BY job DESC LIMIT ?3");
   find.Bind(1, text).Bind(2, normal).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
   std::vector<int64_t> ids;
   while (find.Next()) ids.push_back(find.Int(0));
-  if (find.Failed()) return Report(Fail("cannot search the record"));
+  if (find.Failed()) return Fail("cannot search the record");
   for (int64_t id : ids) {
     JobRow row;
-    if (!LoadJob(id, row)) return Report(Fail("cannot read job " + std::to_string(id)));
+    if (!LoadJob(id, row)) return Fail("cannot read job " + std::to_string(id));
     rows.push_back(std::move(row));
   }
-  return true;
+  return rows;
 }
 
-bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
+Result<RecordSummary> CSqliteRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
   CSqliteStatement jobs(db_,
                         "SELECT count(*), coalesce(sum(kind = 'write'), 0), coalesce(sum(kind = 'read'), 0), "
@@ -562,8 +563,8 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
                         "FROM jobs");
   CSqliteStatement values(db_, "SELECT count(*) FROM job_values");
   CSqliteStatement version(db_, "PRAGMA user_version");
-  if (!jobs.Next() || !values.Next() || !version.Next()) return Report(Fail("cannot read the record's figures"));
-  summary = {};
+  if (!jobs.Next() || !values.Next() || !version.Next()) return Fail("cannot read the record's figures");
+  RecordSummary summary;
   summary.Jobs = jobs.Int(0);
   summary.WriteJobs = jobs.Int(1);
   summary.ReadJobs = jobs.Int(2);
@@ -573,14 +574,16 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(9);
   summary.Values = values.Int(0);
   summary.SchemaVersion = static_cast<int>(version.Int(0));
-  return true;
+  return summary;
 }
 
 // --- Integrity ------------------------------------------------------------------------
 
-bool CSqliteRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+Result<std::vector<std::string>> CSqliteRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  return sqlitecheck::Check(db_, depth, problems) || Report(Fail("cannot check the record"));
+  std::vector<std::string> problems;
+  if (!sqlitecheck::Check(db_, depth, problems)) return Fail("cannot check the record");
+  return problems;
 }
 
 // --- The line's pool ------------------------------------------------------------------

@@ -39,10 +39,10 @@ class CSqliteRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t job) override;
   Result<Counters> ReadCounters(CounterScope scope) override;
   Result<void> ResetCounters() override;
-  [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
-  [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
+  Result<std::vector<JobRow>> ListJobs(const JobQuery& query) override;
+  Result<std::vector<JobRow>> SearchJobs(std::string_view text, int limit) override;
+  Result<RecordSummary> ReadSummary() override;
+  Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override;
   bool HasPool() const override { return false; }
   [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;

@@ -48,6 +48,37 @@ std::string FreshDatabase() {
 const std::string kWifiStart = "001122000000";
 const std::string kWifiEnd = "001122000FFF";
 
+// How a call ended: the kind of its failure (none when it succeeded) and its message.
+struct CallFailure {
+  std::optional<ErrorKind> Kind;
+  std::string Message;
+};
+
+template <typename T>
+CallFailure FailureIn(const Result<T>& result) {
+  return {KindOf(result), FailureOf(result)};
+}
+
+// Each browsing call on `record`, and what its message says it could not do when the record
+// answers but does not read right.
+struct BrowsingCall {
+  const char* Name;
+  std::function<CallFailure()> Call;
+  const char* Says;
+};
+
+std::vector<BrowsingCall> BrowsingCalls(CProductionRecord& record) {
+  return {
+      {"ListJobs", [&record] { return FailureIn(record.ListJobs({})); }, "cannot read the jobs"},
+      {"ForEachJob", [&record] { return FailureIn(record.ForEachJob({}, [](const JobRow&) { return true; })); },
+       "cannot read the jobs"},
+      {"SearchJobs", [&record] { return FailureIn(record.SearchJobs("SN1", 10)); }, "cannot read job 1"},
+      {"ReadSummary", [&record] { return FailureIn(record.ReadSummary()); }, "cannot read the record's figures"},
+      {"CheckIntegrity", [&record] { return FailureIn(record.CheckIntegrity(CheckDepth::Quick)); },
+       "cannot check the record"},
+  };
+}
+
 // --- Behaviours both backends share -------------------------------------------------------
 
 class BothBackends : public ::testing::TestWithParam<bool> {
@@ -133,11 +164,11 @@ TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   EXPECT_FALSE(interrupted->Passed());
 
   std::vector<JobRow> found;
-  ASSERT_TRUE(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10, found));
+  ASSERT_TRUE(Took(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10), found));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Id, passed);
   RecordSummary summary;
-  ASSERT_TRUE(reopened->ReadSummary(summary));
+  ASSERT_TRUE(Took(reopened->ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 4);
   EXPECT_EQ(summary.WriteResults[static_cast<size_t>(JobResult::Interrupted)], 1);
   EXPECT_EQ(summary.Running, 0);
@@ -162,7 +193,7 @@ TEST_P(BothBackends, MalformedValuesAreRefusedAndAnImeiIsOneValueWithOrWithoutIt
   EXPECT_TRUE(Issued(*record, ItemId::IM, "49015420323751"));
   EXPECT_TRUE(Issued(*record, ItemId::IM, "490154203237518"));
   RecordSummary summary;
-  ASSERT_TRUE(record->ReadSummary(summary));
+  ASSERT_TRUE(Took(record->ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 1);
 }
 
@@ -257,7 +288,7 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
   }
   // Nothing of a refused job was stored.
   RecordSummary summary;
-  ASSERT_TRUE(As("station-1").ReadSummary(summary));
+  ASSERT_TRUE(Took(As("station-1").ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 9 + 4);
 }
 
@@ -317,21 +348,21 @@ TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
   query.OldestFirst = true;
   query.From = "2000-01-01T00:00:00.000Z";
   query.Before = "2999-01-01T00:00:00.000Z";
-  ASSERT_TRUE(record->ForEachJob(query, [&](const JobRow& row) {
+  ASSERT_TRUE(Ok(record->ForEachJob(query, [&](const JobRow& row) {
     seen.push_back(row.Id);
     return true;
-  }));
+  })));
   EXPECT_EQ(seen, ids);
   std::vector<JobRow> rows;
   query = {};
   query.Limit = 2;
   query.After = ids[3];
-  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Id, ids[2]);
   EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
   query.Before = "2000-01-01";
-  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
   EXPECT_TRUE(rows.empty());
 }
 
@@ -364,7 +395,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
     query.After = c.After;
     query.Station = c.Station;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(west.ListJobs(query, rows)) << west.LastError();
+    ASSERT_TRUE(Took(west.ListJobs(query), rows));
     std::vector<int64_t> ids;
     for (const JobRow& row : rows) {
       EXPECT_EQ(row.Station, c.Station);
@@ -376,7 +407,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   westOnly.Station = "west";
   westOnly.Limit = JobQuery::kMaxPage;
   std::vector<JobRow> rows;
-  ASSERT_TRUE(As("east").ListJobs(westOnly, rows));
+  ASSERT_TRUE(Took(As("east").ListJobs(westOnly), rows));
   EXPECT_EQ(rows.size(), 12u);
 }
 
@@ -390,7 +421,7 @@ TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
     JobQuery newest;
     newest.Limit = 1;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(As("station-1").ListJobs(newest, rows)) << As("station-1").LastError();
+    ASSERT_TRUE(Took(As("station-1").ListJobs(newest), rows));
     ASSERT_EQ(rows.size(), 1u) << serial;
     EXPECT_EQ(rows[0].Id, job);
     ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
@@ -443,6 +474,20 @@ TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(c.Call(), c.Kind);
+  }
+}
+
+// Browsing fails as writing does: a record that answers but does not read as a production
+// record is damaged, and the message says what could not be read.
+TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
+  CProductionRecord& record = As("station-1");
+  RunWriteJob(record, Values("SN1"), JobResult::Pass);
+  Exec("ALTER TABLE jobs RENAME TO jobs_kept");
+  for (const BrowsingCall& call : BrowsingCalls(record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Damaged);
+    EXPECT_THAT(failure.Message, HasSubstr(call.Says));
   }
 }
 
@@ -534,7 +579,7 @@ TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
   auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
   ASSERT_TRUE(opened.Record) << opened.Error;
   std::vector<JobRow> rows;
-  ASSERT_TRUE(opened.Record->ListJobs({}, rows));
+  ASSERT_TRUE(Took(opened.Record->ListJobs({}), rows));
   EXPECT_EQ(rows.size(), 1u);
   int64_t job = 0;
   EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
@@ -1008,6 +1053,21 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
 }
 
 // --- A lost server --------------------------------------------------------------------------
+
+// A browsing call on a station whose server went away fails as unreachable, never as a
+// damaged record: the station waits for the server rather than send the operator to repair it.
+TEST_F(ServerRecord, BrowsingALostServerFailsAsUnreachable) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  for (const BrowsingCall& call : BrowsingCalls(*record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Unreachable);
+    EXPECT_THAT(failure.Message, HasSubstr("cannot be reached"));
+  }
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+}
 
 // A window's thread never waits for the server: while the connection is down its calls fail
 // at once, saying the record reconnects, while a job's thread reconnects within its call
