@@ -12,6 +12,7 @@
 #include "record/RecordLocation.h"
 #include "record/RecordRules.h"
 #include "record/ServerWaits.h"
+#include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -19,48 +20,14 @@
 namespace record {
 namespace {
 
-constexpr std::string_view kJobColumns =
-    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
+// The jobs `jobs` yields with their values (see JobsWithValuesSql).
+std::string JobsWithValues(std::string_view jobs) { return JobsWithValuesSql(jobs, "v.pooled"); }
 
-JobRow JobFromColumns(const CPostgresQuery& query, int row) {
-  JobRow job;
-  job.Id = query.Int(row, 0);
-  job.Station = query.Text(row, 1);
-  job.Kind = ParseKind(query.Text(row, 2)).value_or(JobKind::Write);
-  job.Started = query.Text(row, 3);
-  job.Finished = query.Text(row, 4);
-  if (!query.IsNull(row, 5)) job.Result = ParseResult(query.Text(row, 5));
-  job.ElapsedMs = query.OptionalInt(row, 6);
-  job.Detail = query.Text(row, 7);
-  job.Recovered = query.Bool(row, 8);
-  return job;
-}
-
-// A job's value from the columns item, value, source, state, note, pooled starting at `first`.
-std::optional<JobValue> ValueFromColumns(const CPostgresQuery& query, int row, int first) {
-  const auto item = ItemFromKey(query.Text(row, first));
-  if (!item) return std::nullopt;
-  return JobValue{*item,
-                  query.Text(row, first + 1),
-                  ParseSource(query.Text(row, first + 2)).value_or(ItemSource::Input),
-                  ParseState(query.Text(row, first + 3)).value_or(ValueState::Reserved),
-                  ParseNote(query.Text(row, first + 4)).value_or(ValueNote::None),
-                  query.Bool(row, first + 5)};
-}
-
-// A job's columns as kJobColumns has them, then its values' columns, a row per value (one
-// row of NULL values for a job without values).
-constexpr std::string_view kJobWithValues =
-    "SELECT j.id, j.station, j.kind, j.started, j.finished, j.result, j.elapsed_ms, j.detail, j.recovered, "
-    "v.item, v.value, v.source, v.state, v.note, v.pooled FROM jobs j LEFT JOIN job_values v ON v.job = j.id ";
-
-// Leaves `row` untouched when the query found no job.
-void LoadJobWithValues(const CPostgresQuery& query, JobRow& row) {
-  if (query.Rows() == 0) return;
-  row = JobFromColumns(query, 0);
-  for (int i = 0; i < query.Rows(); ++i) {
-    if (auto value = ValueFromColumns(query, i, 9)) row.Values[ItemIndex(value->Item)] = std::move(*value);
-  }
+// The jobs of a JobsWithValues query, in its order.
+std::vector<JobRow> JobsOf(const CPostgresQuery& query) {
+  std::vector<JobRow> jobs;
+  for (int i = 0; i < query.Rows(); ++i) TakeJobRow(query.Row(i), jobs);
+  return jobs;
 }
 
 std::string Key(ItemId item) { return std::string(ItemKey(item)); }
@@ -442,13 +409,11 @@ Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
 }
 
 bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
-  CPostgresQuery unfinished(connection_,
-                            std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
-                            {station});
+  CPostgresQuery unfinished(
+      connection_, JobsWithValues("jobs") + "WHERE j.result IS NULL AND j.station = $1 ORDER BY j.id FOR UPDATE OF j",
+      {station});
   if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
-  auto rows = LoadJobs(unfinished);
-  if (!rows) return FailWith(rows.error());
-  for (auto& row : *rows) {
+  for (auto& row : JobsOf(unfinished)) {
     if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
         !CountResult(row, JobResult::Interrupted)) {
       return false;
@@ -577,10 +542,10 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   std::optional<CPostgresTransaction> transaction;
   std::vector<std::string> released;
   if (GivesValuesUp(result)) {
-    transaction.emplace(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
+    transaction.emplace(connection_, JobsWithValues("jobs") + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
     if (!transaction->Begun()) return Outcome(Fail("cannot read " + what, *transaction));
-    JobRow row;
-    LoadJobWithValues(transaction->First(), row);
+    const auto rows = JobsOf(transaction->First());
+    const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
   CPostgresQuery finish(connection_, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
@@ -710,32 +675,11 @@ Result<void> CPostgresRecord::ResetCounters() {
 
 // --- Browsing -------------------------------------------------------------------------
 
-Result<void> CPostgresRecord::LoadValues(JobRow& row) {
-  CPostgresQuery values(connection_, "SELECT item, value, source, state, note, pooled FROM job_values WHERE job = $1",
-                        {Number(row.Id)});
-  if (!values.Ok()) return Failure("cannot read job " + Number(row.Id), values);
-  for (int i = 0; i < values.Rows(); ++i) {
-    if (auto value = ValueFromColumns(values, i, 0)) row.Values[ItemIndex(value->Item)] = std::move(*value);
-  }
-  return {};
-}
-
 Result<JobRow> CPostgresRecord::LoadJob(int64_t job) {
-  CPostgresQuery read(connection_, std::string(kJobColumns) + "WHERE id = $1", {Number(job)});
+  CPostgresQuery read(connection_, JobsWithValues("jobs") + "WHERE j.id = $1", {Number(job)});
   if (!read.Ok()) return Failure("cannot read job " + Number(job), read);
-  if (read.Rows() == 0) return JobRow();
-  JobRow row = JobFromColumns(read, 0);
-  if (auto values = LoadValues(row); !values) return values.error();
-  return row;
-}
-
-Result<std::vector<JobRow>> CPostgresRecord::LoadJobs(const CPostgresQuery& jobs) {
-  std::vector<JobRow> rows;
-  for (int i = 0; i < jobs.Rows(); ++i) {
-    rows.push_back(JobFromColumns(jobs, i));
-    if (auto values = LoadValues(rows.back()); !values) return values.error();
-  }
-  return rows;
+  auto rows = JobsOf(read);
+  return rows.empty() ? JobRow() : std::move(rows.front());
 }
 
 Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
@@ -743,25 +687,27 @@ Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
   if (limit <= 0) return std::vector<JobRow>();
   if (!ReadyToRead()) return lastError_;
-  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
+  // The page is chosen among the jobs alone, then joined with its values in the same statement.
+  std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
   PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
                   Number(limit)};
   if (query.From) {
     params.push_back(*query.From);
-    sql += " AND started >= $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND started >= $" + Number(static_cast<int64_t>(params.size()));
   }
   if (query.Before) {
     params.push_back(*query.Before);
-    sql += " AND started < $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND started < $" + Number(static_cast<int64_t>(params.size()));
   }
   if (query.Station) {
     params.push_back(*query.Station);
-    sql += " AND station = $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND station = $" + Number(static_cast<int64_t>(params.size()));
   }
-  sql += query.OldestFirst ? " ORDER BY id LIMIT $2" : " ORDER BY id DESC LIMIT $2";
-  CPostgresQuery page(connection_, sql, params);
+  const std::string direction = query.OldestFirst ? "" : " DESC";
+  jobs += " ORDER BY id" + direction + " LIMIT $2)";
+  CPostgresQuery page(connection_, JobsWithValues(jobs) + "ORDER BY j.id" + direction, params);
   if (!page.Ok()) return Failure("cannot read the jobs", page);
-  return LoadJobs(page);
+  return JobsOf(page);
 }
 
 Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, int limit) {

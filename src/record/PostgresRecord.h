@@ -105,11 +105,8 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
   [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
-  // The job, or a row with Id 0 when there is no such job.
+  // The job with its values, or a row with Id 0 when there is no such job.
   [[nodiscard]] Result<JobRow> LoadJob(int64_t job);
-  [[nodiscard]] Result<void> LoadValues(JobRow& row);
-  // The jobs the query read (kJobColumns), each with its values.
-  [[nodiscard]] Result<std::vector<JobRow>> LoadJobs(const CPostgresQuery& jobs);
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                                bool finished);

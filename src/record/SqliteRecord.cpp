@@ -19,6 +19,7 @@
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
+#include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
@@ -28,22 +29,9 @@ namespace {
 // A job may wait this long for another connection (a reading tool) to let go of the file.
 constexpr int kBusyTimeoutMs = 5000;
 
-constexpr std::string_view kJobColumns =
-    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
-
-JobRow JobFromColumns(const CSqliteStatement& statement) {
-  JobRow row;
-  row.Id = statement.Int(0);
-  row.Station = statement.Text(1);
-  row.Kind = ParseKind(statement.Text(2)).value_or(JobKind::Write);
-  row.Started = statement.Text(3);
-  row.Finished = statement.Text(4);
-  if (!statement.IsNull(5)) row.Result = ParseResult(statement.Text(5));
-  row.ElapsedMs = statement.OptionalInt(6);
-  row.Detail = statement.Text(7);
-  row.Recovered = statement.Int(8) != 0;
-  return row;
-}
+// The jobs `jobs` yields with their values (see JobsWithValuesSql): a file record has no
+// pool, so no value of it is pooled.
+std::string JobsWithValues(std::string_view jobs) { return JobsWithValuesSql(jobs, "0"); }
 
 // Why a file cannot be opened before SQLite is asked; empty when nothing is in the way.
 std::string PathProblem(const std::string& path, OpenMode mode) {
@@ -203,7 +191,7 @@ Result<std::vector<JobRow>> CSqliteRecord::MarkInterruptedJobs() {
   if (auto writable = CheckWritable(); !writable) return writable.error();
   CSqliteTransaction transaction(db_);
   if (!transaction.Begun()) return Fail("cannot mark interrupted jobs");
-  CSqliteStatement unfinished(db_, std::string(kJobColumns) + "WHERE result IS NULL ORDER BY id");
+  CSqliteStatement unfinished(db_, JobsWithValues("jobs") + "WHERE j.result IS NULL ORDER BY j.id");
   std::vector<JobRow> rows;
   if (!LoadJobs(unfinished, rows)) return Fail("cannot read the jobs without a result");
   for (auto& row : rows) {
@@ -481,33 +469,18 @@ Result<void> CSqliteRecord::ResetCounters() {
 
 // --- Browsing -------------------------------------------------------------------------
 
-bool CSqliteRecord::LoadValues(JobRow& row) {
-  CSqliteStatement values(db_, "SELECT item, value, source, state, note FROM job_values WHERE job = ?1");
-  values.Bind(1, row.Id);
-  while (values.Next()) {
-    const auto item = ItemFromKey(values.Text(0));
-    if (!item) continue;
-    row.Values[ItemIndex(*item)] = JobValue{
-        *item, values.Text(1), ParseSource(values.Text(2)).value_or(ItemSource::Input),
-        ParseState(values.Text(3)).value_or(ValueState::Reserved), ParseNote(values.Text(4)).value_or(ValueNote::None)};
-  }
-  return !values.Failed();
-}
-
 // Leaves `row` untouched (Id 0) when there is no such job.
 bool CSqliteRecord::LoadJob(int64_t job, JobRow& row) {
-  CSqliteStatement read(db_, std::string(kJobColumns) + "WHERE id = ?1");
+  CSqliteStatement read(db_, JobsWithValues("jobs") + "WHERE j.id = ?1");
   read.Bind(1, job);
-  if (!read.Next()) return !read.Failed();
-  row = JobFromColumns(read);
-  return LoadValues(row);
+  std::vector<JobRow> rows;
+  if (!LoadJobs(read, rows)) return false;
+  if (!rows.empty()) row = std::move(rows.front());
+  return true;
 }
 
 bool CSqliteRecord::LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows) {
-  while (jobs.Next()) {
-    rows.push_back(JobFromColumns(jobs));
-    if (!LoadValues(rows.back())) return false;
-  }
+  while (jobs.Next()) TakeJobRow(jobs, rows);
   return !jobs.Failed();
 }
 
@@ -516,12 +489,14 @@ Result<std::vector<JobRow>> CSqliteRecord::ListJobs(const JobQuery& query) {
   std::vector<JobRow> rows;
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
   if (limit <= 0) return rows;
-  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
-  if (query.From) sql += " AND started >= ?2";
-  if (query.Before) sql += " AND started < ?3";
-  if (query.Station) sql += " AND station = ?5";
-  sql += query.OldestFirst ? " ORDER BY id LIMIT ?4" : " ORDER BY id DESC LIMIT ?4";
-  CSqliteStatement page(db_, sql);
+  // The page is chosen among the jobs alone, then joined with its values in the same statement.
+  std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
+  if (query.From) jobs += " AND started >= ?2";
+  if (query.Before) jobs += " AND started < ?3";
+  if (query.Station) jobs += " AND station = ?5";
+  const std::string direction = query.OldestFirst ? "" : " DESC";
+  jobs += " ORDER BY id" + direction + " LIMIT ?4)";
+  CSqliteStatement page(db_, JobsWithValues(jobs) + "ORDER BY j.id" + direction);
   const bool fromNewest = !query.OldestFirst && query.After == 0;
   page.Bind(1, fromNewest ? std::numeric_limits<int64_t>::max() : query.After).Bind(4, int64_t{limit});
   if (query.From) page.Bind(2, *query.From);

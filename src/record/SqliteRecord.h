@@ -74,8 +74,8 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool InsertValue(int64_t job, const NewValue& value);
   [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);
-  [[nodiscard]] bool LoadValues(JobRow& row);
-  [[nodiscard]] bool LoadJobs(CSqliteStatement& ids, std::vector<JobRow>& rows);
+  // Adds the jobs of a JobsWithValuesSql statement to `rows`, running it to its end.
+  [[nodiscard]] bool LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows);
   // Counts a job's new result on the counters of the job's station (write jobs only).
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,

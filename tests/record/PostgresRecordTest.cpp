@@ -366,6 +366,55 @@ TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
   EXPECT_TRUE(rows.empty());
 }
 
+// A page is counted in jobs, whatever values each holds, and every job comes with its own
+// values and none of another's: read jobs without values, and write jobs with one or several,
+// read from either end.
+TEST_P(BothBackends, APageHoldsWholeJobsEachWithItsOwnValues) {
+  CProductionRecord& record = As("station-1");
+  int64_t firstRead = 0, secondRead = 0;
+  ASSERT_TRUE(Took(record.BeginReadJob(), firstRead));
+  const int64_t three = RunWriteJob(record, Values("SN1", "001122334455", "001122334466"), JobResult::Pass);
+  ASSERT_TRUE(Took(record.BeginReadJob(), secondRead));
+  const int64_t one = RunWriteJob(record, Values("SN2"), JobResult::Fail);
+  const std::map<int64_t, std::string> values = {
+      {firstRead, ""}, {three, "sn=SN1 wifi_mac=001122334455 bt_mac=001122334466"}, {secondRead, ""}, {one, "sn=SN2"}};
+  const auto shown = [](const JobRow& row) {
+    std::string text;
+    for (const auto& value : row.Values) {
+      if (value) text += (text.empty() ? "" : " ") + std::string(ItemKey(value->Item)) + "=" + value->Value;
+    }
+    return text;
+  };
+  struct Case {
+    bool OldestFirst;
+    int64_t After;
+    int Limit;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {false, 0, 10, {one, secondRead, three, firstRead}},
+      {false, 0, 3, {one, secondRead, three}},
+      {true, 0, 2, {firstRead, three}},
+      {true, firstRead, 2, {three, secondRead}},
+      {false, secondRead, 1, {three}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.OldestFirst ? "oldest" : "newest") + " first after " + std::to_string(c.After));
+    JobQuery query;
+    query.OldestFirst = c.OldestFirst;
+    query.After = c.After;
+    query.Limit = c.Limit;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(Took(record.ListJobs(query), rows));
+    std::vector<int64_t> ids;
+    for (const JobRow& row : rows) {
+      ids.push_back(row.Id);
+      EXPECT_EQ(shown(row), values.at(row.Id)) << "job " << row.Id;
+    }
+    EXPECT_EQ(ids, c.Jobs);
+  }
+}
+
 // A station's page is full of its own jobs however many of the line's lie between them.
 TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   std::vector<int64_t> eastJobs;
@@ -1053,6 +1102,24 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
 }
 
 // --- A lost server --------------------------------------------------------------------------
+
+// A page of jobs with their values is one statement to the server, however many jobs it holds.
+TEST_F(ServerRecord, APageOfJobsCostsTheServerOneStatement) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  for (int i = 0; i < 5; ++i)
+    RunWriteJob(*record, Values("SN" + std::to_string(i), "00112233440" + std::to_string(i)), JobResult::Pass);
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  JobQuery query;
+  query.Limit = 4;
+  const auto page = record->ListJobs(query);
+  SetStatementHookForTests({});
+  ASSERT_TRUE(Ok(page));
+  ASSERT_EQ(page->size(), 4u);
+  EXPECT_EQ(page->front().Values[ItemIndex(ItemId::WM)]->Value, "001122334404");
+  EXPECT_EQ(sent.size(), 1u);
+}
 
 // A browsing call on a station whose server went away fails as unreachable, never as a
 // damaged record: the station waits for the server rather than send the operator to repair it.
