@@ -212,18 +212,17 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kLookups; ++i) {
     const int n = anyJob(random);
     issued.push_back(Time([&] { (void)record.FindIssued(ItemId::WM, Mac(73300775185ULL * 256, n)); }));
-    std::vector<JobRow> rows;
     char sn[16];
     std::snprintf(sn, sizeof sn, "SN%08d", n);
-    search.push_back(Time([&] { (void)record.SearchJobs(sn, 50, rows); }));
+    search.push_back(Time([&] { (void)record.SearchJobs(sn, 50); }));
     const std::string mac = Mac(10995116277760ULL, n);
     const std::string colons = mac.substr(0, 2) + ":" + mac.substr(2, 2) + ":" + mac.substr(4, 2) + ":" +
                                mac.substr(6, 2) + ":" + mac.substr(8, 2) + ":" + mac.substr(10, 2);
-    macSearch.push_back(Time([&] { (void)record.SearchJobs(colons, 50, rows); }));
+    macSearch.push_back(Time([&] { (void)record.SearchJobs(colons, 50); }));
     JobQuery query;
-    firstPage.push_back(Time([&] { (void)record.ListJobs(query, rows); }));
+    firstPage.push_back(Time([&] { (void)record.ListJobs(query); }));
     query.After = n;
-    deepPage.push_back(Time([&] { (void)record.ListJobs(query, rows); }));
+    deepPage.push_back(Time([&] { (void)record.ListJobs(query); }));
   }
   Print("issued lookup (FindIssued)", issued);
   Print("window search, serial number", search);

@@ -98,17 +98,17 @@ class CTimedRecord : public CProductionRecord {
   Result<void> ResetCounters() override {
     return Timed([&] { return Record->ResetCounters(); });
   }
-  bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override {
-    return Timed([&] { return Record->ListJobs(query, rows); });
+  Result<std::vector<JobRow>> ListJobs(const JobQuery& query) override {
+    return Timed([&] { return Record->ListJobs(query); });
   }
-  bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override {
-    return Timed([&] { return Record->SearchJobs(text, limit, rows); });
+  Result<std::vector<JobRow>> SearchJobs(std::string_view text, int limit) override {
+    return Timed([&] { return Record->SearchJobs(text, limit); });
   }
-  bool ReadSummary(RecordSummary& summary) override {
-    return Timed([&] { return Record->ReadSummary(summary); });
+  Result<RecordSummary> ReadSummary() override {
+    return Timed([&] { return Record->ReadSummary(); });
   }
-  bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override {
-    return Timed([&] { return Record->CheckIntegrity(depth, problems); });
+  Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override {
+    return Timed([&] { return Record->CheckIntegrity(depth); });
   }
   bool HasPool() const override { return Record->HasPool(); }
   bool ReadPool(std::vector<PoolRange>& ranges) override {
@@ -162,10 +162,10 @@ class CNoRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t) override { return {}; }
   Result<Counters> ReadCounters(CounterScope) override { return Counters(); }
   Result<void> ResetCounters() override { return {}; }
-  bool ListJobs(const JobQuery&, std::vector<JobRow>& rows) override { return rows.clear(), true; }
-  bool SearchJobs(std::string_view, int, std::vector<JobRow>& rows) override { return rows.clear(), true; }
-  bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }
-  bool CheckIntegrity(CheckDepth, std::vector<std::string>& problems) override { return problems.clear(), true; }
+  Result<std::vector<JobRow>> ListJobs(const JobQuery&) override { return std::vector<JobRow>(); }
+  Result<std::vector<JobRow>> SearchJobs(std::string_view, int) override { return std::vector<JobRow>(); }
+  Result<RecordSummary> ReadSummary() override { return RecordSummary(); }
+  Result<std::vector<std::string>> CheckIntegrity(CheckDepth) override { return std::vector<std::string>(); }
   bool HasPool() const override { return false; }
   bool ReadPool(std::vector<PoolRange>& ranges) override { return ranges.clear(), false; }
   bool SetPoolRange(ItemId, std::string_view, std::string_view) override { return false; }

@@ -106,14 +106,14 @@ bool FindIssuer(record::CProductionRecord& record, const std::string& serial, st
     return false;
   }
   if (!*holder || !(*holder)->Passed()) return true;
-  std::vector<record::JobRow> jobs;
-  if (!record.SearchJobs(serial, record::JobQuery::kMaxPage, jobs)) {
-    problem = record.LastError();
+  const auto jobs = record.SearchJobs(serial, record::JobQuery::kMaxPage);
+  if (!jobs) {
+    problem = jobs.error().Message;
     return false;
   }
   const int64_t job = (*holder)->Job;
-  const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const record::JobRow& row) { return row.Id == job; });
-  if (found != jobs.end()) issuer = *found;
+  const auto found = std::find_if(jobs->begin(), jobs->end(), [&](const record::JobRow& row) { return row.Id == job; });
+  if (found != jobs->end()) issuer = *found;
   return true;
 }
 

@@ -45,11 +45,12 @@ bool CStationRecord::Open() {
 }
 
 bool CStationRecord::CheckWhole(record::CProductionRecord& record) {
-  std::vector<std::string> problems;
-  if (!record.CheckIntegrity(record::CheckDepth::Quick, problems)) {
-    OpenProblem = record.LastError();
+  const auto checked = record.CheckIntegrity(record::CheckDepth::Quick);
+  if (!checked) {
+    OpenProblem = checked.error().Message;
     return false;
   }
+  const std::vector<std::string>& problems = *checked;
   if (problems.empty()) return true;
   const std::string shown = record::IsServerLocation(Location) ? record::UriWithoutPassword(Location) : Location;
   OpenProblem = "the production record " + shown + " is damaged (" + problems.front() +

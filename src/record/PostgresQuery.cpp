@@ -86,11 +86,6 @@ int64_t CPostgresQuery::Int(int row, int column) const {
   return IsNull(row, column) ? 0 : std::atoll(PQgetvalue(result_, row, column));
 }
 
-std::optional<int64_t> CPostgresQuery::OptionalInt(int row, int column) const {
-  if (IsNull(row, column)) return std::nullopt;
-  return Int(row, column);
-}
-
 bool CPostgresQuery::Bool(int row, int column) const { return Text(row, column) == "t"; }
 
 }  // namespace record

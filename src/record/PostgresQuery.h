@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "record/ColumnReader.h"
+
 struct pg_conn;
 struct pg_result;
 
@@ -44,8 +46,22 @@ class CPostgresQuery {
   bool IsNull(int row, int column) const;
   std::string Text(int row, int column) const;
   int64_t Int(int row, int column) const;
-  std::optional<int64_t> OptionalInt(int row, int column) const;
   bool Bool(int row, int column) const;  // "t" is true
+
+  // One row of the result, read as CColumnReader reads; valid while the query lives.
+  class CRow final : public CColumnReader {
+   public:
+    CRow(const CPostgresQuery& query, int row) : query_(query), row_(row) {}
+    bool IsNull(int column) const override { return query_.IsNull(row_, column); }
+    std::string Text(int column) const override { return query_.Text(row_, column); }
+    int64_t Int(int column) const override { return query_.Int(row_, column); }
+    bool Flag(int column) const override { return query_.Bool(row_, column); }
+
+   private:
+    const CPostgresQuery& query_;
+    int row_;
+  };
+  CRow Row(int row) const { return CRow(*this, row); }
 
  private:
   pg_result* result_;

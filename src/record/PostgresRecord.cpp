@@ -12,6 +12,7 @@
 #include "record/RecordRules.h"
 #include "record/ServerUri.h"
 #include "record/ServerWaits.h"
+#include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -19,48 +20,14 @@
 namespace record {
 namespace {
 
-constexpr std::string_view kJobColumns =
-    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
+// The jobs `jobs` yields with their values (see JobsWithValuesSql).
+std::string JobsWithValues(std::string_view jobs) { return JobsWithValuesSql(jobs, "v.pooled"); }
 
-JobRow JobFromColumns(const CPostgresQuery& query, int row) {
-  JobRow job;
-  job.Id = query.Int(row, 0);
-  job.Station = query.Text(row, 1);
-  job.Kind = ParseKind(query.Text(row, 2)).value_or(JobKind::Write);
-  job.Started = query.Text(row, 3);
-  job.Finished = query.Text(row, 4);
-  if (!query.IsNull(row, 5)) job.Result = ParseResult(query.Text(row, 5));
-  job.ElapsedMs = query.OptionalInt(row, 6);
-  job.Detail = query.Text(row, 7);
-  job.Recovered = query.Bool(row, 8);
-  return job;
-}
-
-// A job's value from the columns item, value, source, state, note, pooled starting at `first`.
-std::optional<JobValue> ValueFromColumns(const CPostgresQuery& query, int row, int first) {
-  const auto item = ItemFromKey(query.Text(row, first));
-  if (!item) return std::nullopt;
-  return JobValue{*item,
-                  query.Text(row, first + 1),
-                  ParseSource(query.Text(row, first + 2)).value_or(ItemSource::Input),
-                  ParseState(query.Text(row, first + 3)).value_or(ValueState::Reserved),
-                  ParseNote(query.Text(row, first + 4)).value_or(ValueNote::None),
-                  query.Bool(row, first + 5)};
-}
-
-// A job's columns as kJobColumns has them, then its values' columns, a row per value (one
-// row of NULL values for a job without values).
-constexpr std::string_view kJobWithValues =
-    "SELECT j.id, j.station, j.kind, j.started, j.finished, j.result, j.elapsed_ms, j.detail, j.recovered, "
-    "v.item, v.value, v.source, v.state, v.note, v.pooled FROM jobs j LEFT JOIN job_values v ON v.job = j.id ";
-
-// Leaves `row` untouched when the query found no job.
-void LoadJobWithValues(const CPostgresQuery& query, JobRow& row) {
-  if (query.Rows() == 0) return;
-  row = JobFromColumns(query, 0);
-  for (int i = 0; i < query.Rows(); ++i) {
-    if (auto value = ValueFromColumns(query, i, 9)) row.Values[ItemIndex(value->Item)] = std::move(*value);
-  }
+// The jobs of a JobsWithValues query, in its order.
+std::vector<JobRow> JobsOf(const CPostgresQuery& query) {
+  std::vector<JobRow> jobs;
+  for (int i = 0; i < query.Rows(); ++i) TakeJobRow(query.Row(i), jobs);
+  return jobs;
 }
 
 std::string Key(ItemId item) { return std::string(ItemKey(item)); }
@@ -307,15 +274,16 @@ bool CPostgresRecord::SetUpSession() {
   return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
 }
 
-bool CPostgresRecord::Lost(std::string_view what) {
+RecordError CPostgresRecord::LostFailure(std::string_view what) {
   needsRecovery_ = true;
   std::string reason = PQerrorMessage(connection_);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
-  lastError_ = {ErrorKind::Unreachable, (what.empty() ? std::string() : std::string(what) + ": ") +
-                                            "the production record server " + shownLocation_ + " cannot be reached" +
-                                            (reason.empty() ? std::string() : ": " + reason)};
-  return false;
+  return {ErrorKind::Unreachable, (what.empty() ? std::string() : std::string(what) + ": ") +
+                                      "the production record server " + shownLocation_ + " cannot be reached" +
+                                      (reason.empty() ? std::string() : ": " + reason)};
 }
+
+bool CPostgresRecord::Lost(std::string_view what) { return FailWith(LostFailure(what)); }
 
 bool CPostgresRecord::Connect() {
   const bool mayWait = ThisThreadWaitsForServers();
@@ -395,12 +363,16 @@ bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
                   "recovered before it records anything else");
 }
 
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
+RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresQuery& query) {
+  if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
   if (const auto refusal = RefusalOf(query)) {
-    return FailWith(refusal->Kind, query.Message() + std::string(refusal->Advice));
+    return Located(refusal->Kind, query.Message() + std::string(refusal->Advice));
   }
-  return FailWith(KindOf(query.State()), std::string(what) + ": " + query.Error());
+  return Located(KindOf(query.State()), std::string(what) + ": " + query.Error());
+}
+
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
+  return FailWith(Failure(what, query));
 }
 
 bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
@@ -408,8 +380,14 @@ bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& tr
   return FailWith(ErrorKind::Damaged, std::string(what) + ": " + transaction.Error());
 }
 
-bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) {
-  lastError_ = {kind, std::string(message) + " (" + shownLocation_ + ")"};
+RecordError CPostgresRecord::Located(ErrorKind kind, std::string_view message) const {
+  return {kind, std::string(message) + " (" + shownLocation_ + ")"};
+}
+
+bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return FailWith(Located(kind, message)); }
+
+bool CPostgresRecord::FailWith(RecordError error) {
+  lastError_ = std::move(error);
   return false;
 }
 
@@ -448,13 +426,11 @@ Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
 }
 
 bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
-  CPostgresQuery unfinished(connection_,
-                            std::string(kJobColumns) + "WHERE result IS NULL AND station = $1 ORDER BY id FOR UPDATE",
-                            {station});
+  CPostgresQuery unfinished(
+      connection_, JobsWithValues("jobs") + "WHERE j.result IS NULL AND j.station = $1 ORDER BY j.id FOR UPDATE OF j",
+      {station});
   if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
-  std::vector<JobRow> rows;
-  if (!LoadJobs(unfinished, rows)) return false;
-  for (auto& row : rows) {
+  for (auto& row : JobsOf(unfinished)) {
     if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
         !CountResult(row, JobResult::Interrupted)) {
       return false;
@@ -583,10 +559,10 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   std::optional<CPostgresTransaction> transaction;
   std::vector<std::string> released;
   if (GivesValuesUp(result)) {
-    transaction.emplace(connection_, std::string(kJobWithValues) + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
+    transaction.emplace(connection_, JobsWithValues("jobs") + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
     if (!transaction->Begun()) return Outcome(Fail("cannot read " + what, *transaction));
-    JobRow row;
-    LoadJobWithValues(transaction->First(), row);
+    const auto rows = JobsOf(transaction->First());
+    const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
   CPostgresQuery finish(connection_, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
@@ -638,9 +614,9 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
   std::optional<RecoveryMatch> match;
   // Newest first, so that of equal matches the newer job wins.
   for (auto id = candidates.rbegin(); id != candidates.rend(); ++id) {
-    JobRow row;
-    if (!LoadJob(*id, row)) return lastError_;
-    RecoveryMatch candidate = MatchInterrupted(row, device);
+    const auto row = LoadJob(*id);
+    if (!row) return row.error();
+    RecoveryMatch candidate = MatchInterrupted(*row, device);
     if (IsBetterMatch(candidate, match)) match = std::move(candidate);
   }
   return match;
@@ -649,7 +625,9 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
 bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
   CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
   if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
-  if (!LoadJob(job, row)) return false;
+  auto loaded = LoadJob(job);
+  if (!loaded) return FailWith(loaded.error());
+  row = std::move(*loaded);
   const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
   return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
 }
@@ -714,83 +692,64 @@ Result<void> CPostgresRecord::ResetCounters() {
 
 // --- Browsing -------------------------------------------------------------------------
 
-bool CPostgresRecord::LoadValues(JobRow& row) {
-  CPostgresQuery values(connection_, "SELECT item, value, source, state, note, pooled FROM job_values WHERE job = $1",
-                        {Number(row.Id)});
-  if (!values.Ok()) return Fail("cannot read job " + Number(row.Id), values);
-  for (int i = 0; i < values.Rows(); ++i) {
-    if (auto value = ValueFromColumns(values, i, 0)) row.Values[ItemIndex(value->Item)] = std::move(*value);
-  }
-  return true;
+Result<JobRow> CPostgresRecord::LoadJob(int64_t job) {
+  CPostgresQuery read(connection_, JobsWithValues("jobs") + "WHERE j.id = $1", {Number(job)});
+  if (!read.Ok()) return Failure("cannot read job " + Number(job), read);
+  auto rows = JobsOf(read);
+  return rows.empty() ? JobRow() : std::move(rows.front());
 }
 
-// Leaves `row` untouched (Id 0) when there is no such job.
-bool CPostgresRecord::LoadJob(int64_t job, JobRow& row) {
-  CPostgresQuery read(connection_, std::string(kJobColumns) + "WHERE id = $1", {Number(job)});
-  if (!read.Ok()) return Fail("cannot read job " + Number(job), read);
-  if (read.Rows() == 0) return true;
-  row = JobFromColumns(read, 0);
-  return LoadValues(row);
-}
-
-bool CPostgresRecord::LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows) {
-  for (int i = 0; i < jobs.Rows(); ++i) {
-    rows.push_back(JobFromColumns(jobs, i));
-    if (!LoadValues(rows.back())) return false;
-  }
-  return true;
-}
-
-bool CPostgresRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
-  rows.clear();
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
-  if (limit <= 0) return true;
-  if (!ReadyToRead()) return false;
-  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
+  if (limit <= 0) return std::vector<JobRow>();
+  if (!ReadyToRead()) return lastError_;
+  // The page is chosen among the jobs alone, then joined with its values in the same statement.
+  std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
   PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
                   Number(limit)};
   if (query.From) {
     params.push_back(*query.From);
-    sql += " AND started >= $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND started >= $" + Number(static_cast<int64_t>(params.size()));
   }
   if (query.Before) {
     params.push_back(*query.Before);
-    sql += " AND started < $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND started < $" + Number(static_cast<int64_t>(params.size()));
   }
   if (query.Station) {
     params.push_back(*query.Station);
-    sql += " AND station = $" + Number(static_cast<int64_t>(params.size()));
+    jobs += " AND station = $" + Number(static_cast<int64_t>(params.size()));
   }
-  sql += query.OldestFirst ? " ORDER BY id LIMIT $2" : " ORDER BY id DESC LIMIT $2";
-  CPostgresQuery page(connection_, sql, params);
-  if (!page.Ok()) return Fail("cannot read the jobs", page);
-  return LoadJobs(page, rows);
+  const std::string direction = query.OldestFirst ? "" : " DESC";
+  jobs += " ORDER BY id" + direction + " LIMIT $2)";
+  CPostgresQuery page(connection_, JobsWithValues(jobs) + "ORDER BY j.id" + direction, params);
+  if (!page.Ok()) return Failure("cannot read the jobs", page);
+  return JobsOf(page);
 }
 
-bool CPostgresRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, int limit) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || limit <= 0) return true;
-  if (!ReadyToRead()) return false;
+  if (first == std::string_view::npos || limit <= 0) return rows;
+  if (!ReadyToRead()) return lastError_;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CPostgresQuery find(connection_,
                       "SELECT DISTINCT job FROM job_values WHERE value IN ($1, $2) ORDER BY job DESC LIMIT $3",
                       {std::string(text), normal, Number(std::min(limit, JobQuery::kMaxPage))});
-  if (!find.Ok()) return Fail("cannot search the record", find);
+  if (!find.Ok()) return Failure("cannot search the record", find);
   for (int i = 0; i < find.Rows(); ++i) {
-    JobRow row;
-    if (!LoadJob(find.Int(i, 0), row)) return false;
-    rows.push_back(std::move(row));
+    auto row = LoadJob(find.Int(i, 0));
+    if (!row) return row.error();
+    rows.push_back(std::move(*row));
   }
-  return true;
+  return rows;
 }
 
-bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
+Result<RecordSummary> CPostgresRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   CPostgresQuery jobs(connection_,
                       "SELECT count(*), count(*) FILTER (WHERE kind = 'write'), count(*) FILTER (WHERE kind = 'read'), "
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'pass'), "
@@ -799,8 +758,8 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'interrupted'), "
                       "count(*) FILTER (WHERE result IS NULL), coalesce(min(started), ''), coalesce(max(started), ''), "
                       "(SELECT count(*) FROM job_values), (SELECT max(version) FROM record_schema) FROM jobs");
-  if (!jobs.Ok()) return Fail("cannot read the record's figures", jobs);
-  summary = {};
+  if (!jobs.Ok()) return Failure("cannot read the record's figures", jobs);
+  RecordSummary summary;
   summary.Jobs = jobs.Int(0, 0);
   summary.WriteJobs = jobs.Int(0, 1);
   summary.ReadJobs = jobs.Int(0, 2);
@@ -812,22 +771,22 @@ bool CPostgresRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(0, 9);
   summary.Values = jobs.Int(0, 10);
   summary.SchemaVersion = static_cast<int>(jobs.Int(0, 11));
-  return true;
+  return summary;
 }
 
 // --- Integrity ------------------------------------------------------------------------
 
-bool CPostgresRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  problems.clear();
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
+  std::vector<std::string> problems;
   for (const auto& check : kServerChecks) {
     if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
     CPostgresQuery found(connection_, check.Sql);
-    if (!found.Ok()) return Fail("cannot check the record", found);
+    if (!found.Ok()) return Failure("cannot check the record", found);
     for (int i = 0; i < found.Rows(); ++i) problems.push_back(found.Text(i, 0));
   }
-  return true;
+  return problems;
 }
 
 // --- The line's pool ------------------------------------------------------------------

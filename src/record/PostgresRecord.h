@@ -47,10 +47,10 @@ class CPostgresRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t job) override;
   Result<Counters> ReadCounters(CounterScope scope) override;
   Result<void> ResetCounters() override;
-  [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
-  [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
+  Result<std::vector<JobRow>> ListJobs(const JobQuery& query) override;
+  Result<std::vector<JobRow>> SearchJobs(std::string_view text, int limit) override;
+  Result<RecordSummary> ReadSummary() override;
+  Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override;
   bool HasPool() const override { return true; }
   [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
@@ -62,8 +62,9 @@ class CPostgresRecord : public CProductionRecord {
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Those returning a bool keep the failure in lastError_, which the call then returns (see
-  // Outcome) or, for a call that returns a bool, leaves for LastError().
+  // Those returning a Result return their failure; those returning a bool keep it in
+  // lastError_, which the call then returns (see Outcome) or, for a call that returns a bool,
+  // leaves for LastError().
   // Reconnects when the connection was lost; false (and the message set) when it cannot, or
   // when the calling thread may not wait for the server while it is away.
   [[nodiscard]] bool Connect();
@@ -86,11 +87,18 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
   [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
+  // The failure of the query (or of the connection when it is lost, which sets
+  // NeedsRecovery), for a call that returns it.
+  [[nodiscard]] RecordError Failure(std::string_view what, const CPostgresQuery& query);
   // Sets the error from the query (or the connection when it is lost), returns false.
   bool Fail(std::string_view what, const CPostgresQuery& query);
   bool Fail(std::string_view what, const CPostgresTransaction& transaction);
+  [[nodiscard]] RecordError Located(ErrorKind kind, std::string_view message) const;  // names the server
   bool FailWith(ErrorKind kind, std::string_view message);  // sets the given error, returns false
-  bool Lost(std::string_view what);  // the connection is gone: sets NeedsRecovery; `what` may be empty
+  bool FailWith(RecordError error);                         // keeps a helper's failure, returns false
+  // The connection is gone: sets NeedsRecovery; `what` may be empty.
+  [[nodiscard]] RecordError LostFailure(std::string_view what);
+  bool Lost(std::string_view what);  // sets LostFailure's error, returns false
   // The query ran and returned `rows` rows; else the failure, saying what was expected.
   [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
   // Success when `done`, else the failure its helper kept.
@@ -98,9 +106,8 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
   [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
-  [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);
-  [[nodiscard]] bool LoadValues(JobRow& row);
-  [[nodiscard]] bool LoadJobs(const CPostgresQuery& jobs, std::vector<JobRow>& rows);
+  // The job with its values, or a row with Id 0 when there is no such job.
+  [[nodiscard]] Result<JobRow> LoadJob(int64_t job);
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                                bool finished);

@@ -5,15 +5,15 @@
 
 namespace record {
 
-bool CProductionRecord::ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit) {
-  std::vector<JobRow> rows;
+Result<void> CProductionRecord::ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit) {
   for (;;) {
-    if (!ListJobs(query, rows)) return false;
-    if (rows.empty()) return true;
-    for (const auto& row : rows) {
-      if (!visit(row)) return true;
+    const auto rows = ListJobs(query);
+    if (!rows) return rows.error();
+    if (rows->empty()) return {};
+    for (const auto& row : *rows) {
+      if (!visit(row)) return {};
     }
-    query.After = rows.back().Id;
+    query.After = rows->back().Id;
   }
 }
 

@@ -38,9 +38,9 @@ namespace record {
 // cannot be committed (a full disk, a lost server) leaves the record refusing every
 // writing call until MarkInterruptedJobs ran (NeedsRecovery).
 //
-// A call that can fail changes nothing when it fails (the transaction rolled back). The writing
-// calls return a Result that carries the failure's kind and message (full disk, read-only file,
-// lost file or server, damaged file, a value held elsewhere); the other calls return false and
+// A call that can fail changes nothing when it fails (the transaction rolled back). The calls
+// return a Result that carries the failure's kind and message (full disk, read-only file, lost
+// file or server, damaged file, a value held elsewhere); the pool's calls return false and
 // leave the message in LastError(). A write job must stop when a call fails: a station never
 // writes identities it cannot record.
 //
@@ -120,12 +120,12 @@ class CProductionRecord {
 
   // --- Browsing -----------------------------------------------------------------------
   // One page of jobs with their values (see JobQuery); never more than JobQuery::kMaxPage rows.
-  [[nodiscard]] virtual bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) = 0;
+  virtual Result<std::vector<JobRow>> ListJobs(const JobQuery& query) = 0;
   // The jobs, newest first (at most `limit`, at most JobQuery::kMaxPage), that hold `text` as
   // the value of any item: taken as written and, when it reads as a MAC, in its normal form.
   // Spaces around `text` are ignored; an empty text finds nothing.
-  [[nodiscard]] virtual bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) = 0;
-  [[nodiscard]] virtual bool ReadSummary(RecordSummary& summary) = 0;
+  virtual Result<std::vector<JobRow>> SearchJobs(std::string_view text, int limit) = 0;
+  virtual Result<RecordSummary> ReadSummary() = 0;
 
   // --- Integrity ----------------------------------------------------------------------
   // Looks for damage that would make the record answer wrongly, above all call an issued
@@ -133,9 +133,9 @@ class CProductionRecord {
   // tables (a fraction of a second on 100,000 jobs), Full is SQLite's integrity check of
   // everything. A server: no value held by two holding jobs unless written again on
   // purpose (a rewrite or rework note), and Full also finds pooled values held by a
-  // station that has no job. True when the check ran, `problems` (English, one each)
-  // empty when the record is whole; false with LastError() when it could not run.
-  [[nodiscard]] virtual bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) = 0;
+  // station that has no job. The value is the problems found (English, one each), empty
+  // when the record is whole; fails when the check could not run.
+  virtual Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) = 0;
 
   // --- The line's identity pool -------------------------------------------------------
   // Only a shared record (on a server) has one: on a file record every pool call fails
@@ -169,8 +169,8 @@ class CProductionRecord {
   virtual bool NeedsRecovery() const = 0;
 
   // Every job the query selects, page by page (its Limit is the page size), until `visit`
-  // returns false. False when a page cannot be read; rows visited before stay visited.
-  [[nodiscard]] bool ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit);
+  // returns false. Fails when a page cannot be read; rows visited before stay visited.
+  Result<void> ForEachJob(JobQuery query, const std::function<bool(const JobRow&)>& visit);
 };
 
 enum class OpenMode {

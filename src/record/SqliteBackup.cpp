@@ -233,14 +233,12 @@ bool Restore(const std::string& backup, const std::string& record, Copied& resto
     }
     if (!CopyIntoRecord(backup, record, error)) return false;
   }
+  const std::string notOpen = "the backup is in place, but the record does not open: ";
   auto opened = CSqliteRecord::Open(record, "", OpenMode::ReadWrite);
-  RecordSummary summary;
-  if (!opened.Record || !opened.Record->ReadSummary(summary)) {
-    error = "the backup is in place, but the record does not open: " +
-            (opened.Record ? opened.Record->LastError() : opened.Error);
-    return false;
-  }
-  restored.Jobs = summary.Jobs;
+  if (!opened.Record) return error = notOpen + opened.Error, false;
+  const auto summary = opened.Record->ReadSummary();
+  if (!summary) return error = notOpen + summary.error().Message, false;
+  restored.Jobs = summary->Jobs;
   return true;
 }
 

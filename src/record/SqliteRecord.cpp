@@ -19,6 +19,7 @@
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
+#include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
@@ -28,22 +29,9 @@ namespace {
 // A job may wait this long for another connection (a reading tool) to let go of the file.
 constexpr int kBusyTimeoutMs = 5000;
 
-constexpr std::string_view kJobColumns =
-    "SELECT id, station, kind, started, finished, result, elapsed_ms, detail, recovered FROM jobs ";
-
-JobRow JobFromColumns(const CSqliteStatement& statement) {
-  JobRow row;
-  row.Id = statement.Int(0);
-  row.Station = statement.Text(1);
-  row.Kind = ParseKind(statement.Text(2)).value_or(JobKind::Write);
-  row.Started = statement.Text(3);
-  row.Finished = statement.Text(4);
-  if (!statement.IsNull(5)) row.Result = ParseResult(statement.Text(5));
-  row.ElapsedMs = statement.OptionalInt(6);
-  row.Detail = statement.Text(7);
-  row.Recovered = statement.Int(8) != 0;
-  return row;
-}
+// The jobs `jobs` yields with their values (see JobsWithValuesSql): a file record has no
+// pool, so no value of it is pooled.
+std::string JobsWithValues(std::string_view jobs) { return JobsWithValuesSql(jobs, "0"); }
 
 // Why a file cannot be opened before SQLite is asked; empty when nothing is in the way.
 std::string PathProblem(const std::string& path, OpenMode mode) {
@@ -203,7 +191,7 @@ Result<std::vector<JobRow>> CSqliteRecord::MarkInterruptedJobs() {
   if (auto writable = CheckWritable(); !writable) return writable.error();
   CSqliteTransaction transaction(db_);
   if (!transaction.Begun()) return Fail("cannot mark interrupted jobs");
-  CSqliteStatement unfinished(db_, std::string(kJobColumns) + "WHERE result IS NULL ORDER BY id");
+  CSqliteStatement unfinished(db_, JobsWithValues("jobs") + "WHERE j.result IS NULL ORDER BY j.id");
   std::vector<JobRow> rows;
   if (!LoadJobs(unfinished, rows)) return Fail("cannot read the jobs without a result");
   for (auto& row : rows) {
@@ -481,76 +469,64 @@ Result<void> CSqliteRecord::ResetCounters() {
 
 // --- Browsing -------------------------------------------------------------------------
 
-bool CSqliteRecord::LoadValues(JobRow& row) {
-  CSqliteStatement values(db_, "SELECT item, value, source, state, note FROM job_values WHERE job = ?1");
-  values.Bind(1, row.Id);
-  while (values.Next()) {
-    const auto item = ItemFromKey(values.Text(0));
-    if (!item) continue;
-    row.Values[ItemIndex(*item)] = JobValue{
-        *item, values.Text(1), ParseSource(values.Text(2)).value_or(ItemSource::Input),
-        ParseState(values.Text(3)).value_or(ValueState::Reserved), ParseNote(values.Text(4)).value_or(ValueNote::None)};
-  }
-  return !values.Failed();
-}
-
 // Leaves `row` untouched (Id 0) when there is no such job.
 bool CSqliteRecord::LoadJob(int64_t job, JobRow& row) {
-  CSqliteStatement read(db_, std::string(kJobColumns) + "WHERE id = ?1");
+  CSqliteStatement read(db_, JobsWithValues("jobs") + "WHERE j.id = ?1");
   read.Bind(1, job);
-  if (!read.Next()) return !read.Failed();
-  row = JobFromColumns(read);
-  return LoadValues(row);
+  std::vector<JobRow> rows;
+  if (!LoadJobs(read, rows)) return false;
+  if (!rows.empty()) row = std::move(rows.front());
+  return true;
 }
 
 bool CSqliteRecord::LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows) {
-  while (jobs.Next()) {
-    rows.push_back(JobFromColumns(jobs));
-    if (!LoadValues(rows.back())) return false;
-  }
+  while (jobs.Next()) TakeJobRow(jobs, rows);
   return !jobs.Failed();
 }
 
-bool CSqliteRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CSqliteRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
-  if (limit <= 0) return true;
-  std::string sql = std::string(kJobColumns) + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
-  if (query.From) sql += " AND started >= ?2";
-  if (query.Before) sql += " AND started < ?3";
-  if (query.Station) sql += " AND station = ?5";
-  sql += query.OldestFirst ? " ORDER BY id LIMIT ?4" : " ORDER BY id DESC LIMIT ?4";
-  CSqliteStatement page(db_, sql);
+  if (limit <= 0) return rows;
+  // The page is chosen among the jobs alone, then joined with its values in the same statement.
+  std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > ?1" : "WHERE id < ?1");
+  if (query.From) jobs += " AND started >= ?2";
+  if (query.Before) jobs += " AND started < ?3";
+  if (query.Station) jobs += " AND station = ?5";
+  const std::string direction = query.OldestFirst ? "" : " DESC";
+  jobs += " ORDER BY id" + direction + " LIMIT ?4)";
+  CSqliteStatement page(db_, JobsWithValues(jobs) + "ORDER BY j.id" + direction);
   const bool fromNewest = !query.OldestFirst && query.After == 0;
   page.Bind(1, fromNewest ? std::numeric_limits<int64_t>::max() : query.After).Bind(4, int64_t{limit});
   if (query.From) page.Bind(2, *query.From);
   if (query.Before) page.Bind(3, *query.Before);
   if (query.Station) page.Bind(5, *query.Station);
-  return LoadJobs(page, rows) || Report(Fail("cannot read the jobs"));
+  if (!LoadJobs(page, rows)) return Fail("cannot read the jobs");
+  return rows;
 }
 
-bool CSqliteRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CSqliteRecord::SearchJobs(std::string_view text, int limit) {
   std::lock_guard lock(mutex_);
-  rows.clear();
+  std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos || limit <= 0) return true;
+  if (first == std::string_view::npos || limit <= 0) return rows;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CSqliteStatement find(db_, "SELECT DISTINCT job FROM job_values WHERE value IN (?1, ?2) ORDER BY job DESC LIMIT ?3");
   find.Bind(1, text).Bind(2, normal).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
   std::vector<int64_t> ids;
   while (find.Next()) ids.push_back(find.Int(0));
-  if (find.Failed()) return Report(Fail("cannot search the record"));
+  if (find.Failed()) return Fail("cannot search the record");
   for (int64_t id : ids) {
     JobRow row;
-    if (!LoadJob(id, row)) return Report(Fail("cannot read job " + std::to_string(id)));
+    if (!LoadJob(id, row)) return Fail("cannot read job " + std::to_string(id));
     rows.push_back(std::move(row));
   }
-  return true;
+  return rows;
 }
 
-bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
+Result<RecordSummary> CSqliteRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
   CSqliteStatement jobs(db_,
                         "SELECT count(*), coalesce(sum(kind = 'write'), 0), coalesce(sum(kind = 'read'), 0), "
@@ -562,8 +538,8 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
                         "FROM jobs");
   CSqliteStatement values(db_, "SELECT count(*) FROM job_values");
   CSqliteStatement version(db_, "PRAGMA user_version");
-  if (!jobs.Next() || !values.Next() || !version.Next()) return Report(Fail("cannot read the record's figures"));
-  summary = {};
+  if (!jobs.Next() || !values.Next() || !version.Next()) return Fail("cannot read the record's figures");
+  RecordSummary summary;
   summary.Jobs = jobs.Int(0);
   summary.WriteJobs = jobs.Int(1);
   summary.ReadJobs = jobs.Int(2);
@@ -573,14 +549,16 @@ bool CSqliteRecord::ReadSummary(RecordSummary& summary) {
   summary.LastStarted = jobs.Text(9);
   summary.Values = values.Int(0);
   summary.SchemaVersion = static_cast<int>(version.Int(0));
-  return true;
+  return summary;
 }
 
 // --- Integrity ------------------------------------------------------------------------
 
-bool CSqliteRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
+Result<std::vector<std::string>> CSqliteRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  return sqlitecheck::Check(db_, depth, problems) || Report(Fail("cannot check the record"));
+  std::vector<std::string> problems;
+  if (!sqlitecheck::Check(db_, depth, problems)) return Fail("cannot check the record");
+  return problems;
 }
 
 // --- The line's pool ------------------------------------------------------------------

@@ -39,10 +39,10 @@ class CSqliteRecord : public CProductionRecord {
   Result<void> ResumeInterrupted(int64_t job) override;
   Result<Counters> ReadCounters(CounterScope scope) override;
   Result<void> ResetCounters() override;
-  [[nodiscard]] bool ListJobs(const JobQuery& query, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) override;
-  [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
-  [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
+  Result<std::vector<JobRow>> ListJobs(const JobQuery& query) override;
+  Result<std::vector<JobRow>> SearchJobs(std::string_view text, int limit) override;
+  Result<RecordSummary> ReadSummary() override;
+  Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override;
   bool HasPool() const override { return false; }
   [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
   [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
@@ -74,8 +74,8 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool InsertValue(int64_t job, const NewValue& value);
   [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);
-  [[nodiscard]] bool LoadValues(JobRow& row);
-  [[nodiscard]] bool LoadJobs(CSqliteStatement& ids, std::vector<JobRow>& rows);
+  // Adds the jobs of a JobsWithValuesSql statement to `rows`, running it to its end.
+  [[nodiscard]] bool LoadJobs(CSqliteStatement& jobs, std::vector<JobRow>& rows);
   // Counts a job's new result on the counters of the job's station (write jobs only).
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,

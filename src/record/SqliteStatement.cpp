@@ -59,10 +59,6 @@ void CSqliteStatement::Reset() {
 
 int64_t CSqliteStatement::Int(int column) const { return sqlite3_column_int64(statement_, column); }
 
-std::optional<int64_t> CSqliteStatement::OptionalInt(int column) const {
-  return IsNull(column) ? std::nullopt : std::optional<int64_t>(Int(column));
-}
-
 std::string CSqliteStatement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement_, column))) : std::string();

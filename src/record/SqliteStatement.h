@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "record/ColumnReader.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -13,7 +15,7 @@ namespace record {
 // One prepared SQLite statement, finalized when the object goes. Binding and reading use
 // 1-based parameter and 0-based column numbers as SQLite does. Same thread rules as its
 // connection.
-class CSqliteStatement {
+class CSqliteStatement final : public CColumnReader {
  public:
   CSqliteStatement(sqlite3* db, std::string_view sql);
   ~CSqliteStatement();
@@ -36,10 +38,10 @@ class CSqliteStatement {
   // Makes the statement ready to run again with new bindings.
   void Reset();
 
-  int64_t Int(int column) const;
-  std::optional<int64_t> OptionalInt(int column) const;
-  std::string Text(int column) const;
-  bool IsNull(int column) const;
+  int64_t Int(int column) const override;
+  std::string Text(int column) const override;
+  bool IsNull(int column) const override;
+  bool Flag(int column) const override { return Int(column) != 0; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;

@@ -198,11 +198,11 @@ class CCommandRun {
     record::JobQuery query;
     query.Limit = std::min(limit, record::JobQuery::kMaxPage);
     std::vector<record::JobRow> rows;
-    const bool read = record_->ForEachJob(query, [&](const record::JobRow& row) {
+    const auto read = record_->ForEachJob(query, [&](const record::JobRow& row) {
       rows.push_back(row);
       return static_cast<int>(rows.size()) < limit;
     });
-    if (!read) return Failed(record_->LastError());
+    if (!read) return Failed(read.error().Message);
     line_.Json ? recordtool::PrintJobJson(out_, rows) : recordtool::PrintJobTable(out_, rows);
     return 0;
   }
@@ -215,31 +215,29 @@ class CCommandRun {
       if (!holder) return Failed(holder.error().Message);
       if (*holder) issued.push_back({static_cast<ItemId>(i), **holder});
     }
-    std::vector<record::JobRow> rows;
-    if (!record_->SearchJobs(value, kSearchLimit, rows)) return Failed(record_->LastError());
-    line_.Json ? recordtool::PrintFindJson(out_, value, issued, rows)
-               : recordtool::PrintFindText(out_, value, issued, rows);
+    const auto rows = record_->SearchJobs(value, kSearchLimit);
+    if (!rows) return Failed(rows.error().Message);
+    line_.Json ? recordtool::PrintFindJson(out_, value, issued, *rows)
+               : recordtool::PrintFindText(out_, value, issued, *rows);
     return 0;
   }
 
   int Stats() {
-    record::RecordSummary summary;
-    if (!record_->ReadSummary(summary)) return Failed(record_->LastError());
+    const auto summary = record_->ReadSummary();
+    if (!summary) return Failed(summary.error().Message);
     const auto counters = record_->ReadCounters(record::CounterScope::AllStations);
     if (!counters) return Failed(counters.error().Message);
-    line_.Json ? recordtool::PrintStatsJson(out_, shownPath_, summary, *counters)
-               : recordtool::PrintStatsText(out_, shownPath_, summary, *counters);
+    line_.Json ? recordtool::PrintStatsJson(out_, shownPath_, *summary, *counters)
+               : recordtool::PrintStatsText(out_, shownPath_, *summary, *counters);
     return 0;
   }
 
   int Check() {
-    std::vector<std::string> problems;
-    if (!record_->CheckIntegrity(record::CheckDepth::Full, problems)) {
-      return Failed(record_->LastError(), kExitNotChecked);
-    }
-    if (problems.empty()) out_ << "ok\n";
-    for (const auto& problem : problems) out_ << problem << '\n';
-    return problems.empty() ? 0 : kExitDamaged;
+    const auto problems = record_->CheckIntegrity(record::CheckDepth::Full);
+    if (!problems) return Failed(problems.error().Message, kExitNotChecked);
+    if (problems->empty()) out_ << "ok\n";
+    for (const auto& problem : *problems) out_ << problem << '\n';
+    return problems->empty() ? 0 : kExitDamaged;
   }
 
   // Only a record on a server holds a pool. A file is opened read-only all the same: it
@@ -319,11 +317,11 @@ class CCommandRun {
 
   int ExportTo(std::ostream& stream, const record::JobQuery& query, const std::string& name) {
     stream << record::CsvHeaderLine();
-    const bool read = record_->ForEachJob(query, [&](const record::JobRow& row) {
+    const auto read = record_->ForEachJob(query, [&](const record::JobRow& row) {
       stream << record::CsvLine(row);
       return static_cast<bool>(stream);
     });
-    if (!read) return Failed(record_->LastError());
+    if (!read) return Failed(read.error().Message);
     if (!stream.flush()) return Failed("cannot write " + name);
     return 0;
   }

@@ -32,17 +32,17 @@ std::optional<JobRow> JobById(record::CProductionRecord& record, int64_t job) {
   record::JobQuery query;
   query.Limit = 1;
   query.After = job + 1;
-  std::vector<JobRow> rows;
-  if (!record.ListJobs(query, rows) || rows.empty() || rows[0].Id != job) return std::nullopt;
-  return rows[0];
+  const auto rows = record.ListJobs(query);
+  if (!rows || rows->empty() || rows->front().Id != job) return std::nullopt;
+  return rows->front();
 }
 
 // The newest job without a result; 0 when there is none.
 int64_t RunningJob(record::CProductionRecord& record) {
   record::JobQuery query;
   query.Limit = 1;
-  std::vector<JobRow> rows;
-  return record.ListJobs(query, rows) && !rows.empty() && !rows[0].Result ? rows[0].Id : 0;
+  const auto rows = record.ListJobs(query);
+  return rows && !rows->empty() && !rows->front().Result ? rows->front().Id : 0;
 }
 
 // Each of the job's values is issued to it.

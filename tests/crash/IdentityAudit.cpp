@@ -51,11 +51,11 @@ class CAudit {
     record::JobQuery query;
     query.OldestFirst = true;
     query.Limit = record::JobQuery::kMaxPage;
-    const bool read = record_.ForEachJob(query, [&](const JobRow& job) {
+    const auto read = record_.ForEachJob(query, [&](const JobRow& job) {
       jobs_[job.Id] = job;
       return true;
     });
-    if (!read) Fault("the jobs cannot be read: " + record_.LastError());
+    if (!read) Fault("the jobs cannot be read: " + read.error().Message);
     for (const auto& [id, job] : jobs_) CheckJob(job);
   }
 

@@ -44,18 +44,16 @@ Result<Counters> CStoppingRecord::ReadCounters(CounterScope scope) { return Next
 
 Result<void> CStoppingRecord::ResetCounters() { return Next().ResetCounters(); }
 
-bool CStoppingRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
-  return Next().ListJobs(query, rows);
+Result<std::vector<JobRow>> CStoppingRecord::ListJobs(const JobQuery& query) { return Next().ListJobs(query); }
+
+Result<std::vector<JobRow>> CStoppingRecord::SearchJobs(std::string_view text, int limit) {
+  return Next().SearchJobs(text, limit);
 }
 
-bool CStoppingRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
-  return Next().SearchJobs(text, limit, rows);
-}
+Result<RecordSummary> CStoppingRecord::ReadSummary() { return Next().ReadSummary(); }
 
-bool CStoppingRecord::ReadSummary(RecordSummary& summary) { return Next().ReadSummary(summary); }
-
-bool CStoppingRecord::CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) {
-  return Next().CheckIntegrity(depth, problems);
+Result<std::vector<std::string>> CStoppingRecord::CheckIntegrity(CheckDepth depth) {
+  return Next().CheckIntegrity(depth);
 }
 
 bool CStoppingRecord::ReadPool(std::vector<PoolRange>& ranges) { return Next().ReadPool(ranges); }

@@ -115,7 +115,7 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   EXPECT_EQ(t.Own(ItemId::WM).SC, u"001122334455");
 
   std::vector<record::JobRow> jobs;
-  ASSERT_TRUE(t.Pool->ListJobs({}, jobs));
+  ASSERT_TRUE(Took(t.Pool->ListJobs({}), jobs));
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[0].Values[ItemIndex(ItemId::DS)]->Value, "LN0101");
   EXPECT_EQ(jobs[0].Result, record::JobResult::Pass);
@@ -371,7 +371,7 @@ TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   EXPECT_NE(t.Test.LogText().find("Job 1 was interrupted"), std::string::npos);
 
   std::vector<record::JobRow> jobs;
-  ASSERT_TRUE(t.Pool->ListJobs({}, jobs));
+  ASSERT_TRUE(Took(t.Pool->ListJobs({}), jobs));
   ASSERT_EQ(jobs.size(), 2u);
   EXPECT_EQ(jobs[1].Result, record::JobResult::Interrupted);
   EXPECT_EQ(t.Range(ItemId::DS).Returned, 0);

@@ -43,7 +43,7 @@ class RecordedStation : public ::testing::Test {
 
   std::vector<record::JobRow> Jobs() {
     std::vector<record::JobRow> rows;
-    EXPECT_TRUE(Test.Ctx.Record.Get()->ListJobs({}, rows));
+    EXPECT_TRUE(Took(Test.Ctx.Record.Get()->ListJobs({}), rows));
     return rows;
   }
 
@@ -81,8 +81,8 @@ TEST_F(RecordedStation, ReservesTheValuesBeforeTheFirstRecordWriteAndCommitsTheR
   std::optional<record::JobRow> seen;
   Device.OnWrite([&](int32_t) {
     if (seen) return;
-    std::vector<record::JobRow> rows;
-    if (Test.Ctx.Record.Get()->ListJobs({}, rows) && !rows.empty()) seen = rows.front();
+    const auto rows = Test.Ctx.Record.Get()->ListJobs({});
+    if (rows && !rows->empty()) seen = rows->front();
   });
   ASSERT_TRUE(Write());
 

@@ -47,6 +47,37 @@ std::string FreshDatabase() {
 const std::string kWifiStart = "001122000000";
 const std::string kWifiEnd = "001122000FFF";
 
+// How a call ended: the kind of its failure (none when it succeeded) and its message.
+struct CallFailure {
+  std::optional<ErrorKind> Kind;
+  std::string Message;
+};
+
+template <typename T>
+CallFailure FailureIn(const Result<T>& result) {
+  return {KindOf(result), FailureOf(result)};
+}
+
+// Each browsing call on `record`, and what its message says it could not do when the record
+// answers but does not read right.
+struct BrowsingCall {
+  const char* Name;
+  std::function<CallFailure()> Call;
+  const char* Says;
+};
+
+std::vector<BrowsingCall> BrowsingCalls(CProductionRecord& record) {
+  return {
+      {"ListJobs", [&record] { return FailureIn(record.ListJobs({})); }, "cannot read the jobs"},
+      {"ForEachJob", [&record] { return FailureIn(record.ForEachJob({}, [](const JobRow&) { return true; })); },
+       "cannot read the jobs"},
+      {"SearchJobs", [&record] { return FailureIn(record.SearchJobs("SN1", 10)); }, "cannot read job 1"},
+      {"ReadSummary", [&record] { return FailureIn(record.ReadSummary()); }, "cannot read the record's figures"},
+      {"CheckIntegrity", [&record] { return FailureIn(record.CheckIntegrity(CheckDepth::Quick)); },
+       "cannot check the record"},
+  };
+}
+
 // --- Behaviours both backends share -------------------------------------------------------
 
 class BothBackends : public ::testing::TestWithParam<bool> {
@@ -132,11 +163,11 @@ TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   EXPECT_FALSE(interrupted->Passed());
 
   std::vector<JobRow> found;
-  ASSERT_TRUE(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10, found));
+  ASSERT_TRUE(Took(reopened->SearchJobs(" 00-11-22-33-44-55 ", 10), found));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Id, passed);
   RecordSummary summary;
-  ASSERT_TRUE(reopened->ReadSummary(summary));
+  ASSERT_TRUE(Took(reopened->ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 4);
   EXPECT_EQ(summary.WriteResults[static_cast<size_t>(JobResult::Interrupted)], 1);
   EXPECT_EQ(summary.Running, 0);
@@ -161,7 +192,7 @@ TEST_P(BothBackends, MalformedValuesAreRefusedAndAnImeiIsOneValueWithOrWithoutIt
   EXPECT_TRUE(Issued(*record, ItemId::IM, "49015420323751"));
   EXPECT_TRUE(Issued(*record, ItemId::IM, "490154203237518"));
   RecordSummary summary;
-  ASSERT_TRUE(record->ReadSummary(summary));
+  ASSERT_TRUE(Took(record->ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 1);
 }
 
@@ -256,7 +287,7 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
   }
   // Nothing of a refused job was stored.
   RecordSummary summary;
-  ASSERT_TRUE(As("station-1").ReadSummary(summary));
+  ASSERT_TRUE(Took(As("station-1").ReadSummary(), summary));
   EXPECT_EQ(summary.WriteJobs, 9 + 4);
 }
 
@@ -316,22 +347,71 @@ TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
   query.OldestFirst = true;
   query.From = "2000-01-01T00:00:00.000Z";
   query.Before = "2999-01-01T00:00:00.000Z";
-  ASSERT_TRUE(record->ForEachJob(query, [&](const JobRow& row) {
+  ASSERT_TRUE(Ok(record->ForEachJob(query, [&](const JobRow& row) {
     seen.push_back(row.Id);
     return true;
-  }));
+  })));
   EXPECT_EQ(seen, ids);
   std::vector<JobRow> rows;
   query = {};
   query.Limit = 2;
   query.After = ids[3];
-  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].Id, ids[2]);
   EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
   query.Before = "2000-01-01";
-  ASSERT_TRUE(record->ListJobs(query, rows));
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
   EXPECT_TRUE(rows.empty());
+}
+
+// A page is counted in jobs, whatever values each holds, and every job comes with its own
+// values and none of another's: read jobs without values, and write jobs with one or several,
+// read from either end.
+TEST_P(BothBackends, APageHoldsWholeJobsEachWithItsOwnValues) {
+  CProductionRecord& record = As("station-1");
+  int64_t firstRead = 0, secondRead = 0;
+  ASSERT_TRUE(Took(record.BeginReadJob(), firstRead));
+  const int64_t three = RunWriteJob(record, Values("SN1", "001122334455", "001122334466"), JobResult::Pass);
+  ASSERT_TRUE(Took(record.BeginReadJob(), secondRead));
+  const int64_t one = RunWriteJob(record, Values("SN2"), JobResult::Fail);
+  const std::map<int64_t, std::string> values = {
+      {firstRead, ""}, {three, "sn=SN1 wifi_mac=001122334455 bt_mac=001122334466"}, {secondRead, ""}, {one, "sn=SN2"}};
+  const auto shown = [](const JobRow& row) {
+    std::string text;
+    for (const auto& value : row.Values) {
+      if (value) text += (text.empty() ? "" : " ") + std::string(ItemKey(value->Item)) + "=" + value->Value;
+    }
+    return text;
+  };
+  struct Case {
+    bool OldestFirst;
+    int64_t After;
+    int Limit;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {false, 0, 10, {one, secondRead, three, firstRead}},
+      {false, 0, 3, {one, secondRead, three}},
+      {true, 0, 2, {firstRead, three}},
+      {true, firstRead, 2, {three, secondRead}},
+      {false, secondRead, 1, {three}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.OldestFirst ? "oldest" : "newest") + " first after " + std::to_string(c.After));
+    JobQuery query;
+    query.OldestFirst = c.OldestFirst;
+    query.After = c.After;
+    query.Limit = c.Limit;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(Took(record.ListJobs(query), rows));
+    std::vector<int64_t> ids;
+    for (const JobRow& row : rows) {
+      ids.push_back(row.Id);
+      EXPECT_EQ(shown(row), values.at(row.Id)) << "job " << row.Id;
+    }
+    EXPECT_EQ(ids, c.Jobs);
+  }
 }
 
 // A station's page is full of its own jobs however many of the line's lie between them.
@@ -363,7 +443,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
     query.After = c.After;
     query.Station = c.Station;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(west.ListJobs(query, rows)) << west.LastError();
+    ASSERT_TRUE(Took(west.ListJobs(query), rows));
     std::vector<int64_t> ids;
     for (const JobRow& row : rows) {
       EXPECT_EQ(row.Station, c.Station);
@@ -375,7 +455,7 @@ TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   westOnly.Station = "west";
   westOnly.Limit = JobQuery::kMaxPage;
   std::vector<JobRow> rows;
-  ASSERT_TRUE(As("east").ListJobs(westOnly, rows));
+  ASSERT_TRUE(Took(As("east").ListJobs(westOnly), rows));
   EXPECT_EQ(rows.size(), 12u);
 }
 
@@ -389,7 +469,7 @@ TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
     JobQuery newest;
     newest.Limit = 1;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(As("station-1").ListJobs(newest, rows)) << As("station-1").LastError();
+    ASSERT_TRUE(Took(As("station-1").ListJobs(newest), rows));
     ASSERT_EQ(rows.size(), 1u) << serial;
     EXPECT_EQ(rows[0].Id, job);
     ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
@@ -442,6 +522,20 @@ TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(c.Call(), c.Kind);
+  }
+}
+
+// Browsing fails as writing does: a record that answers but does not read as a production
+// record is damaged, and the message says what could not be read.
+TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
+  CProductionRecord& record = As("station-1");
+  RunWriteJob(record, Values("SN1"), JobResult::Pass);
+  Exec("ALTER TABLE jobs RENAME TO jobs_kept");
+  for (const BrowsingCall& call : BrowsingCalls(record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Damaged);
+    EXPECT_THAT(failure.Message, HasSubstr(call.Says));
   }
 }
 
@@ -531,7 +625,7 @@ TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
   auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
   ASSERT_TRUE(opened.Record) << opened.Error;
   std::vector<JobRow> rows;
-  ASSERT_TRUE(opened.Record->ListJobs({}, rows));
+  ASSERT_TRUE(Took(opened.Record->ListJobs({}), rows));
   EXPECT_EQ(rows.size(), 1u);
   int64_t job = 0;
   EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
@@ -1005,6 +1099,39 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
 }
 
 // --- A lost server --------------------------------------------------------------------------
+
+// A page of jobs with their values is one statement to the server, however many jobs it holds.
+TEST_F(ServerRecord, APageOfJobsCostsTheServerOneStatement) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  for (int i = 0; i < 5; ++i)
+    RunWriteJob(*record, Values("SN" + std::to_string(i), "00112233440" + std::to_string(i)), JobResult::Pass);
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  JobQuery query;
+  query.Limit = 4;
+  const auto page = record->ListJobs(query);
+  SetStatementHookForTests({});
+  ASSERT_TRUE(Ok(page));
+  ASSERT_EQ(page->size(), 4u);
+  EXPECT_EQ(page->front().Values[ItemIndex(ItemId::WM)]->Value, "001122334404");
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+// A browsing call on a station whose server went away fails as unreachable, never as a
+// damaged record: the station waits for the server rather than send the operator to repair it.
+TEST_F(ServerRecord, BrowsingALostServerFailsAsUnreachable) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  for (const BrowsingCall& call : BrowsingCalls(*record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Unreachable);
+    EXPECT_THAT(failure.Message, HasSubstr("cannot be reached"));
+  }
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+}
 
 // A window's thread never waits for the server: while the connection is down its calls fail
 // at once, saying the record reconnects, while a job's thread reconnects within its call

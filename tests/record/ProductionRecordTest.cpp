@@ -37,7 +37,7 @@ class ProductionRecord : public ::testing::Test, public RecordFile {
     JobQuery query;
     query.After = id + 1;
     query.Limit = 1;
-    EXPECT_TRUE(record.ListJobs(query, rows)) << record.LastError();
+    EXPECT_TRUE(Took(record.ListJobs(query), rows));
     EXPECT_TRUE(!rows.empty() && rows[0].Id == id) << "no job " << id;
     return rows.empty() ? JobRow{} : rows[0];
   }
@@ -251,7 +251,7 @@ TEST_F(ProductionRecord, AClosedRecordsDbFileAloneHoldsEveryJob) {
   auto copy = OpenProductionRecord(elsewhere.File("production.db"), "station-1", OpenMode::ReadOnly);
   ASSERT_TRUE(copy.Record) << copy.Error;
   RecordSummary summary;
-  ASSERT_TRUE(copy.Record->ReadSummary(summary)) << copy.Record->LastError();
+  ASSERT_TRUE(Took(copy.Record->ReadSummary(), summary));
   EXPECT_EQ(summary.Jobs, 3);
   EXPECT_TRUE(Issued(*copy.Record, ItemId::DS, "SN3"));
 }
@@ -585,7 +585,7 @@ TEST_F(ProductionRecord, JobsArePagedByKeyInEitherOrderAndFilteredByTime) {
 
   const auto ids = [&](const JobQuery& query) {
     std::vector<JobRow> rows;
-    EXPECT_TRUE(record->ListJobs(query, rows)) << record->LastError();
+    EXPECT_TRUE(Took(record->ListJobs(query), rows));
     std::vector<int64_t> ids;
     for (const auto& row : rows) ids.push_back(row.Id);
     return ids;
@@ -606,11 +606,11 @@ TEST_F(ProductionRecord, JobsArePagedByKeyInEitherOrderAndFilteredByTime) {
   JobQuery all;
   all.Limit = 7;
   std::vector<int64_t> visited;
-  EXPECT_TRUE(record->ForEachJob(all, [&](const JobRow& row) {
+  EXPECT_TRUE(Ok(record->ForEachJob(all, [&](const JobRow& row) {
     visited.push_back(row.Id);
     EXPECT_EQ(row.Values[ItemIndex(ItemId::DS)]->Value, "SN" + std::to_string(row.Id));
     return true;
-  }));
+  })));
   EXPECT_EQ(visited.size(), 30u);
   EXPECT_TRUE(std::is_sorted(visited.rbegin(), visited.rend()));
 }
@@ -624,7 +624,7 @@ TEST_F(ProductionRecord, SearchFindsAValueInAnyItemInAnyFormNewestFirst) {
 
   const auto found = [&](const std::string& text, int limit = 50) {
     std::vector<JobRow> rows;
-    EXPECT_TRUE(record->SearchJobs(text, limit, rows)) << record->LastError();
+    EXPECT_TRUE(Took(record->SearchJobs(text, limit), rows));
     std::vector<int64_t> ids;
     for (const auto& row : rows) ids.push_back(row.Id);
     return ids;
@@ -674,8 +674,8 @@ TEST_F(ProductionRecord, TheIntegrityCheckFindsAnAlteredEntryOfTheValuesOrTheIss
   const Case cases[] = {
       {"job_values_by_value",
        [](CProductionRecord& record) {
-         std::vector<JobRow> rows;
-         return record.SearchJobs("SN0002", 10, rows) && !rows.empty();
+         const auto rows = record.SearchJobs("SN0002", 10);
+         return rows && !rows->empty();
        },
        "the index job_values_by_value does not match the job_values table (3 entries for 3 rows, with other values)"},
       {"issued",
@@ -695,7 +695,7 @@ TEST_F(ProductionRecord, TheIntegrityCheckFindsAnAlteredEntryOfTheValuesOrTheIss
       RunWriteJob(*opened.Record, Values("SN0002"), JobResult::Pass);
       for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
         std::vector<std::string> problems = {"left from before"};
-        ASSERT_TRUE(opened.Record->CheckIntegrity(depth, problems)) << opened.Record->LastError();
+        ASSERT_TRUE(Took(opened.Record->CheckIntegrity(depth), problems));
         EXPECT_TRUE(problems.empty()) << problems.front();
       }
     }
@@ -706,7 +706,7 @@ TEST_F(ProductionRecord, TheIntegrityCheckFindsAnAlteredEntryOfTheValuesOrTheIss
       EXPECT_FALSE(c.StillFound(*opened.Record));
       for (const auto depth : {CheckDepth::Quick, CheckDepth::Full}) {
         std::vector<std::string> problems;
-        ASSERT_TRUE(opened.Record->CheckIntegrity(depth, problems)) << opened.Record->LastError();
+        ASSERT_TRUE(Took(opened.Record->CheckIntegrity(depth), problems));
         EXPECT_THAT(problems, ::testing::Contains(HasSubstr(c.Says)));
       }
     }

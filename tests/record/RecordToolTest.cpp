@@ -742,7 +742,7 @@ TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndWhatAStationWithoutASes
   // A station's opening runs the quick form, which leaves out what stations without a
   // session left: the next recovery takes that up.
   std::vector<std::string> problems;
-  ASSERT_TRUE(east->CheckIntegrity(CheckDepth::Quick, problems)) << east->LastError();
+  ASSERT_TRUE(Took(east->CheckIntegrity(CheckDepth::Quick), problems));
   EXPECT_EQ(problems, (std::vector<std::string>{"sn E1 is held by jobs 1, 4"}));
 }
 

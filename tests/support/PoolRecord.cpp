@@ -298,22 +298,26 @@ Result<void> CPoolRecord::ResetCounters() {
   return Inner->ResetCounters();
 }
 
-bool CPoolRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPoolRecord::ListJobs(const JobQuery& query) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ListJobs", lock)) && Pass(Inner->ListJobs(query, rows));
+  if (auto reached = Reach("ListJobs", lock); !reached) return reached.error();
+  return Inner->ListJobs(query);
 }
 
-bool CPoolRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
+Result<std::vector<JobRow>> CPoolRecord::SearchJobs(std::string_view text, int limit) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("SearchJobs", lock)) && Pass(Inner->SearchJobs(text, limit, rows));
+  if (auto reached = Reach("SearchJobs", lock); !reached) return reached.error();
+  return Inner->SearchJobs(text, limit);
 }
 
-bool CPoolRecord::ReadSummary(RecordSummary& summary) {
+Result<RecordSummary> CPoolRecord::ReadSummary() {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ReadSummary", lock)) && Pass(Inner->ReadSummary(summary));
+  if (auto reached = Reach("ReadSummary", lock); !reached) return reached.error();
+  return Inner->ReadSummary();
 }
 
-bool CPoolRecord::CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) {
+Result<std::vector<std::string>> CPoolRecord::CheckIntegrity(record::CheckDepth depth) {
   std::unique_lock<std::mutex> lock;
-  return Kept(Reach("CheckIntegrity", lock)) && Pass(Inner->CheckIntegrity(depth, problems));
+  if (auto reached = Reach("CheckIntegrity", lock); !reached) return reached.error();
+  return Inner->CheckIntegrity(depth);
 }

@@ -51,10 +51,10 @@ class CPoolRecord : public record::CProductionRecord {
   record::Result<void> ResumeInterrupted(int64_t job) override;
   record::Result<record::Counters> ReadCounters(record::CounterScope scope) override;
   record::Result<void> ResetCounters() override;
-  [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
-  [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
-  [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
-  [[nodiscard]] bool CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) override;
+  record::Result<std::vector<record::JobRow>> ListJobs(const record::JobQuery& query) override;
+  record::Result<std::vector<record::JobRow>> SearchJobs(std::string_view text, int limit) override;
+  record::Result<record::RecordSummary> ReadSummary() override;
+  record::Result<std::vector<std::string>> CheckIntegrity(record::CheckDepth depth) override;
 
   bool HasPool() const override { return true; }
   [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;

@@ -213,10 +213,9 @@ void CRecordWindow::ShowNewer() {
 void CRecordWindow::Search() {
   const QString wanted = searchBox_->text().trimmed();
   if (wanted.isEmpty()) return ShowLatest();
-  std::vector<JobRow> found;
-  if (!record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage, found)) {
-    return ShowReadProblem(record_.LastError());
-  }
+  auto search = record_.SearchJobs(wanted.toStdString(), record::JobQuery::kMaxPage);
+  if (!search) return ShowReadProblem(search.error().Message);
+  std::vector<JobRow> found = std::move(*search);
   // Whether more jobs hold the text is the whole search's answer, whoever's they are.
   const bool more = found.size() >= static_cast<size_t>(record::JobQuery::kMaxPage);
   // The jobs that hold one value are few: this station's are picked from them here.
@@ -233,9 +232,13 @@ void CRecordWindow::Search() {
 // record then costs one page, not a read through every other station's jobs.
 bool CRecordWindow::ReadPage(record::JobQuery query, std::vector<JobRow>& page) {
   if (StationOnly()) query.Station = record_.Station();
-  if (record_.ListJobs(query, page)) return true;
-  ShowReadProblem(record_.LastError());
-  return false;
+  auto read = record_.ListJobs(query);
+  if (!read) {
+    ShowReadProblem(read.error().Message);
+    return false;
+  }
+  page = std::move(*read);
+  return true;
 }
 
 bool CRecordWindow::StationOnly() const { return record_.HasPool() && scope_->currentIndex() == kStationScope; }
