@@ -138,13 +138,17 @@ void TakeConcurrently(const std::string& uri) {
     stations.emplace_back([&, i] {
       auto record = Open(uri, "bench station " + std::to_string(i));
       if (!record) return failed.store(true);
-      std::vector<PoolValue> taken;
       while (Clock::now() - start < kRunTime) {
-        if (!record->TakeFromPool(kItems, taken) || !RecordJob(*record, Pooled(taken))) {
+        const auto taken = record->TakeFromPool(kItems);
+        if (!taken) {
+          std::fprintf(stderr, "bench_line_pool: %s\n", taken.error().Message.c_str());
+          return failed.store(true);
+        }
+        if (!RecordJob(*record, Pooled(*taken))) {
           std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
           return failed.store(true);
         }
-        values += static_cast<int64_t>(taken.size());
+        values += static_cast<int64_t>(taken->size());
       }
     });
   }
@@ -179,12 +183,11 @@ void TimeOneStation(const std::string& uri) {
       return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     own.push_back(Ms(Clock::now() - start));
 
-    std::vector<PoolValue> taken;
     start = Clock::now();
-    if (!record->TakeFromPool(kItems, taken))
-      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    const auto taken = record->TakeFromPool(kItems);
+    if (!taken) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", taken.error().Message.c_str());
     const Clock::time_point took = Clock::now();
-    if (!RecordJob(*record, Pooled(taken)))
+    if (!RecordJob(*record, Pooled(*taken)))
       return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
     take.push_back(Ms(took - start));
     pooled.push_back(Ms(Clock::now() - start));
@@ -242,8 +245,8 @@ int main() {
   auto engineer = Open(cluster.Uri("line"), "engineer");
   if (!engineer) return 1;
   for (const PoolStart& range : kRanges) {
-    if (!engineer->SetPoolRange(range.Item, range.Start, range.End)) {
-      std::fprintf(stderr, "bench_line_pool: %s\n", engineer->LastError().c_str());
+    if (auto set = engineer->SetPoolRange(range.Item, range.Start, range.End); !set) {
+      std::fprintf(stderr, "bench_line_pool: %s\n", set.error().Message.c_str());
       return 1;
     }
   }

@@ -111,16 +111,16 @@ class CTimedRecord : public CProductionRecord {
     return Timed([&] { return Record->CheckIntegrity(depth, problems); });
   }
   bool HasPool() const override { return Record->HasPool(); }
-  bool ReadPool(std::vector<PoolRange>& ranges) override {
-    return Timed([&] { return Record->ReadPool(ranges); });
+  Result<std::vector<PoolRange>> ReadPool() override {
+    return Timed([&] { return Record->ReadPool(); });
   }
-  bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
+  Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
     return Timed([&] { return Record->SetPoolRange(item, start, end); });
   }
-  bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override {
-    return Timed([&] { return Record->TakeFromPool(items, taken); });
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override {
+    return Timed([&] { return Record->TakeFromPool(items); });
   }
-  bool ReturnHeldValues() override {
+  Result<void> ReturnHeldValues() override {
     return Timed([&] { return Record->ReturnHeldValues(); });
   }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
@@ -167,10 +167,14 @@ class CNoRecord : public CProductionRecord {
   bool ReadSummary(RecordSummary& summary) override { return summary = {}, true; }
   bool CheckIntegrity(CheckDepth, std::vector<std::string>& problems) override { return problems.clear(), true; }
   bool HasPool() const override { return false; }
-  bool ReadPool(std::vector<PoolRange>& ranges) override { return ranges.clear(), false; }
-  bool SetPoolRange(ItemId, std::string_view, std::string_view) override { return false; }
-  bool TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) override { return taken.clear(), false; }
-  bool ReturnHeldValues() override { return true; }
+  Result<std::vector<PoolRange>> ReadPool() override { return Failure(ErrorKind::Refused, {}); }
+  Result<void> SetPoolRange(ItemId, std::string_view, std::string_view) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>&) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<void> ReturnHeldValues() override { return {}; }
   bool NeedsRecovery() const override { return false; }
 
  private:

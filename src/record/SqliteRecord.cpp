@@ -589,23 +589,12 @@ RecordError CSqliteRecord::NoPool() const {
   return FailWith(ErrorKind::Refused, "shared ranges need a production record on a PostgreSQL server, not in a file");
 }
 
-bool CSqliteRecord::ReadPool(std::vector<PoolRange>& ranges) {
-  std::lock_guard lock(mutex_);
-  ranges.clear();
-  return Report(NoPool());
-}
+Result<std::vector<PoolRange>> CSqliteRecord::ReadPool() { return NoPool(); }
 
-bool CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) {
-  std::lock_guard lock(mutex_);
-  return Report(NoPool());
-}
+Result<void> CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) { return NoPool(); }
 
-bool CSqliteRecord::TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) {
-  std::lock_guard lock(mutex_);
-  taken.clear();
-  return Report(NoPool());
-}
+Result<std::vector<PoolValue>> CSqliteRecord::TakeFromPool(const std::vector<ItemId>&) { return NoPool(); }
 
-bool CSqliteRecord::ReturnHeldValues() { return true; }
+Result<void> CSqliteRecord::ReturnHeldValues() { return {}; }
 
 }  // namespace record

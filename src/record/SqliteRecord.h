@@ -44,10 +44,10 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool ReadSummary(RecordSummary& summary) override;
   [[nodiscard]] bool CheckIntegrity(CheckDepth depth, std::vector<std::string>& problems) override;
   bool HasPool() const override { return false; }
-  [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  Result<std::vector<PoolRange>> ReadPool() override;
+  Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  Result<void> ReturnHeldValues() override;
   bool NeedsRecovery() const override;
 
  private:

@@ -38,10 +38,10 @@ class CStoppingRecord : public record::CProductionRecord {
   [[nodiscard]] bool ListJobs(const record::JobQuery& query, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool SearchJobs(std::string_view text, int limit, std::vector<record::JobRow>& rows) override;
   [[nodiscard]] bool ReadSummary(record::RecordSummary& summary) override;
-  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  record::Result<std::vector<record::PoolRange>> ReadPool() override;
+  record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  record::Result<void> ReturnHeldValues() override;
   [[nodiscard]] bool CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) override;
 
  private:

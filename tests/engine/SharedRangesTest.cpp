@@ -44,8 +44,8 @@ class PoolStation {
     Test.SetFlag(&CIniSettingBase::SharedRanges, true);
     Test.SelectAuto(ItemId::DS, u"SN0001", 10);
     Test.SelectAuto(ItemId::WM, u"001122334455", 10);
-    EXPECT_TRUE(Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0199"));
-    EXPECT_TRUE(Pool->SetPoolRange(ItemId::WM, "02AA00000000", "02AA00000009"));
+    EXPECT_TRUE(Ok(Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0199")));
+    EXPECT_TRUE(Ok(Pool->SetPoolRange(ItemId::WM, "02AA00000000", "02AA00000009")));
     Attach(u"LOADER");
   }
 
@@ -65,7 +65,7 @@ class PoolStation {
 
   record::PoolRange Range(ItemId item) {
     std::vector<record::PoolRange> ranges;
-    EXPECT_TRUE(Pool->ReadPool(ranges));
+    EXPECT_TRUE(Took(Pool->ReadPool(), ranges));
     for (const record::PoolRange& range : ranges) {
       if (range.Item == item) return range;
     }
@@ -276,12 +276,12 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
 
     // Used up: the serial number's last value went to the first device. The Wi-Fi MAC's
     // range has more, but a take is all or none.
-    ASSERT_TRUE(t.Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0100"));
+    ASSERT_TRUE(Ok(t.Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0100")));
     ASSERT_TRUE(t.Write());
     expectRefusal(u"IDS_ERROR_RECORD_WRITE");
     EXPECT_EQ(t.Range(ItemId::WM).Taken, 1);
 
-    ASSERT_TRUE(t.Pool->SetPoolRange(ItemId::DS, "LN0200", "LN0299"));
+    ASSERT_TRUE(Ok(t.Pool->SetPoolRange(ItemId::DS, "LN0200", "LN0299")));
     t.Pool->SetServerGone(true);
     expectRefusal(u"IDS_ERROR_RECORD_WRITE");  // the take finds the server gone
     expectRefusal(u"IDS_ERROR_RECORD_OPEN");   // and the reconnection too, until it is back
@@ -333,7 +333,7 @@ TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
   ASSERT_TRUE(test.Ctx.State.Control.TryStart(CJobControl::Kind::Write));
   EXPECT_FALSE(PrepareWriteJob(test.Ctx));
   EXPECT_TRUE(test.Window.MessageBoxes().empty());
-  const std::string problem = test.Ctx.Record.Get()->LastError();
+  const std::string problem = FailureOf(test.Ctx.Record.Get()->TakeFromPool({ItemId::DS}));
   EXPECT_FALSE(problem.empty());
   EXPECT_EQ(test.Window.Lines(), (std::vector<std::u16string>{u"IDS_ERROR_RECORD_WRITE"}));
   EXPECT_NE(test.LogText().find(problem), std::string::npos);

@@ -71,11 +71,6 @@ bool CPoolRecord::Pass(bool answer) {
   return answer;
 }
 
-bool CPoolRecord::Fail(std::string message) {
-  Error = std::move(message);
-  return false;
-}
-
 // --- The jobs, with the pooled values they hold -------------------------------------------
 
 Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
@@ -168,53 +163,53 @@ void CPoolRecord::GiveBack(const PooledValue& value) {
   if (range != Ranges.end()) range->second.Returned.push_back(value.Value);
 }
 
-bool CPoolRecord::NextFree(ItemId item, Range& range, std::string& value) {
+Result<std::string> CPoolRecord::NextFree(ItemId item, Range& range) {
   if (!range.Returned.empty()) {
-    value = range.Returned.front();
+    std::string value = range.Returned.front();
     range.Returned.pop_front();
-    return true;
+    return value;
   }
   while (range.Taken < range.Size) {
-    value = ValueAt(item, range, range.Taken++);
+    std::string value = ValueAt(item, range, range.Taken++);
     const auto holder = Inner->FindIssued(item, value);
-    if (!holder) return Fail(holder.error().Message);
-    if (!*holder) return true;
+    if (!holder) return holder.error();
+    if (!*holder) return value;
   }
-  return Fail("the pool's range of " + std::string(ItemInfoOf(item).Key) + " is used up");
+  return Failure(ErrorKind::Refused, "the pool's range of " + std::string(ItemInfoOf(item).Key) + " is used up");
 }
 
-bool CPoolRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
+Result<std::vector<PoolValue>> CPoolRecord::TakeFromPool(const std::vector<ItemId>& items) {
   std::unique_lock<std::mutex> lock;
-  taken.clear();
-  if (!Kept(Reach("TakeFromPool", lock))) return false;
+  if (auto reached = Reach("TakeFromPool", lock); !reached) return reached.error();
   std::map<ItemId, Range> ranges = Ranges;  // all or none: the pool moves only when every item got one
   std::vector<PoolValue> values;
   for (ItemId item : items) {
     auto range = ranges.find(item);
-    if (range == ranges.end()) return Fail("the pool has no range for " + std::string(ItemInfoOf(item).Key));
-    PoolValue value{item, {}, 0};
-    if (!NextFree(item, range->second, value.Value)) return false;
-    value.Left = range->second.Size - range->second.Taken + static_cast<int64_t>(range->second.Returned.size());
-    values.push_back(std::move(value));
+    if (range == ranges.end()) {
+      return Failure(ErrorKind::Refused, "the pool has no range for " + std::string(ItemInfoOf(item).Key));
+    }
+    auto next = NextFree(item, range->second);
+    if (!next) return next.error();
+    const int64_t left = range->second.Size - range->second.Taken + static_cast<int64_t>(range->second.Returned.size());
+    values.push_back(PoolValue{item, std::move(*next), left});
   }
   Ranges = std::move(ranges);
   for (const PoolValue& value : values) Held.push_back({value.Item, value.Value});
-  taken = std::move(values);
-  return true;
+  return values;
 }
 
-bool CPoolRecord::ReturnHeldValues() {
+Result<void> CPoolRecord::ReturnHeldValues() {
   std::unique_lock<std::mutex> lock;
-  if (!Kept(Reach("ReturnHeldValues", lock))) return false;
+  if (auto reached = Reach("ReturnHeldValues", lock); !reached) return reached;
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
-  return true;
+  return {};
 }
 
-bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
+Result<std::vector<PoolRange>> CPoolRecord::ReadPool() {
   std::unique_lock<std::mutex> lock;
-  ranges.clear();
-  if (!Kept(Reach("ReadPool", lock))) return false;
+  if (auto reached = Reach("ReadPool", lock); !reached) return reached.error();
+  std::vector<PoolRange> ranges;
   for (const auto& [item, range] : Ranges) {
     const std::string next = !range.Returned.empty()    ? range.Returned.front()
                              : range.Taken < range.Size ? ValueAt(item, range, range.Taken)
@@ -222,28 +217,32 @@ bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
     ranges.push_back(
         {item, range.Start, range.End, next, range.Size, range.Taken, static_cast<int64_t>(range.Returned.size())});
   }
-  return true;
+  return ranges;
 }
 
-bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+Result<void> CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   std::unique_lock<std::mutex> lock;
-  if (!Kept(Reach("SetPoolRange", lock))) return false;
+  if (auto reached = Reach("SetPoolRange", lock); !reached) return reached;
   const ItemForm form = ItemInfoOf(item).Form;
   Range range{NormalValue(item, start), NormalValue(item, end), 0, 0, {}};
   const std::u16string first = text::FromUtf8(range.Start);
   const auto last = RangeOffset(form, first, text::FromUtf8(range.End));
-  if (!last) return Fail("the range " + range.Start + " to " + range.End + " is malformed or runs backwards");
+  if (!last) {
+    return Failure(ErrorKind::Refused,
+                   "the range " + range.Start + " to " + range.End + " is malformed or runs backwards");
+  }
   range.Size = *last + 1;
   auto inRange = [&](const PooledValue& value) {
     const auto offset = RangeOffset(form, first, text::FromUtf8(value.Value));
     return value.Item == item && offset && *offset <= *last;
   };
-  if (std::any_of(Held.begin(), Held.end(), inRange)) return Fail("a value of the range is held");
+  if (std::any_of(Held.begin(), Held.end(), inRange))
+    return Failure(ErrorKind::Conflict, "a value of the range is held");
   // Small test ranges only: every position is asked.
   for (int64_t position = 0; position < range.Size; ++position) {
     const auto holder = Inner->FindIssued(item, ValueAt(item, range, position));
-    if (!holder) return Fail(holder.error().Message);
-    if (*holder) return Fail("a value of the range is issued");
+    if (!holder) return holder.error();
+    if (*holder) return Failure(ErrorKind::Conflict, "a value of the range is issued");
   }
   if (auto old = Ranges.find(item); old != Ranges.end()) {
     for (const std::string& value : old->second.Returned) {
@@ -251,7 +250,7 @@ bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_
     }
   }
   Ranges[item] = std::move(range);
-  return true;
+  return {};
 }
 
 // --- Everything else goes to the file record as it is -----------------------------------------

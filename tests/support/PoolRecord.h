@@ -57,10 +57,10 @@ class CPoolRecord : public record::CProductionRecord {
   [[nodiscard]] bool CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) override;
 
   bool HasPool() const override { return true; }
-  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  record::Result<std::vector<record::PoolRange>> ReadPool() override;
+  record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  record::Result<void> ReturnHeldValues() override;
   bool NeedsRecovery() const override;
 
  private:
@@ -84,9 +84,8 @@ class CPoolRecord : public record::CProductionRecord {
   [[nodiscard]] bool Kept(const record::Result<void>& step);
   // Passes the inner record's answer on, keeping its message on failure.
   [[nodiscard]] bool Pass(bool answer);
-  bool Fail(std::string message);
-  // The value at the range's next position that no job holds as issued; empty when used up.
-  bool NextFree(ItemId item, Range& range, std::string& value);
+  // The value at the range's next position that no job holds as issued; Refused when used up.
+  record::Result<std::string> NextFree(ItemId item, Range& range);
   void GiveBack(const PooledValue& value);
   std::string ValueAt(ItemId item, const Range& range, int64_t position) const;
 
