@@ -22,60 +22,15 @@ std::unique_ptr<CPoolRecord> CPoolRecord::Open(const std::string& path, const st
 
 CPoolRecord::CPoolRecord(std::unique_ptr<CProductionRecord> inner) : Inner(std::move(inner)) {}
 
-void CPoolRecord::SetServerGone(bool gone) {
-  std::lock_guard guard(Lock);
-  Gone = gone;
-}
-
-void CPoolRecord::OnCall(std::function<void(std::string_view)> hook) {
-  std::lock_guard guard(Lock);
-  Hook = std::move(hook);
-}
-
 size_t CPoolRecord::HeldCount() {
   std::lock_guard guard(Lock);
   return Held.size();
 }
 
-std::string CPoolRecord::LastError() const {
-  std::lock_guard guard(Lock);
-  return Error;
-}
-
-bool CPoolRecord::NeedsRecovery() const {
-  std::lock_guard guard(Lock);
-  return Lost || Inner->NeedsRecovery();
-}
-
-Result<void> CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& lock) {
-  std::function<void(std::string_view)> hook;
-  {
-    std::lock_guard guard(Lock);
-    hook = Hook;
-  }
-  if (hook) hook(call);
-  lock = std::unique_lock(Lock);
-  if (!Gone) return {};
-  Lost = true;
-  return Failure(ErrorKind::Unreachable,
-                 "the production record's server cannot be reached (" + std::string(call) + ")");
-}
-
-bool CPoolRecord::Kept(const Result<void>& step) {
-  if (!step) Error = step.error().Message;
-  return static_cast<bool>(step);
-}
-
-bool CPoolRecord::Pass(bool answer) {
-  if (!answer) Error = Inner->LastError();
-  return answer;
-}
-
 // --- The jobs, with the pooled values they hold -------------------------------------------
 
 Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("MarkInterruptedJobs", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   auto marked = Inner->MarkInterruptedJobs();
   if (!marked) return marked;
   // An interrupted job keeps its pooled values for good; values held without a job never
@@ -88,13 +43,11 @@ Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
   }
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
-  Lost = false;
   return marked;
 }
 
 Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("BeginWriteJob", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   std::vector<NewValue> plain = values;
   std::vector<PooledValue> pooled;
   std::vector<PooledValue> held = Held;
@@ -119,8 +72,7 @@ Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) 
 
 Result<void> CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
                                     uint32_t keptItems) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FinishJob", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto finished = Inner->FinishJob(job, result, elapsedMs, detail, keptItems); !finished) return finished;
   auto values = JobPooled.find(job);
   if (values == JobPooled.end()) return {};
@@ -132,16 +84,14 @@ Result<void> CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elaps
 }
 
 Result<void> CPoolRecord::CompleteRecovered(int64_t job) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("CompleteRecovered", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto completed = Inner->CompleteRecovered(job); !completed) return completed;
   Interrupted.erase(job);
   return {};
 }
 
 Result<void> CPoolRecord::ResumeInterrupted(int64_t job) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ResumeInterrupted", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto resumed = Inner->ResumeInterrupted(job); !resumed) return resumed;
   auto values = Interrupted.find(job);
   if (values != Interrupted.end()) {
@@ -179,8 +129,7 @@ Result<std::string> CPoolRecord::NextFree(ItemId item, Range& range) {
 }
 
 Result<std::vector<PoolValue>> CPoolRecord::TakeFromPool(const std::vector<ItemId>& items) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("TakeFromPool", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   std::map<ItemId, Range> ranges = Ranges;  // all or none: the pool moves only when every item got one
   std::vector<PoolValue> values;
   for (ItemId item : items) {
@@ -199,21 +148,18 @@ Result<std::vector<PoolValue>> CPoolRecord::TakeFromPool(const std::vector<ItemI
 }
 
 Result<void> CPoolRecord::ReturnHeldValues() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ReturnHeldValues", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
   return {};
 }
 
 Result<std::vector<PoolRange>> CPoolRecord::ReadPool() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ReadPool", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   std::vector<PoolRange> ranges;
   for (const auto& [item, range] : Ranges) {
-    const std::string next = !range.Returned.empty()    ? range.Returned.front()
-                             : range.Taken < range.Size ? ValueAt(item, range, range.Taken)
-                                                        : std::string();
+    // As a shared record has it: the next new position, whatever was given back.
+    const std::string next = range.Taken < range.Size ? ValueAt(item, range, range.Taken) : std::string();
     ranges.push_back(
         {item, range.Start, range.End, next, range.Size, range.Taken, static_cast<int64_t>(range.Returned.size())});
   }
@@ -221,8 +167,7 @@ Result<std::vector<PoolRange>> CPoolRecord::ReadPool() {
 }
 
 Result<void> CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("SetPoolRange", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   const ItemForm form = ItemInfoOf(item).Form;
   Range range{NormalValue(item, start), NormalValue(item, end), 0, 0, {}};
   const std::u16string first = text::FromUtf8(range.Start);
@@ -256,63 +201,56 @@ Result<void> CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std:
 // --- Everything else goes to the file record as it is -----------------------------------------
 
 Result<int64_t> CPoolRecord::BeginReadJob() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("BeginReadJob", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->BeginReadJob();
 }
 
 Result<void> CPoolRecord::MarkWritten(int64_t job, ItemId item) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("MarkWritten", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->MarkWritten(job, item);
 }
 
 Result<void> CPoolRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("SetValueNote", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->SetValueNote(job, item, note);
 }
 
 Result<std::optional<IssuedHolder>> CPoolRecord::FindIssued(ItemId item, std::string_view value) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FindIssued", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->FindIssued(item, value);
 }
 
 Result<std::optional<RecoveryMatch>> CPoolRecord::FindInterruptedMatch(const DeviceValues& device) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FindInterruptedMatch", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->FindInterruptedMatch(device);
 }
 
 Result<Counters> CPoolRecord::ReadCounters(CounterScope scope) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ReadCounters", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ReadCounters(scope);
 }
 
 Result<void> CPoolRecord::ResetCounters() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ResetCounters", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ResetCounters();
 }
 
 bool CPoolRecord::ListJobs(const JobQuery& query, std::vector<JobRow>& rows) {
-  std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ListJobs", lock)) && Pass(Inner->ListJobs(query, rows));
+  std::lock_guard guard(Lock);
+  return Inner->ListJobs(query, rows);
 }
 
 bool CPoolRecord::SearchJobs(std::string_view text, int limit, std::vector<JobRow>& rows) {
-  std::unique_lock<std::mutex> lock;
-  return Kept(Reach("SearchJobs", lock)) && Pass(Inner->SearchJobs(text, limit, rows));
+  std::lock_guard guard(Lock);
+  return Inner->SearchJobs(text, limit, rows);
 }
 
 bool CPoolRecord::ReadSummary(RecordSummary& summary) {
-  std::unique_lock<std::mutex> lock;
-  return Kept(Reach("ReadSummary", lock)) && Pass(Inner->ReadSummary(summary));
+  std::lock_guard guard(Lock);
+  return Inner->ReadSummary(summary);
 }
 
 bool CPoolRecord::CheckIntegrity(record::CheckDepth depth, std::vector<std::string>& problems) {
-  std::unique_lock<std::mutex> lock;
-  return Kept(Reach("CheckIntegrity", lock)) && Pass(Inner->CheckIntegrity(depth, problems));
+  std::lock_guard guard(Lock);
+  return Inner->CheckIntegrity(depth, problems);
 }
