@@ -128,7 +128,9 @@ TEST_F(SharedRecordStation, TheModeDialogGetsTheLinesPoolOnlyWithSharedRanges) {
   ASSERT_TRUE(station.modePools[2]);
   EXPECT_TRUE(station.modePools[2]->Ranges.empty());
   EXPECT_FALSE(station.modePools[2]->Problem.empty());
-  EXPECT_EQ(station.modePools[2]->Problem, EastRecord().LastError());
+  // The record's own words for the failed read: the server lost, or being reached again.
+  EXPECT_NE(station.modePools[2]->Problem.find("production record server"), std::string::npos)
+      << station.modePools[2]->Problem;
 
   StartServer();
   UseWifiValues(1);
