@@ -96,13 +96,13 @@ double P95(std::vector<double> samples) {
 }
 
 // The record calls of one device job: its values reserved, each marked written, the result.
-bool RecordJob(CProductionRecord& record, const std::vector<NewValue>& values) {
+Result<void> RecordJob(CProductionRecord& record, const std::vector<NewValue>& values) {
   const auto job = record.BeginWriteJob(values);
-  if (!job) return false;
+  if (!job) return job.error();
   for (const NewValue& value : values) {
-    if (!record.MarkWritten(*job, value.Item)) return false;
+    if (auto marked = record.MarkWritten(*job, value.Item); !marked) return marked;
   }
-  return static_cast<bool>(record.FinishJob(*job, JobResult::Pass, 100, ""));
+  return record.FinishJob(*job, JobResult::Pass, 100, "");
 }
 
 std::vector<NewValue> Pooled(const std::vector<PoolValue>& taken) {
@@ -138,13 +138,17 @@ void TakeConcurrently(const std::string& uri) {
     stations.emplace_back([&, i] {
       auto record = Open(uri, "bench station " + std::to_string(i));
       if (!record) return failed.store(true);
-      std::vector<PoolValue> taken;
       while (Clock::now() - start < kRunTime) {
-        if (!record->TakeFromPool(kItems, taken) || !RecordJob(*record, Pooled(taken))) {
-          std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+        const auto taken = record->TakeFromPool(kItems);
+        if (!taken) {
+          std::fprintf(stderr, "bench_line_pool: %s\n", taken.error().Message.c_str());
           return failed.store(true);
         }
-        values += static_cast<int64_t>(taken.size());
+        if (const auto recorded = RecordJob(*record, Pooled(*taken)); !recorded) {
+          std::fprintf(stderr, "bench_line_pool: %s\n", recorded.error().Message.c_str());
+          return failed.store(true);
+        }
+        values += static_cast<int64_t>(taken->size());
       }
     });
   }
@@ -175,17 +179,16 @@ void TimeOneStation(const std::string& uri) {
                                           {ItemId::LM, std::string("1E") + (mac + 2), ItemSource::Auto},
                                           {ItemId::IM, "3600000" + std::to_string(1000000 + n), ItemSource::Auto}};
     Clock::time_point start = Clock::now();
-    if (!RecordJob(*record, values))
-      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    if (const auto recorded = RecordJob(*record, values); !recorded)
+      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", recorded.error().Message.c_str());
     own.push_back(Ms(Clock::now() - start));
 
-    std::vector<PoolValue> taken;
     start = Clock::now();
-    if (!record->TakeFromPool(kItems, taken))
-      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    const auto taken = record->TakeFromPool(kItems);
+    if (!taken) return (void)std::fprintf(stderr, "bench_line_pool: %s\n", taken.error().Message.c_str());
     const Clock::time_point took = Clock::now();
-    if (!RecordJob(*record, Pooled(taken)))
-      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", record->LastError().c_str());
+    if (const auto recorded = RecordJob(*record, Pooled(*taken)); !recorded)
+      return (void)std::fprintf(stderr, "bench_line_pool: %s\n", recorded.error().Message.c_str());
     take.push_back(Ms(took - start));
     pooled.push_back(Ms(Clock::now() - start));
     start = Clock::now();
@@ -242,8 +245,8 @@ int main() {
   auto engineer = Open(cluster.Uri("line"), "engineer");
   if (!engineer) return 1;
   for (const PoolStart& range : kRanges) {
-    if (!engineer->SetPoolRange(range.Item, range.Start, range.End)) {
-      std::fprintf(stderr, "bench_line_pool: %s\n", engineer->LastError().c_str());
+    if (auto set = engineer->SetPoolRange(range.Item, range.Start, range.End); !set) {
+      std::fprintf(stderr, "bench_line_pool: %s\n", set.error().Message.c_str());
       return 1;
     }
   }

@@ -55,7 +55,8 @@ std::string Mac(uint64_t base, int i) {
 
 // The record calls of one device job with all five items: the issued checks of its values,
 // the reservation, a written mark per item and the result.
-bool DeviceJob(CProductionRecord& record, int n) {
+// Empty when the job went through, else what failed.
+std::string DeviceJob(CProductionRecord& record, int n) {
   const std::vector<NewValue> values = {
       {ItemId::DS, "DEV" + std::to_string(n), ItemSource::Auto},
       {ItemId::WM, Mac(0xAA0000000000, n), ItemSource::Auto},
@@ -63,22 +64,30 @@ bool DeviceJob(CProductionRecord& record, int n) {
       {ItemId::LM, Mac(0xAC0000000000, n), ItemSource::Auto},
       {ItemId::IM, "35" + std::to_string(100000000000 + n), ItemSource::Input},
   };
-  bool ok = true;
   for (const auto& value : values) {
     const auto holder = record.FindIssued(value.Item, value.Value);
-    ok &= holder && !*holder;
+    if (!holder) return holder.error().Message;
+    if (*holder) return value.Value + " is issued to job " + std::to_string((*holder)->Job) + " already";
   }
   const auto job = record.BeginWriteJob(values);
-  if (!job) return false;
-  for (const auto& value : values) ok &= static_cast<bool>(record.MarkWritten(*job, value.Item));
-  return ok && record.FinishJob(*job, JobResult::Pass, 20000, "");
+  if (!job) return job.error().Message;
+  for (const auto& value : values) {
+    if (const auto marked = record.MarkWritten(*job, value.Item); !marked) return marked.error().Message;
+  }
+  const auto finished = record.FinishJob(*job, JobResult::Pass, 20000, "");
+  return finished ? std::string() : finished.error().Message;
 }
 
 std::vector<double> TimeDeviceJobs(CProductionRecord& record, int first) {
   std::vector<double> samples;
-  bool ok = true;
-  for (int i = 0; i < kDeviceJobs; ++i) samples.push_back(Time([&] { ok &= DeviceJob(record, first + i); }));
-  if (!ok) std::printf("  a device job failed: %s\n", record.LastError().c_str());
+  std::string problem;
+  for (int i = 0; i < kDeviceJobs; ++i) {
+    samples.push_back(Time([&] {
+      const std::string failed = DeviceJob(record, first + i);
+      if (problem.empty()) problem = failed;
+    }));
+  }
+  if (!problem.empty()) std::printf("  a device job failed: %s\n", problem.c_str());
   return samples;
 }
 

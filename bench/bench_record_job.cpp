@@ -58,7 +58,6 @@ class CTimedRecord : public CProductionRecord {
   double TakeMs() { return static_cast<double>(Nanoseconds.exchange(0)) / 1e6; }
 
   const std::string& Station() const override { return Record->Station(); }
-  std::string LastError() const override { return Record->LastError(); }
   bool Writable() const override { return Record->Writable(); }
   Result<std::vector<JobRow>> MarkInterruptedJobs() override {
     return Timed([&] { return Record->MarkInterruptedJobs(); });
@@ -111,16 +110,16 @@ class CTimedRecord : public CProductionRecord {
     return Timed([&] { return Record->CheckIntegrity(depth); });
   }
   bool HasPool() const override { return Record->HasPool(); }
-  bool ReadPool(std::vector<PoolRange>& ranges) override {
-    return Timed([&] { return Record->ReadPool(ranges); });
+  Result<std::vector<PoolRange>> ReadPool() override {
+    return Timed([&] { return Record->ReadPool(); });
   }
-  bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
+  Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override {
     return Timed([&] { return Record->SetPoolRange(item, start, end); });
   }
-  bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override {
-    return Timed([&] { return Record->TakeFromPool(items, taken); });
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override {
+    return Timed([&] { return Record->TakeFromPool(items); });
   }
-  bool ReturnHeldValues() override {
+  Result<void> ReturnHeldValues() override {
     return Timed([&] { return Record->ReturnHeldValues(); });
   }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
@@ -143,7 +142,6 @@ class CTimedRecord : public CProductionRecord {
 class CNoRecord : public CProductionRecord {
  public:
   const std::string& Station() const override { return Name; }
-  std::string LastError() const override { return {}; }
   bool Writable() const override { return true; }
   Result<std::vector<JobRow>> MarkInterruptedJobs() override { return std::vector<JobRow>(); }
   Result<int64_t> BeginWriteJob(const std::vector<NewValue>&) override { return int64_t{++LastJob}; }
@@ -167,10 +165,14 @@ class CNoRecord : public CProductionRecord {
   Result<RecordSummary> ReadSummary() override { return RecordSummary(); }
   Result<std::vector<std::string>> CheckIntegrity(CheckDepth) override { return std::vector<std::string>(); }
   bool HasPool() const override { return false; }
-  bool ReadPool(std::vector<PoolRange>& ranges) override { return ranges.clear(), false; }
-  bool SetPoolRange(ItemId, std::string_view, std::string_view) override { return false; }
-  bool TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) override { return taken.clear(), false; }
-  bool ReturnHeldValues() override { return true; }
+  Result<std::vector<PoolRange>> ReadPool() override { return Failure(ErrorKind::Refused, {}); }
+  Result<void> SetPoolRange(ItemId, std::string_view, std::string_view) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>&) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<void> ReturnHeldValues() override { return {}; }
   bool NeedsRecovery() const override { return false; }
 
  private:

@@ -585,7 +585,12 @@ void CQuendrixDlg::ShowCounters() {
 std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* record) const {
   const bool shared = SharedRangesOn();
   LinePool pool;
-  if (shared && !(record && record->ReadPool(pool.Ranges))) return std::nullopt;
+  if (shared) {
+    if (!record) return std::nullopt;
+    auto ranges = record->ReadPool();
+    if (!ranges) return std::nullopt;
+    pool.Ranges = std::move(*ranges);
+  }
   const auto poolLeft = [&](ItemId id) {
     const record::PoolRange* range = pool.Find(id);
     return range ? range->Left() : int64_t{0};

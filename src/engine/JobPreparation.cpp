@@ -146,16 +146,15 @@ std::optional<Refusal> TakePooledValues(JobContext& ctx, const PrepareSettings& 
     if (settings.IsPooled(id)) items.push_back(id);
   }
   if (items.empty()) return std::nullopt;
-  record::CProductionRecord* record = ctx.Record.Get();
-  std::vector<record::PoolValue> taken;
-  if (!record->TakeFromPool(items, taken)) return RecordRefusal(RecordStep::Write, record->LastError());
+  auto taken = ctx.Record.Get()->TakeFromPool(items);
+  if (!taken) return RecordRefusal(RecordStep::Write, taken.error().Message);
   JobValues& values = ctx.State.Values;
-  for (const record::PoolValue& value : taken) {
+  for (const record::PoolValue& value : *taken) {
     values[value.Item] = text::FromUtf8(value.Value);
     values.Pooled[ItemIndex(value.Item)] = true;
     values.PoolLeft[ItemIndex(value.Item)] = value.Left;
   }
-  for (const record::PoolValue& value : taken) {
+  for (const record::PoolValue& value : *taken) {
     if (auto refusal = ShowValue(ctx, ItemInfoOf(value.Item))) return refusal;
   }
   return std::nullopt;

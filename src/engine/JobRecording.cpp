@@ -80,6 +80,7 @@ bool CJobRecording::Failed(const std::string& problem) {
 void GiveBackPooledValues(JobContext& ctx) {
   if (!ctx.State.Values.AnyPooled()) return;
   record::CProductionRecord* record = ctx.Record.Get();
-  if (record && record->ReturnHeldValues()) return;
-  ReportRecordProblem(ctx, RecordStep::Write, record ? record->LastError() : ctx.Record.Problem());
+  if (!record) return ReportRecordProblem(ctx, RecordStep::Write, ctx.Record.Problem());
+  if (auto given = record->ReturnHeldValues(); !given)
+    ReportRecordProblem(ctx, RecordStep::Write, given.error().Message);
 }

@@ -24,7 +24,7 @@ void SayFormatted(JobContext& ctx, const char16_t* key, std::initializer_list<te
 
 // What a production record's problem stopped: its opening (or its reconnection) or a call.
 enum class RecordStep { Open, Write };
-// The record's problem (UTF-8, as LastError or Problem give it) as an error line and a
+// The record's problem (UTF-8, as a failed call or Problem give it) as an error line and a
 // run-log line. Any thread.
 void ReportRecordProblem(JobContext& ctx, RecordStep step, std::string_view problem);
 

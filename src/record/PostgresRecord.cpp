@@ -247,11 +247,6 @@ CPostgresRecord::~CPostgresRecord() {
   PQfinish(connection_);
 }
 
-std::string CPostgresRecord::LastError() const {
-  std::lock_guard lock(mutex_);
-  return lastError_.Message;
-}
-
 bool CPostgresRecord::NeedsRecovery() const {
   std::lock_guard lock(mutex_);
   return needsRecovery_;
@@ -283,7 +278,7 @@ RecordError CPostgresRecord::LostFailure(std::string_view what) {
                                       (reason.empty() ? std::string() : ": " + reason)};
 }
 
-bool CPostgresRecord::Lost(std::string_view what) { return FailWith(LostFailure(what)); }
+bool CPostgresRecord::Lost(std::string_view what) { return Keep(LostFailure(what)); }
 
 bool CPostgresRecord::Connect() {
   const bool mayWait = ThisThreadWaitsForServers();
@@ -366,36 +361,43 @@ bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
 RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresQuery& query) {
   if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
   if (const auto refusal = RefusalOf(query)) {
-    return Located(refusal->Kind, query.Message() + std::string(refusal->Advice));
+    return Failure(refusal->Kind, query.Message() + std::string(refusal->Advice));
   }
-  return Located(KindOf(query.State()), std::string(what) + ": " + query.Error());
+  return Failure(KindOf(query.State()), std::string(what) + ": " + query.Error());
 }
 
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) {
-  return FailWith(Failure(what, query));
+RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresTransaction& transaction) {
+  if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
+  return Failure(ErrorKind::Damaged, std::string(what) + ": " + transaction.Error());
 }
 
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-  return FailWith(ErrorKind::Damaged, std::string(what) + ": " + transaction.Error());
-}
-
-RecordError CPostgresRecord::Located(ErrorKind kind, std::string_view message) const {
+RecordError CPostgresRecord::Failure(ErrorKind kind, std::string_view message) const {
   return {kind, std::string(message) + " (" + shownLocation_ + ")"};
 }
 
-bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return FailWith(Located(kind, message)); }
-
-bool CPostgresRecord::FailWith(RecordError error) {
+bool CPostgresRecord::Keep(RecordError error) {
   lastError_ = std::move(error);
   return false;
 }
 
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) { return Keep(Failure(what, query)); }
+
+bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
+  return Keep(Failure(what, transaction));
+}
+
+bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return Keep(Failure(kind, message)); }
+
+Result<void> CPostgresRecord::CheckRows(std::string_view what, const CPostgresQuery& query, int rows) {
+  if (!query.Ok()) return Failure(what, query);
+  if (query.Rows() == rows) return {};
+  return Failure(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) + (rows == 1 ? " row" : " rows") +
+                                         ", got " + Number(query.Rows()));
+}
+
 bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& query, int rows) {
-  if (!query.Ok()) return Fail(what, query);
-  return query.Rows() == rows ||
-         FailWith(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) +
-                                          (rows == 1 ? " row" : " rows") + ", got " + Number(query.Rows()));
+  auto checked = CheckRows(what, query, rows);
+  return checked || Keep(checked.error());
 }
 
 Result<void> CPostgresRecord::Outcome(bool done) const {
@@ -404,8 +406,14 @@ Result<void> CPostgresRecord::Outcome(bool done) const {
 }
 
 bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
+  auto done = Execute(what, sql, params);
+  return done || Keep(done.error());
+}
+
+Result<void> CPostgresRecord::Execute(std::string_view what, std::string_view sql, const PgParams& params) {
   CPostgresQuery query(connection_, sql, params);
-  return query.Ok() || Fail(what, query);
+  if (query.Ok()) return {};
+  return Failure(what, query);
 }
 
 // --- Start-up -------------------------------------------------------------------------
@@ -438,7 +446,8 @@ bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<Job
     row.Result = JobResult::Interrupted;
     marked.push_back(std::move(row));
   }
-  return GiveBackHeldValues(station);
+  auto given = GiveBackHeldValues(station);
+  return given || Keep(given.error());
 }
 
 bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
@@ -537,13 +546,15 @@ bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
              {Number(row.Id), std::string(ResultName(result))});
 }
 
-bool CPostgresRecord::GiveBackHeldValues(const std::string& station) {
+Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
   const std::string what = "cannot give the values station " + station + " holds back to the pool";
-  return Run(what,
-             "INSERT INTO pool_returned(item, value, returned) "
-             "SELECT item, value, $2 FROM pool_held WHERE station = $1 ORDER BY taken ON CONFLICT DO NOTHING",
-             {station, Now()}) &&
-         Run(what, "DELETE FROM pool_held WHERE station = $1", {station});
+  auto returned =
+      Execute(what,
+              "INSERT INTO pool_returned(item, value, returned) "
+              "SELECT item, value, $2 FROM pool_held WHERE station = $1 ORDER BY taken ON CONFLICT DO NOTHING",
+              {station, Now()});
+  if (!returned) return returned;
+  return Execute(what, "DELETE FROM pool_held WHERE station = $1", {station});
 }
 
 Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
@@ -626,7 +637,7 @@ bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
   CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
   if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
   auto loaded = LoadJob(job);
-  if (!loaded) return FailWith(loaded.error());
+  if (!loaded) return Keep(loaded.error());
   row = std::move(*loaded);
   const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
   return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
@@ -791,14 +802,14 @@ Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth dept
 
 // --- The line's pool ------------------------------------------------------------------
 
-bool CPostgresRecord::ReadPool(std::vector<PoolRange>& ranges) {
+Result<std::vector<PoolRange>> CPostgresRecord::ReadPool() {
   std::lock_guard lock(mutex_);
-  ranges.clear();
-  if (!ReadyToRead()) return false;
+  if (!ReadyToRead()) return lastError_;
   CPostgresQuery read(connection_,
                       "SELECT p.item, p.start_value, p.end_value, p.size, p.next_pos, "
                       "(SELECT count(*) FROM pool_returned r WHERE r.item = p.item) FROM pool p");
-  if (!read.Ok()) return Fail("cannot read the pool", read);
+  if (!read.Ok()) return Failure("cannot read the pool", read);
+  std::vector<PoolRange> ranges;
   for (int i = 0; i < read.Rows(); ++i) {
     const auto item = ItemFromKey(read.Text(i, 0));
     if (!item) continue;
@@ -808,92 +819,105 @@ bool CPostgresRecord::ReadPool(std::vector<PoolRange>& ranges) {
   }
   std::sort(ranges.begin(), ranges.end(),
             [](const PoolRange& a, const PoolRange& b) { return ItemIndex(a.Item) < ItemIndex(b.Item); });
-  return true;
+  return ranges;
 }
 
-bool CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
+Result<std::vector<PoolValue>> CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items) {
   std::lock_guard lock(mutex_);
-  taken.clear();
-  if (!ReadyToWrite()) return false;
+  if (!ReadyToWrite()) return lastError_;
   std::set<ItemId> distinct(items.begin(), items.end());
   if (distinct.size() != items.size())
-    return FailWith(ErrorKind::Refused, "an item is named twice in one take from the pool");
+    return Failure(ErrorKind::Refused, "an item is named twice in one take from the pool");
   // The set is in item order: the order every station locks the pool's rows in.
   std::vector<std::string> keys;
   for (ItemId item : distinct) keys.push_back(Key(item));
   CPostgresQuery take(connection_, "SELECT taken_item, taken_value, values_left FROM pool_take($1::text[], $2, $3)",
                       {PgTextArray(keys), station_, Now()});
-  if (!ExpectRows("cannot take values from the pool", take, static_cast<int>(items.size()))) return false;
+  if (auto checked = CheckRows("cannot take values from the pool", take, static_cast<int>(items.size())); !checked)
+    return checked.error();
   std::vector<PoolValue> values;
   for (ItemId item : items) {
     const int row = static_cast<int>(std::distance(distinct.begin(), distinct.find(item)));
     values.push_back(PoolValue{item, take.Text(row, 1), take.Int(row, 2)});
   }
-  taken = std::move(values);
-  return true;
+  return values;
 }
 
-bool CPostgresRecord::ReturnHeldValues() {
+Result<void> CPostgresRecord::ReturnHeldValues() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return false;
+  if (!ReadyToWrite(true)) return lastError_;
+  const std::string_view what = "cannot give held values back to the pool";
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail("cannot give held values back to the pool", transaction);
-  if (!GiveBackHeldValues(station_)) return false;
-  return transaction.Commit() || Fail("cannot give held values back to the pool", transaction);
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto given = GiveBackHeldValues(station_); !given) return given;
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
 }
 
 // Client side, as the ranges' arithmetic is: every value of the item a job or a station
 // holds, placed in the new range by its offset from the start.
-bool CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t size) {
+Result<void> CPostgresRecord::RangeIsFree(ItemId item, const std::string& start, int64_t size) {
   const std::string key = Key(item);
   CPostgresQuery used(
       connection_, "SELECT value FROM issued WHERE item = $1 UNION SELECT value FROM pool_held WHERE item = $1", {key});
-  if (!used.Ok()) return Fail("cannot read the issued " + key + " values", used);
+  if (!used.Ok()) return Failure("cannot read the issued " + key + " values", used);
   const auto form = ItemInfoOf(item).Form;
   const auto wideStart = text::FromUtf8(start);
   for (int i = 0; i < used.Rows(); ++i) {
     const auto offset = RangeOffset(form, wideStart, text::FromUtf8(used.Text(i, 0)));
     if (offset && *offset < size) {
-      return FailWith(ErrorKind::Conflict, "the " + key + " range cannot start at " + start + ": its value " +
-                                               used.Text(i, 0) + " is already issued or held");
+      return Failure(ErrorKind::Conflict, "the " + key + " range cannot start at " + start + ": its value " +
+                                              used.Text(i, 0) + " is already issued or held");
     }
   }
-  return true;
+  return {};
 }
 
-bool CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+Result<void> CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return false;
+  if (!ReadyToWrite()) return lastError_;
   const std::string key = Key(item);
-  if (key.empty()) return FailWith(ErrorKind::Refused, "the pool has no such item");
+  if (key.empty()) return Failure(ErrorKind::Refused, "the pool has no such item");
   const std::string rangeStart = RangeText(item, start);
   const std::string rangeEnd = RangeText(item, end);
   int64_t size = 0;
   if (auto problem = RangeProblem(item, rangeStart, rangeEnd, size); !problem.empty())
-    return FailWith(ErrorKind::Refused, problem);
+    return Failure(ErrorKind::Refused, problem);
   const std::string what = "cannot set the " + key + " range";
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail(what, transaction);
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto replaced = ReplaceRange(item, rangeStart, rangeEnd, size); !replaced) return replaced;
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
+}
+
+Result<void> CPostgresRecord::ReplaceRange(ItemId item, const std::string& start, const std::string& end,
+                                           int64_t size) {
+  const std::string key = Key(item);
+  const std::string what = "cannot set the " + key + " range";
   // Stops every take and give-back until the new range is in place, so that the overlap
   // check below sees every value.
-  if (!Run(what, "LOCK TABLE pool, pool_held, pool_returned IN EXCLUSIVE MODE")) return false;
-  if (!RangeIsFree(item, rangeStart, size)) return false;
-  if (!Run(what,
-           "INSERT INTO pool(item, start_value, end_value, size, next_pos) VALUES($1, $2, $3, $4, 0) "
-           "ON CONFLICT(item) DO UPDATE SET start_value = excluded.start_value, end_value = excluded.end_value, "
-           "size = excluded.size, next_pos = 0",
-           {key, rangeStart, rangeEnd, Number(size)})) {
-    return false;
+  if (auto locked = Execute(what, "LOCK TABLE pool, pool_held, pool_returned IN EXCLUSIVE MODE"); !locked)
+    return locked;
+  if (auto unused = RangeIsFree(item, start, size); !unused) return unused;
+  if (auto set = Execute(what,
+                         "INSERT INTO pool(item, start_value, end_value, size, next_pos) VALUES($1, $2, $3, $4, 0) "
+                         "ON CONFLICT(item) DO UPDATE SET start_value = excluded.start_value, "
+                         "end_value = excluded.end_value, size = excluded.size, next_pos = 0",
+                         {key, start, end, Number(size)});
+      !set) {
+    return set;
   }
   CPostgresQuery given(connection_, "SELECT id, value FROM pool_returned WHERE item = $1", {key});
-  if (!given.Ok()) return Fail(what, given);
+  if (!given.Ok()) return Failure(what, given);
   const auto form = ItemInfoOf(item).Form;
   for (int i = 0; i < given.Rows(); ++i) {
-    const auto offset = RangeOffset(form, text::FromUtf8(rangeStart), text::FromUtf8(given.Text(i, 1)));
+    const auto offset = RangeOffset(form, text::FromUtf8(start), text::FromUtf8(given.Text(i, 1)));
     if (offset && *offset < size) continue;
-    if (!Run(what, "DELETE FROM pool_returned WHERE id = $1", {given.Text(i, 0)})) return false;
+    if (auto dropped = Execute(what, "DELETE FROM pool_returned WHERE id = $1", {given.Text(i, 0)}); !dropped)
+      return dropped;
   }
-  return transaction.Commit() || Fail(what, transaction);
+  return {};
 }
 
 }  // namespace record

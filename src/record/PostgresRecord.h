@@ -29,7 +29,6 @@ class CPostgresRecord : public CProductionRecord {
   ~CPostgresRecord() override;
 
   const std::string& Station() const override { return station_; }
-  std::string LastError() const override;
   bool Writable() const override { return writable_; }
   std::vector<std::string> Cautions() const override { return cautions_; }
 
@@ -52,19 +51,18 @@ class CPostgresRecord : public CProductionRecord {
   Result<RecordSummary> ReadSummary() override;
   Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override;
   bool HasPool() const override { return true; }
-  [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  Result<std::vector<PoolRange>> ReadPool() override;
+  Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  Result<void> ReturnHeldValues() override;
   bool NeedsRecovery() const override;
 
  private:
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Those returning a Result return their failure; those returning a bool keep it in
-  // lastError_, which the call then returns (see Outcome) or, for a call that returns a bool,
-  // leaves for LastError().
+  // Those returning a bool keep the failure in lastError_, which the call then returns (see
+  // Outcome); those returning a Result carry it themselves.
   // Reconnects when the connection was lost; false (and the message set) when it cannot, or
   // when the calling thread may not wait for the server while it is away.
   [[nodiscard]] bool Connect();
@@ -87,23 +85,28 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
   [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
-  // The failure of the query (or of the connection when it is lost, which sets
-  // NeedsRecovery), for a call that returns it.
+  // The failure of the query (or of the connection when it is lost, which sets NeedsRecovery)
+  // after `what`; those of a transaction and the given one, naming the server.
   [[nodiscard]] RecordError Failure(std::string_view what, const CPostgresQuery& query);
-  // Sets the error from the query (or the connection when it is lost), returns false.
-  bool Fail(std::string_view what, const CPostgresQuery& query);
-  bool Fail(std::string_view what, const CPostgresTransaction& transaction);
-  [[nodiscard]] RecordError Located(ErrorKind kind, std::string_view message) const;  // names the server
-  bool FailWith(ErrorKind kind, std::string_view message);  // sets the given error, returns false
-  bool FailWith(RecordError error);                         // keeps a helper's failure, returns false
+  [[nodiscard]] RecordError Failure(std::string_view what, const CPostgresTransaction& transaction);
+  [[nodiscard]] RecordError Failure(ErrorKind kind, std::string_view message) const;
   // The connection is gone: sets NeedsRecovery; `what` may be empty.
   [[nodiscard]] RecordError LostFailure(std::string_view what);
-  bool Lost(std::string_view what);  // sets LostFailure's error, returns false
-  // The query ran and returned `rows` rows; else the failure, saying what was expected.
+  // Keep the failure above in lastError_ and return false, for the helpers that return a bool.
+  bool Fail(std::string_view what, const CPostgresQuery& query);
+  bool Fail(std::string_view what, const CPostgresTransaction& transaction);
+  bool FailWith(ErrorKind kind, std::string_view message);
+  bool Lost(std::string_view what);
+  bool Keep(RecordError error);
+  // The query ran and returned `rows` rows; else the failure, saying how many rows were
+  // expected and how many came.
+  [[nodiscard]] Result<void> CheckRows(std::string_view what, const CPostgresQuery& query, int rows);
   [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
   // Success when `done`, else the failure its helper kept.
   [[nodiscard]] Result<void> Outcome(bool done) const;
   [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
+  // Run, returning the failure instead of keeping it.
+  [[nodiscard]] Result<void> Execute(std::string_view what, std::string_view sql, const PgParams& params = {});
   [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
   [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   // The job with its values, or a row with Id 0 when there is no such job.
@@ -111,10 +114,12 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                                bool finished);
-  [[nodiscard]] bool GiveBackHeldValues(const std::string& station);
+  [[nodiscard]] Result<void> GiveBackHeldValues(const std::string& station);
   [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
-  // False (message set) when a value of the range is issued or held, or on a failure.
-  [[nodiscard]] bool RangeIsFree(ItemId item, const std::string& start, int64_t size);
+  // A Conflict when a value of the range is issued or held.
+  [[nodiscard]] Result<void> RangeIsFree(ItemId item, const std::string& start, int64_t size);
+  // SetPoolRange inside its transaction, once the range is checked.
+  [[nodiscard]] Result<void> ReplaceRange(ItemId item, const std::string& start, const std::string& end, int64_t size);
 
   pg_conn* connection_;
   const std::string shownLocation_;  // the URI without a password

@@ -40,8 +40,8 @@ namespace record {
 //
 // A call that can fail changes nothing when it fails (the transaction rolled back). The calls
 // return a Result that carries the failure's kind and message (full disk, read-only file, lost
-// file or server, damaged file, a value held elsewhere); the pool's calls return false and
-// leave the message in LastError(). A write job must stop when a call fails: a station never
+// file or server, damaged file, a value held elsewhere). A write job must stop when a call
+// fails: a station never
 // writes identities it cannot record.
 //
 // Threads: an object may be used from any number of threads at once (the job thread and the
@@ -53,9 +53,6 @@ class CProductionRecord {
 
   // The station this record writes jobs for and counts for.
   virtual const std::string& Station() const = 0;
-  // The message of the last failed call that returns a bool, in English, naming the file;
-  // empty before any. Calls returning a Result carry their own message instead.
-  virtual std::string LastError() const = 0;
   // False for a record opened read-only: every writing call fails.
   virtual bool Writable() const = 0;
   // What the station should warn about, found when the record was opened, though the record
@@ -146,19 +143,21 @@ class CProductionRecord {
   // Given-back values are handed out before new positions.
   virtual bool HasPool() const = 0;
   // The ranges set, in item order.
-  [[nodiscard]] virtual bool ReadPool(std::vector<PoolRange>& ranges) = 0;
+  virtual Result<std::vector<PoolRange>> ReadPool() = 0;
   // Sets an item's range from `start` to `end` (any form NormalValue accepts), starting at
-  // its first position. Refused when a value is malformed (ValueProblem), counting up from
-  // start never reaches end (RangeCount), or any value of the range is issued or held; given-back values outside the
-  // new range are dropped (they were never on a device that passed).
-  [[nodiscard]] virtual bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
+  // its first position. Refused when a value is malformed (ValueProblem) or counting up from
+  // start never reaches end (RangeCount), a Conflict when any value of the range is issued or
+  // held; given-back values outside the new range are dropped (they were never on a device
+  // that passed).
+  virtual Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
   // Takes one value for every item of `items`, all or none, in one short transaction: no
   // two stations can take the same value. Passes over values the record holds as issued.
-  // Fails when an item has no range set or its range is used up. The values are what the
-  // devices get: a range set with 15-digit IMEIs hands out each with its check digit.
-  [[nodiscard]] virtual bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) = 0;
+  // Refused when an item has no range set or its range is used up. The values, in the order
+  // of `items`, are what the devices get: a range set with 15-digit IMEIs hands out each
+  // with its check digit.
+  virtual Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) = 0;
   // Gives back every value this station holds without a job.
-  [[nodiscard]] virtual bool ReturnHeldValues() = 0;
+  virtual Result<void> ReturnHeldValues() = 0;
 
   // --- Recovery -------------------------------------------------------------------------
   // True once a job's result could not be committed (a full disk, a lost server

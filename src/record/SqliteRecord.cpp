@@ -153,22 +153,12 @@ bool CSqliteRecord::NeedsRecovery() const {
   return needsRecovery_;
 }
 
-std::string CSqliteRecord::LastError() const {
-  std::lock_guard lock(mutex_);
-  return lastError_;
-}
-
 RecordError CSqliteRecord::Fail(std::string_view what) const {
   return FailWith(KindOf(sqlite3_extended_errcode(db_)), std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
 RecordError CSqliteRecord::FailWith(ErrorKind kind, std::string_view message) const {
   return {kind, std::string(message) + " (" + path_ + ")"};
-}
-
-bool CSqliteRecord::Report(const RecordError& error) {
-  lastError_ = error.Message;
-  return false;
 }
 
 Result<void> CSqliteRecord::CheckWritable() const {
@@ -567,23 +557,12 @@ RecordError CSqliteRecord::NoPool() const {
   return FailWith(ErrorKind::Refused, "shared ranges need a production record on a PostgreSQL server, not in a file");
 }
 
-bool CSqliteRecord::ReadPool(std::vector<PoolRange>& ranges) {
-  std::lock_guard lock(mutex_);
-  ranges.clear();
-  return Report(NoPool());
-}
+Result<std::vector<PoolRange>> CSqliteRecord::ReadPool() { return NoPool(); }
 
-bool CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) {
-  std::lock_guard lock(mutex_);
-  return Report(NoPool());
-}
+Result<void> CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_view) { return NoPool(); }
 
-bool CSqliteRecord::TakeFromPool(const std::vector<ItemId>&, std::vector<PoolValue>& taken) {
-  std::lock_guard lock(mutex_);
-  taken.clear();
-  return Report(NoPool());
-}
+Result<std::vector<PoolValue>> CSqliteRecord::TakeFromPool(const std::vector<ItemId>&) { return NoPool(); }
 
-bool CSqliteRecord::ReturnHeldValues() { return true; }
+Result<void> CSqliteRecord::ReturnHeldValues() { return {}; }
 
 }  // namespace record

@@ -22,7 +22,6 @@ class CSqliteRecord : public CProductionRecord {
   ~CSqliteRecord() override;
 
   const std::string& Station() const override { return station_; }
-  std::string LastError() const override;
   bool Writable() const override { return writable_; }
 
   Result<std::vector<JobRow>> MarkInterruptedJobs() override;
@@ -44,10 +43,10 @@ class CSqliteRecord : public CProductionRecord {
   Result<RecordSummary> ReadSummary() override;
   Result<std::vector<std::string>> CheckIntegrity(CheckDepth depth) override;
   bool HasPool() const override { return false; }
-  [[nodiscard]] bool ReadPool(std::vector<PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  Result<std::vector<PoolRange>> ReadPool() override;
+  Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  Result<void> ReturnHeldValues() override;
   bool NeedsRecovery() const override;
 
  private:
@@ -62,8 +61,6 @@ class CSqliteRecord : public CProductionRecord {
   // The connection's last error, its kind from SQLite's code, after `what`.
   [[nodiscard]] RecordError Fail(std::string_view what) const;
   [[nodiscard]] RecordError FailWith(ErrorKind kind, std::string_view message) const;
-  // Keeps `error` for LastError() and returns false: for the calls that return a bool.
-  bool Report(const RecordError& error);
   [[nodiscard]] Result<void> CheckWritable() const;
   // CheckWritable, and no job's result is waiting for a recovery.
   [[nodiscard]] Result<void> ReadyToWrite() const;
@@ -92,7 +89,6 @@ class CSqliteRecord : public CProductionRecord {
   const bool writable_;
   int sessionFile_ = -1;  // an open descriptor of the file, flock()ed while the record is open
   mutable std::mutex mutex_;
-  std::string lastError_;
   bool needsRecovery_ = false;
 };
 

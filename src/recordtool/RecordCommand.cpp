@@ -249,9 +249,9 @@ class CCommandRun {
   }
 
   int ShowPool() {
-    std::vector<record::PoolRange> ranges;
-    if (!record_->ReadPool(ranges)) return Failed(record_->LastError());
-    line_.Json ? recordtool::PrintPoolJson(out_, ranges) : recordtool::PrintPoolTable(out_, ranges);
+    const auto ranges = record_->ReadPool();
+    if (!ranges) return Failed(ranges.error().Message);
+    line_.Json ? recordtool::PrintPoolJson(out_, *ranges) : recordtool::PrintPoolTable(out_, *ranges);
     return 0;
   }
 
@@ -259,12 +259,12 @@ class CCommandRun {
   // or held); the range as it now stands is printed back.
   int SetPool() {
     const ItemId item = *record::ItemFromKey(line_.Operands[1]);
-    if (!record_->SetPoolRange(item, line_.Operands[2], line_.Operands[3])) return Failed(record_->LastError());
-    std::vector<record::PoolRange> ranges;
-    if (!record_->ReadPool(ranges))
-      return Failed("the range is set, but reading it back failed: " + record_->LastError());
-    std::erase_if(ranges, [&](const record::PoolRange& range) { return range.Item != item; });
-    recordtool::PrintPoolTable(out_, ranges);
+    if (auto set = record_->SetPoolRange(item, line_.Operands[2], line_.Operands[3]); !set)
+      return Failed(set.error().Message);
+    auto ranges = record_->ReadPool();
+    if (!ranges) return Failed("the range is set, but reading it back failed: " + ranges.error().Message);
+    std::erase_if(*ranges, [&](const record::PoolRange& range) { return range.Item != item; });
+    recordtool::PrintPoolTable(out_, *ranges);
     return 0;
   }
 

@@ -76,12 +76,12 @@ class SharedRecordStation : public ::testing::Test {
   }
   QString Line(const char16_t* key, const QString& figure) { return station.Text(key).replace("%s", figure); }
 
-  void SetWifiRange() { ASSERT_TRUE(west->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)) << west->LastError(); }
+  void SetWifiRange() { ASSERT_TRUE(Ok(west->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd))); }
   // West writes `count` devices with Wi-Fi MACs from the pool: they are used for good.
   void UseWifiValues(int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
       std::vector<record::PoolValue> taken;
-      ASSERT_TRUE(west->TakeFromPool({ItemId::WM}, taken)) << west->LastError();
+      ASSERT_TRUE(Took(west->TakeFromPool({ItemId::WM}), taken));
       int64_t job = 0;
       ASSERT_TRUE(
           Took(west->BeginWriteJob({{ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true}}), job));
@@ -128,7 +128,9 @@ TEST_F(SharedRecordStation, TheModeDialogGetsTheLinesPoolOnlyWithSharedRanges) {
   ASSERT_TRUE(station.modePools[2]);
   EXPECT_TRUE(station.modePools[2]->Ranges.empty());
   EXPECT_FALSE(station.modePools[2]->Problem.empty());
-  EXPECT_EQ(station.modePools[2]->Problem, EastRecord().LastError());
+  // The record's own words for the failed read: the server lost, or being reached again.
+  EXPECT_NE(station.modePools[2]->Problem.find("production record server"), std::string::npos)
+      << station.modePools[2]->Problem;
 
   StartServer();
   UseWifiValues(1);

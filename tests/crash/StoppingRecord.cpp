@@ -56,14 +56,14 @@ Result<std::vector<std::string>> CStoppingRecord::CheckIntegrity(CheckDepth dept
   return Next().CheckIntegrity(depth);
 }
 
-bool CStoppingRecord::ReadPool(std::vector<PoolRange>& ranges) { return Next().ReadPool(ranges); }
+Result<std::vector<PoolRange>> CStoppingRecord::ReadPool() { return Next().ReadPool(); }
 
-bool CStoppingRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+Result<void> CStoppingRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   return Next().SetPoolRange(item, start, end);
 }
 
-bool CStoppingRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
-  return Next().TakeFromPool(items, taken);
+Result<std::vector<PoolValue>> CStoppingRecord::TakeFromPool(const std::vector<ItemId>& items) {
+  return Next().TakeFromPool(items);
 }
 
-bool CStoppingRecord::ReturnHeldValues() { return Next().ReturnHeldValues(); }
+Result<void> CStoppingRecord::ReturnHeldValues() { return Next().ReturnHeldValues(); }

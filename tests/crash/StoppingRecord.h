@@ -15,7 +15,6 @@ class CStoppingRecord : public record::CProductionRecord {
       : real_(std::move(real)), boundaries_(boundaries) {}
 
   const std::string& Station() const override { return real_->Station(); }
-  std::string LastError() const override { return real_->LastError(); }
   bool Writable() const override { return real_->Writable(); }
   bool HasPool() const override { return real_->HasPool(); }
   bool NeedsRecovery() const override { return real_->NeedsRecovery(); }
@@ -38,10 +37,10 @@ class CStoppingRecord : public record::CProductionRecord {
   record::Result<std::vector<record::JobRow>> ListJobs(const record::JobQuery& query) override;
   record::Result<std::vector<record::JobRow>> SearchJobs(std::string_view text, int limit) override;
   record::Result<record::RecordSummary> ReadSummary() override;
-  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
+  record::Result<std::vector<record::PoolRange>> ReadPool() override;
+  record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  record::Result<void> ReturnHeldValues() override;
   record::Result<std::vector<std::string>> CheckIntegrity(record::CheckDepth depth) override;
 
  private:

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "app/ControlIds.h"
 #include "engine/JobPreparation.h"
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
+#include "support/FaultyRecord.h"
 #include "support/JobTestContext.h"
 #include "support/PoolRecord.h"
 #include "support/RecordResults.h"
@@ -30,13 +32,15 @@ std::string DeviceMac(const std::optional<std::vector<uint8_t>>& bytes) {
 
 // A station on a line whose Auto items draw from the pool: the serial number and the Wi-Fi
 // MAC, each with a station range of its own that must stay untouched; one device in LOADER
-// mode attached.
+// mode attached. The record fails the calls a test names.
 class PoolStation {
  public:
   PoolStation() {
     std::string error;
-    std::unique_ptr<CPoolRecord> record = CPoolRecord::Open(Test.Dir.File("line.db"), "test station", error);
-    EXPECT_TRUE(record) << error;
+    std::unique_ptr<CPoolRecord> line = CPoolRecord::Open(Test.Dir.File("line.db"), "test station", error);
+    EXPECT_TRUE(line) << error;
+    Line = line.get();
+    auto record = std::make_unique<CFaultyRecord>(std::move(line));
     Pool = record.get();
     Test.Ctx.Record.Adopt(std::move(record));
     Test.Ctx.Device = &Device;
@@ -44,12 +48,22 @@ class PoolStation {
     Test.SetFlag(&CIniSettingBase::SharedRanges, true);
     Test.SelectAuto(ItemId::DS, u"SN0001", 10);
     Test.SelectAuto(ItemId::WM, u"001122334455", 10);
-    EXPECT_TRUE(Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0199"));
-    EXPECT_TRUE(Pool->SetPoolRange(ItemId::WM, "02AA00000000", "02AA00000009"));
+    EXPECT_TRUE(Ok(Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0199")));
+    EXPECT_TRUE(Ok(Pool->SetPoolRange(ItemId::WM, "02AA00000000", "02AA00000009")));
     Attach(u"LOADER");
   }
 
   void Attach(const std::u16string& state) { Test.Attach(1, state); }
+
+  // Every call fails as with the server gone, until ServerBack.
+  void ServerGone() {
+    Pool->Fail(CFaultyRecord::kEveryCall, record::ErrorKind::Unreachable,
+               "the production record server cannot be reached (a test cut it off)");
+  }
+  void ServerBack() { Pool->Heal(); }
+
+  // Values taken and held for this station without a job, in all items.
+  size_t HeldCount() { return Line->HeldCount(); }
 
   // A write as a press starts it; false when the preparation refused.
   bool Write() {
@@ -65,7 +79,7 @@ class PoolStation {
 
   record::PoolRange Range(ItemId item) {
     std::vector<record::PoolRange> ranges;
-    EXPECT_TRUE(Pool->ReadPool(ranges));
+    EXPECT_TRUE(Took(Pool->ReadPool(), ranges));
     for (const record::PoolRange& range : ranges) {
       if (range.Item == item) return range;
     }
@@ -88,7 +102,8 @@ class PoolStation {
 
   JobTestContext Test;
   FakeDevAccess Device;
-  CPoolRecord* Pool = nullptr;
+  CPoolRecord* Line = nullptr;
+  CFaultyRecord* Pool = nullptr;
 };
 
 TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
@@ -109,7 +124,7 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   EXPECT_EQ(t.WrittenSerial(), "LN0101");
   EXPECT_EQ(t.WrittenWifi(), "02AA00000001");
   EXPECT_EQ(t.Range(ItemId::DS).Taken, 2);
-  EXPECT_EQ(t.Pool->HeldCount(), 0u);
+  EXPECT_EQ(t.HeldCount(), 0u);
   EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
   EXPECT_EQ(t.Own(ItemId::DS).SR, 10);
   EXPECT_EQ(t.Own(ItemId::WM).SC, u"001122334455");
@@ -172,7 +187,7 @@ TEST(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
     PoolStation t;
     c.Arrange(t);
     EXPECT_FALSE(t.Write());
-    EXPECT_EQ(t.Pool->HeldCount(), 0u);
+    EXPECT_EQ(t.HeldCount(), 0u);
     EXPECT_EQ(t.Range(ItemId::DS).Returned, 1);
     EXPECT_TRUE(t.Device.WrittenItems().empty());
   }
@@ -249,10 +264,10 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
     c.Arrange(t);
     ASSERT_TRUE(t.Write());
     EXPECT_EQ(t.WrittenSerial(), c.Serial);
-    EXPECT_EQ(t.Pool->HeldCount(), 0u);
+    EXPECT_EQ(t.HeldCount(), 0u);
     EXPECT_EQ(t.Range(ItemId::DS).Returned, 1);
     EXPECT_EQ(t.Range(ItemId::WM).Returned, 1);
-    EXPECT_EQ(t.Range(ItemId::DS).Next, "LN0100");
+    EXPECT_EQ(t.Range(ItemId::DS).Next, "LN0101") << "LN0100 waits among the given-back values";
   }
 }
 
@@ -276,18 +291,18 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
 
     // Used up: the serial number's last value went to the first device. The Wi-Fi MAC's
     // range has more, but a take is all or none.
-    ASSERT_TRUE(t.Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0100"));
+    ASSERT_TRUE(Ok(t.Pool->SetPoolRange(ItemId::DS, "LN0100", "LN0100")));
     ASSERT_TRUE(t.Write());
     expectRefusal(u"IDS_ERROR_RECORD_WRITE");
     EXPECT_EQ(t.Range(ItemId::WM).Taken, 1);
 
-    ASSERT_TRUE(t.Pool->SetPoolRange(ItemId::DS, "LN0200", "LN0299"));
-    t.Pool->SetServerGone(true);
+    ASSERT_TRUE(Ok(t.Pool->SetPoolRange(ItemId::DS, "LN0200", "LN0299")));
+    t.ServerGone();
     expectRefusal(u"IDS_ERROR_RECORD_WRITE");  // the take finds the server gone
     expectRefusal(u"IDS_ERROR_RECORD_OPEN");   // and the reconnection too, until it is back
     EXPECT_EQ(t.Device.WrittenItems().size(), 2u) << "only the first device";
 
-    t.Pool->SetServerGone(false);
+    t.ServerBack();
     // A new device: in Auto mode the first one would be known as come back.
     t.Device.SetRecord(ITEM_SN, {});
     t.Device.SetRecord(ITEM_WIFI_MAC, {});
@@ -304,20 +319,18 @@ TEST(SharedRanges, ValuesThatCouldNotBeGivenBackReturnAtTheRecovery) {
   t.Attach(u"Found one device in MASKROM mode");
   t.Test.Window.SetControlText(IDC_LOADER_BOX, u"boot.bin");
   t.Device.SetFirmwareResult = 0;
-  std::atomic<bool> dropAtGiveBack{true};
-  t.Pool->OnCall([&](std::string_view call) {
-    if (call == "ReturnHeldValues" && dropAtGiveBack.exchange(false)) t.Pool->SetServerGone(true);
-  });
+  t.Pool->Fail("ReturnHeldValues", record::ErrorKind::Unreachable, "the production record server cannot be reached", 1,
+               true);
   ASSERT_TRUE(t.Write());
-  EXPECT_EQ(t.Pool->HeldCount(), 2u);
+  EXPECT_EQ(t.HeldCount(), 2u);
   EXPECT_EQ(CountLines(t.Test.Window.Lines(), u"IDS_ERROR_RECORD_WRITE"), 1);
+  EXPECT_TRUE(t.Pool->NeedsRecovery());
 
-  t.Pool->SetServerGone(false);
   t.Device.SetFirmwareResult = 1;
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0100");
   EXPECT_EQ(t.WrittenWifi(), "02AA00000000");
-  EXPECT_EQ(t.Pool->HeldCount(), 0u);
+  EXPECT_EQ(t.HeldCount(), 0u);
   EXPECT_EQ(t.Range(ItemId::DS).Taken, 1);
 }
 
@@ -333,7 +346,7 @@ TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
   ASSERT_TRUE(test.Ctx.State.Control.TryStart(CJobControl::Kind::Write));
   EXPECT_FALSE(PrepareWriteJob(test.Ctx));
   EXPECT_TRUE(test.Window.MessageBoxes().empty());
-  const std::string problem = test.Ctx.Record.Get()->LastError();
+  const std::string problem = FailureOf(test.Ctx.Record.Get()->TakeFromPool({ItemId::DS}));
   EXPECT_FALSE(problem.empty());
   EXPECT_EQ(test.Window.Lines(), (std::vector<std::u16string>{u"IDS_ERROR_RECORD_WRITE"}));
   EXPECT_NE(test.LogText().find(problem), std::string::npos);
@@ -348,7 +361,7 @@ TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   PoolStation t;
   std::atomic<bool> dropAtResult{true};
   t.Pool->OnCall([&](std::string_view call) {
-    if (call == "FinishJob" && dropAtResult.exchange(false)) t.Pool->SetServerGone(true);
+    if (call == "FinishJob" && dropAtResult.exchange(false)) t.ServerGone();
   });
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0100");
@@ -358,7 +371,7 @@ TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   EXPECT_TRUE(t.Pool->NeedsRecovery());
   EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
 
-  t.Pool->SetServerGone(false);
+  t.ServerBack();
   ASSERT_TRUE(t.Write());
   EXPECT_FALSE(t.Pool->NeedsRecovery());
   EXPECT_EQ(t.WrittenSerial(), "LN0101") << "the interrupted job keeps LN0100";

@@ -28,6 +28,7 @@
 #include "settings/IniSettingBase.h"
 #include "support/JobTestContext.h"
 #include "support/PostgresCluster.h"
+#include "support/RecordResults.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 #include "text/TextCodec.h"
@@ -98,7 +99,7 @@ void SetPool(const std::string& uri) {
   auto record = OpenLine(uri);
   ASSERT_TRUE(record);
   for (const ItemRange& range : kPoolRanges) {
-    ASSERT_TRUE(record->SetPoolRange(range.Item, range.Start, range.End)) << record->LastError();
+    ASSERT_TRUE(Ok(record->SetPoolRange(range.Item, range.Start, range.End)));
   }
 }
 
@@ -266,7 +267,7 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   auto line = OpenLine(uri_);
   ASSERT_TRUE(line);
   std::vector<record::PoolRange> ranges;
-  ASSERT_TRUE(line->ReadPool(ranges)) << line->LastError();
+  ASSERT_TRUE(Took(line->ReadPool(), ranges));
   ASSERT_EQ(ranges.size(), std::size(kPoolRanges));
   for (const record::PoolRange& range : ranges) {
     SCOPED_TRACE(ItemInfoOf(range.Item).Key);

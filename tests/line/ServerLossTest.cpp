@@ -33,7 +33,7 @@ TEST(ServerLoss, WritingIsRefusedWhileTheServerIsAwayAndNothingIsIssuedTwiceAfte
   {
     record::OpenResult line = record::OpenProductionRecord(uri, "engineer");
     ASSERT_TRUE(line.Record) << line.Error;
-    ASSERT_TRUE(line.Record->SetPoolRange(ItemId::WM, "0C1122000000", "0C11220000FF")) << line.Record->LastError();
+    ASSERT_TRUE(Ok(line.Record->SetPoolRange(ItemId::WM, "0C1122000000", "0C11220000FF")));
   }
 
   BusStation station;

@@ -485,7 +485,15 @@ TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
   EXPECT_EQ(record->HasPool(), GetParam());
-  EXPECT_EQ(record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd), GetParam()) << record->LastError();
+  const auto set = record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd);
+  EXPECT_EQ(static_cast<bool>(set), GetParam()) << FailureOf(set);
+  if (!GetParam()) {
+    EXPECT_EQ(KindOf(set), ErrorKind::Refused);
+    EXPECT_THAT(FailureOf(set), HasSubstr("shared ranges need a production record on a PostgreSQL server"));
+    EXPECT_EQ(KindOf(record->TakeFromPool({ItemId::WM})), ErrorKind::Refused);
+    EXPECT_EQ(KindOf(record->ReadPool()), ErrorKind::Refused);
+    EXPECT_TRUE(Ok(record->ReturnHeldValues())) << "a file record holds nothing to give back";
+  }
 }
 
 // A failed call names its kind of failure, the same on both backends, so that a caller can
@@ -629,7 +637,8 @@ TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
   EXPECT_EQ(rows.size(), 1u);
   int64_t job = 0;
   EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
-  EXPECT_FALSE(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd));
+  EXPECT_EQ(KindOf(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)), ErrorKind::ReadOnly);
+  EXPECT_EQ(KindOf(opened.Record->TakeFromPool({ItemId::WM})), ErrorKind::ReadOnly);
 }
 
 TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
@@ -774,12 +783,12 @@ class Pool : public ServerRecord {
     station1_ = Open("station-1");
     station2_ = Open("station-2");
     ASSERT_TRUE(station1_ && station2_);
-    ASSERT_TRUE(station1_->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)) << station1_->LastError();
-    ASSERT_TRUE(station1_->SetPoolRange(ItemId::DS, "QX000100", "QX000199")) << station1_->LastError();
+    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)));
+    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX000100", "QX000199")));
   }
   static std::string Take(CProductionRecord& record, ItemId item = ItemId::WM) {
     std::vector<PoolValue> taken;
-    EXPECT_TRUE(record.TakeFromPool({item}, taken)) << record.LastError();
+    EXPECT_TRUE(Took(record.TakeFromPool({item}), taken));
     return taken.empty() ? std::string() : taken[0].Value;
   }
   static NewValue Pooled(ItemId item, const std::string& value) {
@@ -815,15 +824,15 @@ TEST_F(Pool, ATakeAnsweredWithTheWrongNumberOfRowsSaysWhatCame) {
       Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
           "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
           "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
-  std::vector<PoolValue> taken;
-  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
-  EXPECT_THAT(station1_->LastError(), Not(HasSubstr("no answer")));
+  const auto taken = station1_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(taken), ErrorKind::Damaged);
+  EXPECT_THAT(FailureOf(taken), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
+  EXPECT_THAT(FailureOf(taken), Not(HasSubstr("no answer")));
 }
 
 TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
   std::vector<PoolValue> taken;
-  ASSERT_TRUE(station1_->TakeFromPool({ItemId::DS, ItemId::WM}, taken)) << station1_->LastError();
+  ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::DS, ItemId::WM}), taken));
   ASSERT_EQ(taken.size(), 2u);
   EXPECT_EQ(taken[0].Value, "QX000100");
   EXPECT_EQ(taken[0].Left, 99);
@@ -832,10 +841,11 @@ TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
   EXPECT_EQ(Take(*station1_), "001122000002");
 
   // No BT range: nothing is taken for the items that have one either.
-  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM, ItemId::BM}, taken));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("no bt_mac range"));
+  const auto noRange = station1_->TakeFromPool({ItemId::WM, ItemId::BM});
+  EXPECT_EQ(KindOf(noRange), ErrorKind::Refused);
+  EXPECT_THAT(FailureOf(noRange), HasSubstr("no bt_mac range"));
   std::vector<PoolRange> ranges;
-  ASSERT_TRUE(station2_->ReadPool(ranges));
+  ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[0].Item, ItemId::DS);
   EXPECT_EQ(ranges[1].Item, ItemId::WM);
@@ -847,7 +857,7 @@ TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
 TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
   constexpr int kStations = 8;
   constexpr int kTakes = 200;
-  ASSERT_TRUE(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999"));
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999")));
   std::vector<std::vector<std::string>> macs(kStations), serials(kStations);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -862,14 +872,14 @@ TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
       const bool macFirst = s % 2 == 0;
       const std::vector<ItemId> items =
           macFirst ? std::vector{ItemId::WM, ItemId::DS} : std::vector{ItemId::DS, ItemId::WM};
-      std::vector<PoolValue> taken;
       for (int i = 0; i < kTakes; ++i) {
-        if (!opened.Record->TakeFromPool(items, taken) || taken[0].Item != items[0]) {
+        const auto taken = opened.Record->TakeFromPool(items);
+        if (!taken || (*taken)[0].Item != items[0]) {
           ++failures;
           continue;
         }
-        macs[s].push_back(taken[macFirst ? 0 : 1].Value);
-        serials[s].push_back(taken[macFirst ? 1 : 0].Value);
+        macs[s].push_back((*taken)[macFirst ? 0 : 1].Value);
+        serials[s].push_back((*taken)[macFirst ? 1 : 0].Value);
       }
     });
   }
@@ -913,7 +923,7 @@ TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNeve
 TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
   const std::string first = Take(*station1_);
   const std::string second = Take(*station2_);
-  ASSERT_TRUE(station1_->ReturnHeldValues()) << station1_->LastError();
+  ASSERT_TRUE(Ok(station1_->ReturnHeldValues()));
   EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), first);
   EXPECT_EQ(Take(*station1_), first);
 
@@ -969,14 +979,18 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Start) + " " + c.End);
-    const bool accepted = station2_->SetPoolRange(c.Item, c.Start, c.End);
-    EXPECT_EQ(accepted, std::string(c.Error).empty());
-    if (!accepted) {
-      EXPECT_THAT(station2_->LastError(), HasSubstr(c.Error));
+    const auto set = station2_->SetPoolRange(c.Item, c.Start, c.End);
+    const std::string error = c.Error;
+    EXPECT_EQ(static_cast<bool>(set), error.empty());
+    if (!set) {
+      EXPECT_THAT(FailureOf(set), HasSubstr(error));
+      // A range that meets a value in use conflicts with it; one that is wrong in itself is refused.
+      const bool inUse = error.find("already issued") != std::string::npos;
+      EXPECT_EQ(KindOf(set), inUse ? ErrorKind::Conflict : ErrorKind::Refused);
     }
   }
   std::vector<PoolRange> ranges;
-  ASSERT_TRUE(station2_->ReadPool(ranges));
+  ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
   ASSERT_EQ(ranges.size(), 4u);
   EXPECT_EQ(ranges[1].Next, "001122001000");
   EXPECT_EQ(ranges[2].Start, "AA0000000011");
@@ -988,9 +1002,9 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
 // digit. The record holds a value by its body, so one given back comes out again as the
 // device gets it, and the body alone names the same issued value.
 TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit) {
-  ASSERT_TRUE(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")) << station1_->LastError();
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
   std::vector<PoolRange> ranges;
-  ASSERT_TRUE(station1_->ReadPool(ranges));
+  ASSERT_TRUE(Took(station1_->ReadPool(), ranges));
   ASSERT_EQ(ranges.back().Item, ItemId::IM);
   EXPECT_EQ(ranges.back().Size, 10);
   EXPECT_EQ(ranges.back().Next, "490154203237518");
@@ -1005,14 +1019,15 @@ TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit)
   std::optional<IssuedHolder> holder;
   ASSERT_TRUE(Took(station1_->FindIssued(ItemId::IM, "49015420323751"), holder));
   EXPECT_TRUE(holder);
-  EXPECT_FALSE(station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755"));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("is already issued or held"));
+  const auto overlapping = station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755");
+  EXPECT_EQ(KindOf(overlapping), ErrorKind::Conflict);
+  EXPECT_THAT(FailureOf(overlapping), HasSubstr("is already issued or held"));
 }
 
 // Given-back values left by an older program: a malformed one is dropped instead of handed
 // out, a body comes out as the range hands out its values and is held by the body.
 TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
-  ASSERT_TRUE(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")) << station1_->LastError();
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
   ASSERT_TRUE(
       Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
           "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
@@ -1024,16 +1039,16 @@ TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
 
 TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {
   const std::string given = TakeAndRun(*station1_, JobResult::Fail);
-  ASSERT_TRUE(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001"));
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001")));
   EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
   EXPECT_EQ(Take(*station1_), "001122100000");
   const std::string last = TakeAndRun(*station1_, JobResult::Aborted);
   EXPECT_EQ(last, "001122100001");
   // The given-back value is the only one left, and it is handed out once.
   EXPECT_EQ(Take(*station2_), last);
-  std::vector<PoolValue> taken;
-  EXPECT_FALSE(station2_->TakeFromPool({ItemId::WM}, taken));
-  EXPECT_THAT(station2_->LastError(), HasSubstr("wifi_mac range is used up"));
+  const auto usedUp = station2_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(usedUp), ErrorKind::Refused);
+  EXPECT_THAT(FailureOf(usedUp), HasSubstr("wifi_mac range is used up"));
   EXPECT_NE(given, last);
 }
 
@@ -1066,12 +1081,12 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
   const auto sentBy = [&](const std::function<bool()>& call) {
     sent.clear();
-    EXPECT_TRUE(call()) << station1_->LastError();
+    EXPECT_TRUE(call());
     return sent.size();
   };
   std::vector<PoolValue> taken;
   int64_t job = 0;
-  EXPECT_EQ(sentBy([&] { return station1_->TakeFromPool({ItemId::WM, ItemId::DS}, taken); }), 1u);
+  EXPECT_EQ(sentBy([&] { return Took(station1_->TakeFromPool({ItemId::WM, ItemId::DS}), taken); }), 1u);
   std::vector<NewValue> values;
   for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
   EXPECT_EQ(sentBy([&] { return Took(station1_->BeginWriteJob(values), job); }), 1u);
@@ -1090,7 +1105,7 @@ TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
   EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
 
   SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
-  ASSERT_TRUE(station1_->TakeFromPool({ItemId::WM}, taken)) << station1_->LastError();
+  ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::WM}), taken));
   ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}), job));
   EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Pass, 10, "")); }), 1u);
   SetStatementHookForTests({});
@@ -1174,9 +1189,9 @@ TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
   EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql://quendrix@/"));
   EXPECT_THAT(FailureOf(lost), HasSubstr("cannot be reached"));
   EXPECT_TRUE(station1_->NeedsRecovery());
-  std::vector<PoolValue> taken;
-  EXPECT_FALSE(station1_->TakeFromPool({ItemId::WM}, taken));
-  EXPECT_THAT(station1_->LastError(), HasSubstr("cannot be reached"));
+  const auto taken = station1_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(taken), ErrorKind::Unreachable);
+  EXPECT_THAT(FailureOf(taken), HasSubstr("cannot be reached"));
   ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
 
   // Back: the station reconnects by itself, but records nothing before its recovery.

@@ -640,7 +640,7 @@ class RecordToolOnServer : public RecordTool {
   void UsePool(ItemId item, int count, int failed) {
     for (int i = 0; i < count; ++i) {
       std::vector<PoolValue> taken;
-      ASSERT_TRUE(east->TakeFromPool({item}, taken)) << east->LastError();
+      ASSERT_TRUE(Took(east->TakeFromPool({item}), taken));
       RunWriteJob(*east, {{item, taken[0].Value, ItemSource::Auto, ValueNote::None, true}},
                   i >= count - failed ? JobResult::Fail : JobResult::Pass);
     }
@@ -734,7 +734,7 @@ TEST_F(RecordToolOnServer, CheckFindsAValueIssuedTwiceAndWhatAStationWithoutASes
     auto north = OpenProductionRecord(uri, "north");
     ASSERT_TRUE(north.Record) << north.Error;
     std::vector<PoolValue> taken;
-    ASSERT_TRUE(north.Record->TakeFromPool({ItemId::DS}, taken)) << north.Record->LastError();
+    ASSERT_TRUE(Took(north.Record->TakeFromPool({ItemId::DS}), taken));
   }
   const auto damaged = RunOnServer({"check"});
   EXPECT_EQ(damaged.Status, 1) << damaged.Err;

@@ -82,6 +82,7 @@ const LangKey kLangKeys[] = {
     {"IDS_INFO_CHOOSE_ITEMS", ""},
     {"IDS_INFO_JOB_INTERRUPTED", "s"},
     {"IDS_INFO_STATION_JOB_INTERRUPTED", "ss"},
+    {"IDS_WARN_RECORD_CAUTION", "s"},
     {"IDS_INFO_VALUE_SKIPPED", "s"},
     {"IDS_INFO_VALUE_ORIGIN", "ssss"},
     {"IDS_INFO_VALUE_UNKNOWN", "s"},

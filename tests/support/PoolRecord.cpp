@@ -22,65 +22,15 @@ std::unique_ptr<CPoolRecord> CPoolRecord::Open(const std::string& path, const st
 
 CPoolRecord::CPoolRecord(std::unique_ptr<CProductionRecord> inner) : Inner(std::move(inner)) {}
 
-void CPoolRecord::SetServerGone(bool gone) {
-  std::lock_guard guard(Lock);
-  Gone = gone;
-}
-
-void CPoolRecord::OnCall(std::function<void(std::string_view)> hook) {
-  std::lock_guard guard(Lock);
-  Hook = std::move(hook);
-}
-
 size_t CPoolRecord::HeldCount() {
   std::lock_guard guard(Lock);
   return Held.size();
 }
 
-std::string CPoolRecord::LastError() const {
-  std::lock_guard guard(Lock);
-  return Error;
-}
-
-bool CPoolRecord::NeedsRecovery() const {
-  std::lock_guard guard(Lock);
-  return Lost || Inner->NeedsRecovery();
-}
-
-Result<void> CPoolRecord::Reach(std::string_view call, std::unique_lock<std::mutex>& lock) {
-  std::function<void(std::string_view)> hook;
-  {
-    std::lock_guard guard(Lock);
-    hook = Hook;
-  }
-  if (hook) hook(call);
-  lock = std::unique_lock(Lock);
-  if (!Gone) return {};
-  Lost = true;
-  return Failure(ErrorKind::Unreachable,
-                 "the production record's server cannot be reached (" + std::string(call) + ")");
-}
-
-bool CPoolRecord::Kept(const Result<void>& step) {
-  if (!step) Error = step.error().Message;
-  return static_cast<bool>(step);
-}
-
-bool CPoolRecord::Pass(bool answer) {
-  if (!answer) Error = Inner->LastError();
-  return answer;
-}
-
-bool CPoolRecord::Fail(std::string message) {
-  Error = std::move(message);
-  return false;
-}
-
 // --- The jobs, with the pooled values they hold -------------------------------------------
 
 Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("MarkInterruptedJobs", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   auto marked = Inner->MarkInterruptedJobs();
   if (!marked) return marked;
   // An interrupted job keeps its pooled values for good; values held without a job never
@@ -93,13 +43,11 @@ Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
   }
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
-  Lost = false;
   return marked;
 }
 
 Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("BeginWriteJob", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   std::vector<NewValue> plain = values;
   std::vector<PooledValue> pooled;
   std::vector<PooledValue> held = Held;
@@ -124,8 +72,7 @@ Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) 
 
 Result<void> CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
                                     uint32_t keptItems) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FinishJob", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto finished = Inner->FinishJob(job, result, elapsedMs, detail, keptItems); !finished) return finished;
   auto values = JobPooled.find(job);
   if (values == JobPooled.end()) return {};
@@ -137,16 +84,14 @@ Result<void> CPoolRecord::FinishJob(int64_t job, JobResult result, int64_t elaps
 }
 
 Result<void> CPoolRecord::CompleteRecovered(int64_t job) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("CompleteRecovered", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto completed = Inner->CompleteRecovered(job); !completed) return completed;
   Interrupted.erase(job);
   return {};
 }
 
 Result<void> CPoolRecord::ResumeInterrupted(int64_t job) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ResumeInterrupted", lock); !reached) return reached;
+  std::lock_guard guard(Lock);
   if (auto resumed = Inner->ResumeInterrupted(job); !resumed) return resumed;
   auto values = Interrupted.find(job);
   if (values != Interrupted.end()) {
@@ -168,82 +113,81 @@ void CPoolRecord::GiveBack(const PooledValue& value) {
   if (range != Ranges.end()) range->second.Returned.push_back(value.Value);
 }
 
-bool CPoolRecord::NextFree(ItemId item, Range& range, std::string& value) {
+Result<std::string> CPoolRecord::NextFree(ItemId item, Range& range) {
   if (!range.Returned.empty()) {
-    value = range.Returned.front();
+    std::string value = range.Returned.front();
     range.Returned.pop_front();
-    return true;
+    return value;
   }
   while (range.Taken < range.Size) {
-    value = ValueAt(item, range, range.Taken++);
+    std::string value = ValueAt(item, range, range.Taken++);
     const auto holder = Inner->FindIssued(item, value);
-    if (!holder) return Fail(holder.error().Message);
-    if (!*holder) return true;
+    if (!holder) return holder.error();
+    if (!*holder) return value;
   }
-  return Fail("the pool's range of " + std::string(ItemInfoOf(item).Key) + " is used up");
+  return Failure(ErrorKind::Refused, "the pool's range of " + std::string(ItemInfoOf(item).Key) + " is used up");
 }
 
-bool CPoolRecord::TakeFromPool(const std::vector<ItemId>& items, std::vector<PoolValue>& taken) {
-  std::unique_lock<std::mutex> lock;
-  taken.clear();
-  if (!Kept(Reach("TakeFromPool", lock))) return false;
+Result<std::vector<PoolValue>> CPoolRecord::TakeFromPool(const std::vector<ItemId>& items) {
+  std::lock_guard guard(Lock);
   std::map<ItemId, Range> ranges = Ranges;  // all or none: the pool moves only when every item got one
   std::vector<PoolValue> values;
   for (ItemId item : items) {
     auto range = ranges.find(item);
-    if (range == ranges.end()) return Fail("the pool has no range for " + std::string(ItemInfoOf(item).Key));
-    PoolValue value{item, {}, 0};
-    if (!NextFree(item, range->second, value.Value)) return false;
-    value.Left = range->second.Size - range->second.Taken + static_cast<int64_t>(range->second.Returned.size());
-    values.push_back(std::move(value));
+    if (range == ranges.end()) {
+      return Failure(ErrorKind::Refused, "the pool has no range for " + std::string(ItemInfoOf(item).Key));
+    }
+    auto next = NextFree(item, range->second);
+    if (!next) return next.error();
+    const int64_t left = range->second.Size - range->second.Taken + static_cast<int64_t>(range->second.Returned.size());
+    values.push_back(PoolValue{item, std::move(*next), left});
   }
   Ranges = std::move(ranges);
   for (const PoolValue& value : values) Held.push_back({value.Item, value.Value});
-  taken = std::move(values);
-  return true;
+  return values;
 }
 
-bool CPoolRecord::ReturnHeldValues() {
-  std::unique_lock<std::mutex> lock;
-  if (!Kept(Reach("ReturnHeldValues", lock))) return false;
+Result<void> CPoolRecord::ReturnHeldValues() {
+  std::lock_guard guard(Lock);
   for (const PooledValue& value : Held) GiveBack(value);
   Held.clear();
-  return true;
+  return {};
 }
 
-bool CPoolRecord::ReadPool(std::vector<PoolRange>& ranges) {
-  std::unique_lock<std::mutex> lock;
-  ranges.clear();
-  if (!Kept(Reach("ReadPool", lock))) return false;
+Result<std::vector<PoolRange>> CPoolRecord::ReadPool() {
+  std::lock_guard guard(Lock);
+  std::vector<PoolRange> ranges;
   for (const auto& [item, range] : Ranges) {
-    const std::string next = !range.Returned.empty()    ? range.Returned.front()
-                             : range.Taken < range.Size ? ValueAt(item, range, range.Taken)
-                                                        : std::string();
+    // As a shared record has it: the next new position, whatever was given back.
+    const std::string next = range.Taken < range.Size ? ValueAt(item, range, range.Taken) : std::string();
     ranges.push_back(
         {item, range.Start, range.End, next, range.Size, range.Taken, static_cast<int64_t>(range.Returned.size())});
   }
-  return true;
+  return ranges;
 }
 
-bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
-  std::unique_lock<std::mutex> lock;
-  if (!Kept(Reach("SetPoolRange", lock))) return false;
+Result<void> CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+  std::lock_guard guard(Lock);
   const ItemForm form = ItemInfoOf(item).Form;
   Range range{NormalValue(item, start), NormalValue(item, end), 0, 0, {}};
   const std::u16string first = text::FromUtf8(range.Start);
   const auto last = RangeOffset(form, first, text::FromUtf8(range.End));
-  if (!last) return Fail("the range " + range.Start + " to " + range.End + " is malformed or runs backwards");
+  if (!last) {
+    return Failure(ErrorKind::Refused,
+                   "the range " + range.Start + " to " + range.End + " is malformed or runs backwards");
+  }
   range.Size = *last + 1;
   auto inRange = [&](const PooledValue& value) {
     const auto offset = RangeOffset(form, first, text::FromUtf8(value.Value));
     return value.Item == item && offset && *offset <= *last;
   };
-  if (std::any_of(Held.begin(), Held.end(), inRange)) return Fail("a value of the range is held");
+  if (std::any_of(Held.begin(), Held.end(), inRange))
+    return Failure(ErrorKind::Conflict, "a value of the range is held");
   // Small test ranges only: every position is asked.
   for (int64_t position = 0; position < range.Size; ++position) {
     const auto holder = Inner->FindIssued(item, ValueAt(item, range, position));
-    if (!holder) return Fail(holder.error().Message);
-    if (*holder) return Fail("a value of the range is issued");
+    if (!holder) return holder.error();
+    if (*holder) return Failure(ErrorKind::Conflict, "a value of the range is issued");
   }
   if (auto old = Ranges.find(item); old != Ranges.end()) {
     for (const std::string& value : old->second.Returned) {
@@ -251,73 +195,62 @@ bool CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std::string_
     }
   }
   Ranges[item] = std::move(range);
-  return true;
+  return {};
 }
 
 // --- Everything else goes to the file record as it is -----------------------------------------
 
 Result<int64_t> CPoolRecord::BeginReadJob() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("BeginReadJob", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->BeginReadJob();
 }
 
 Result<void> CPoolRecord::MarkWritten(int64_t job, ItemId item) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("MarkWritten", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->MarkWritten(job, item);
 }
 
 Result<void> CPoolRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("SetValueNote", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->SetValueNote(job, item, note);
 }
 
 Result<std::optional<IssuedHolder>> CPoolRecord::FindIssued(ItemId item, std::string_view value) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FindIssued", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->FindIssued(item, value);
 }
 
 Result<std::optional<RecoveryMatch>> CPoolRecord::FindInterruptedMatch(const DeviceValues& device) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("FindInterruptedMatch", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->FindInterruptedMatch(device);
 }
 
 Result<Counters> CPoolRecord::ReadCounters(CounterScope scope) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ReadCounters", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ReadCounters(scope);
 }
 
 Result<void> CPoolRecord::ResetCounters() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ResetCounters", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ResetCounters();
 }
 
 Result<std::vector<JobRow>> CPoolRecord::ListJobs(const JobQuery& query) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ListJobs", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ListJobs(query);
 }
 
 Result<std::vector<JobRow>> CPoolRecord::SearchJobs(std::string_view text, int limit) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("SearchJobs", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->SearchJobs(text, limit);
 }
 
 Result<RecordSummary> CPoolRecord::ReadSummary() {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("ReadSummary", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->ReadSummary();
 }
 
 Result<std::vector<std::string>> CPoolRecord::CheckIntegrity(record::CheckDepth depth) {
-  std::unique_lock<std::mutex> lock;
-  if (auto reached = Reach("CheckIntegrity", lock); !reached) return reached.error();
+  std::lock_guard guard(Lock);
   return Inner->CheckIntegrity(depth);
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,24 +15,19 @@
 // record holds the jobs, and the pool lives in memory with the rules a shared record keeps
 // (values held for this one station until a job begins with them or they are given back;
 // a failed or stopped job gives its pooled values back; given-back values come first). A
-// switch makes every call fail as if the server were gone, which leaves the record needing
-// recovery until MarkInterruptedJobs runs again. Callable from any thread.
+// real shared record would keep these rules in one place, but a server per test program
+// costs the engine's tests far more time than they take; faults come from a CFaultyRecord
+// around this one. Callable from any thread.
 class CPoolRecord : public record::CProductionRecord {
  public:
   // The file record at `path` (created when missing) with an empty pool; null when the file
   // does not open, with the reason in `error`.
   static std::unique_ptr<CPoolRecord> Open(const std::string& path, const std::string& station, std::string& error);
 
-  // While gone, every call fails and the record needs recovery from then on.
-  void SetServerGone(bool gone);
-  // Runs at the start of every call with the call's name (such as "FinishJob"), outside the
-  // record's lock: for example to let the server go at a chosen step.
-  void OnCall(std::function<void(std::string_view call)> hook);
   // Values taken and held for this station without a job, in all items.
   size_t HeldCount();
 
   const std::string& Station() const override { return Inner->Station(); }
-  std::string LastError() const override;
   bool Writable() const override { return Inner->Writable(); }
 
   record::Result<std::vector<record::JobRow>> MarkInterruptedJobs() override;
@@ -57,11 +51,11 @@ class CPoolRecord : public record::CProductionRecord {
   record::Result<std::vector<std::string>> CheckIntegrity(record::CheckDepth depth) override;
 
   bool HasPool() const override { return true; }
-  [[nodiscard]] bool ReadPool(std::vector<record::PoolRange>& ranges) override;
-  [[nodiscard]] bool SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
-  [[nodiscard]] bool TakeFromPool(const std::vector<ItemId>& items, std::vector<record::PoolValue>& taken) override;
-  [[nodiscard]] bool ReturnHeldValues() override;
-  bool NeedsRecovery() const override;
+  record::Result<std::vector<record::PoolRange>> ReadPool() override;
+  record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
+  record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
+  record::Result<void> ReturnHeldValues() override;
+  bool NeedsRecovery() const override { return Inner->NeedsRecovery(); }
 
  private:
   struct Range {
@@ -77,25 +71,13 @@ class CPoolRecord : public record::CProductionRecord {
 
   explicit CPoolRecord(std::unique_ptr<record::CProductionRecord> inner);
 
-  // The call's start: runs the hook, takes the lock, and fails the call while the server
-  // is gone. Every public call but the plain accessors starts here.
-  [[nodiscard]] record::Result<void> Reach(std::string_view call, std::unique_lock<std::mutex>& lock);
-  // For the calls that return a bool: keeps the failure's message for LastError().
-  [[nodiscard]] bool Kept(const record::Result<void>& step);
-  // Passes the inner record's answer on, keeping its message on failure.
-  [[nodiscard]] bool Pass(bool answer);
-  bool Fail(std::string message);
-  // The value at the range's next position that no job holds as issued; empty when used up.
-  bool NextFree(ItemId item, Range& range, std::string& value);
+  // The value at the range's next position that no job holds as issued; Refused when used up.
+  record::Result<std::string> NextFree(ItemId item, Range& range);
   void GiveBack(const PooledValue& value);
   std::string ValueAt(ItemId item, const Range& range, int64_t position) const;
 
   std::unique_ptr<record::CProductionRecord> Inner;
-  std::function<void(std::string_view)> Hook;
   mutable std::mutex Lock;
-  std::string Error;
-  bool Gone = false;
-  bool Lost = false;
   std::map<ItemId, Range> Ranges;
   std::vector<PooledValue> Held;
   std::map<int64_t, std::vector<PooledValue>> JobPooled;    // of the running jobs

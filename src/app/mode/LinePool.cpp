@@ -15,9 +15,13 @@ std::optional<LinePool> ReadLinePool(bool sharedRanges, record::CProductionRecor
   LinePool pool;
   if (!record) {
     pool.Problem = openProblem;
-  } else if (!record->ReadPool(pool.Ranges)) {
-    pool.Ranges.clear();
-    pool.Problem = record->LastError();
+    return pool;
+  }
+  auto ranges = record->ReadPool();
+  if (ranges) {
+    pool.Ranges = std::move(*ranges);
+  } else {
+    pool.Problem = ranges.error().Message;
   }
   return pool;
 }

@@ -100,18 +100,18 @@ bool OpenLineRecord(BusStation& station, const Options& options, std::string& er
   return true;
 }
 
-// Whether the station has done its share; nothing when the record cannot tell.
-std::optional<bool> Done(record::CProductionRecord& record, const Options& options) {
+// Whether the station has done its share, or why the record cannot tell.
+record::Result<bool> Done(record::CProductionRecord& record, const Options& options) {
   if (options.Drain) {
-    std::vector<record::PoolRange> ranges;
-    if (!record.ReadPool(ranges)) return std::nullopt;
-    for (const record::PoolRange& range : ranges) {
+    const auto ranges = record.ReadPool();
+    if (!ranges) return ranges.error();
+    for (const record::PoolRange& range : *ranges) {
       if (range.Returned > 0) return false;
     }
     return true;
   }
   const auto counters = record.ReadCounters(record::CounterScope::Station);
-  if (!counters) return std::nullopt;
+  if (!counters) return counters.error();
   return counters->Passed >= options.Devices;
 }
 
@@ -215,8 +215,8 @@ int main(int argc, char** argv) {
   station.StartMonitor();
 
   std::mt19937 random(options->Seed);
-  for (std::optional<bool> done = Done(record, *options); done != true; done = Done(record, *options)) {
-    if (!done) return Fail("the record cannot be read: " + record.LastError());
+  for (auto done = Done(record, *options); !done || !*done; done = Done(record, *options)) {
+    if (!done) return Fail("the record cannot be read: " + done.error().Message);
     const int device = DeviceOnBus(station);
     if (device == 0 || !MonitorSees(station, 1)) return Fail("the monitor does not see the device");
     const bool faulty = static_cast<int>(random() % 100) < options->FailPercent;

@@ -1,0 +1,141 @@
+#include "support/FaultyRecord.h"
+
+#include <utility>
+
+using namespace record;
+
+CFaultyRecord::CFaultyRecord(std::unique_ptr<CProductionRecord> real) : real_(std::move(real)) {}
+
+void CFaultyRecord::Fail(std::string_view call, ErrorKind kind, std::string message, int nth, bool once) {
+  std::lock_guard guard(lock_);
+  faults_.push_back({std::string(call), kind, std::move(message), nth - 1, once});
+}
+
+void CFaultyRecord::Heal() {
+  std::lock_guard guard(lock_);
+  faults_.clear();
+}
+
+void CFaultyRecord::OnCall(std::function<void(std::string_view)> hook) {
+  std::lock_guard guard(lock_);
+  hook_ = std::move(hook);
+}
+
+bool CFaultyRecord::NeedsRecovery() const {
+  std::lock_guard guard(lock_);
+  return lost_ || real_->NeedsRecovery();
+}
+
+Result<void> CFaultyRecord::Reach(std::string_view call) {
+  std::function<void(std::string_view)> hook;
+  {
+    std::lock_guard guard(lock_);
+    hook = hook_;
+  }
+  if (hook) hook(call);
+  std::lock_guard guard(lock_);
+  for (auto fault = faults_.begin(); fault != faults_.end(); ++fault) {
+    if (fault->Call != call && fault->Call != kEveryCall) continue;
+    if (fault->Left > 0) {
+      --fault->Left;
+      continue;
+    }
+    RecordError error{fault->Kind, fault->Message};
+    if (fault->Once) faults_.erase(fault);
+    if (error.Kind == ErrorKind::Unreachable) lost_ = true;
+    return error;
+  }
+  return {};
+}
+
+template <typename Call>
+auto CFaultyRecord::Pass(std::string_view name, Call call) -> decltype(call()) {
+  if (auto reached = Reach(name); !reached) return reached.error();
+  return call();
+}
+
+Result<std::vector<JobRow>> CFaultyRecord::MarkInterruptedJobs() {
+  auto marked = Pass("MarkInterruptedJobs", [&] { return real_->MarkInterruptedJobs(); });
+  if (marked) {
+    std::lock_guard guard(lock_);
+    lost_ = false;
+  }
+  return marked;
+}
+
+Result<int64_t> CFaultyRecord::BeginWriteJob(const std::vector<NewValue>& values) {
+  return Pass("BeginWriteJob", [&] { return real_->BeginWriteJob(values); });
+}
+
+Result<int64_t> CFaultyRecord::BeginReadJob() {
+  return Pass("BeginReadJob", [&] { return real_->BeginReadJob(); });
+}
+
+Result<void> CFaultyRecord::MarkWritten(int64_t job, ItemId item) {
+  return Pass("MarkWritten", [&] { return real_->MarkWritten(job, item); });
+}
+
+Result<void> CFaultyRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
+  return Pass("SetValueNote", [&] { return real_->SetValueNote(job, item, note); });
+}
+
+Result<void> CFaultyRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
+                                      uint32_t keptItems) {
+  return Pass("FinishJob", [&] { return real_->FinishJob(job, result, elapsedMs, detail, keptItems); });
+}
+
+Result<std::optional<IssuedHolder>> CFaultyRecord::FindIssued(ItemId item, std::string_view value) {
+  return Pass("FindIssued", [&] { return real_->FindIssued(item, value); });
+}
+
+Result<std::optional<RecoveryMatch>> CFaultyRecord::FindInterruptedMatch(const DeviceValues& device) {
+  return Pass("FindInterruptedMatch", [&] { return real_->FindInterruptedMatch(device); });
+}
+
+Result<void> CFaultyRecord::CompleteRecovered(int64_t job) {
+  return Pass("CompleteRecovered", [&] { return real_->CompleteRecovered(job); });
+}
+
+Result<void> CFaultyRecord::ResumeInterrupted(int64_t job) {
+  return Pass("ResumeInterrupted", [&] { return real_->ResumeInterrupted(job); });
+}
+
+Result<Counters> CFaultyRecord::ReadCounters(CounterScope scope) {
+  return Pass("ReadCounters", [&] { return real_->ReadCounters(scope); });
+}
+
+Result<void> CFaultyRecord::ResetCounters() {
+  return Pass("ResetCounters", [&] { return real_->ResetCounters(); });
+}
+
+Result<std::vector<JobRow>> CFaultyRecord::ListJobs(const JobQuery& query) {
+  return Pass("ListJobs", [&] { return real_->ListJobs(query); });
+}
+
+Result<std::vector<JobRow>> CFaultyRecord::SearchJobs(std::string_view text, int limit) {
+  return Pass("SearchJobs", [&] { return real_->SearchJobs(text, limit); });
+}
+
+Result<RecordSummary> CFaultyRecord::ReadSummary() {
+  return Pass("ReadSummary", [&] { return real_->ReadSummary(); });
+}
+
+Result<std::vector<std::string>> CFaultyRecord::CheckIntegrity(CheckDepth depth) {
+  return Pass("CheckIntegrity", [&] { return real_->CheckIntegrity(depth); });
+}
+
+Result<std::vector<PoolRange>> CFaultyRecord::ReadPool() {
+  return Pass("ReadPool", [&] { return real_->ReadPool(); });
+}
+
+Result<void> CFaultyRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
+  return Pass("SetPoolRange", [&] { return real_->SetPoolRange(item, start, end); });
+}
+
+Result<std::vector<PoolValue>> CFaultyRecord::TakeFromPool(const std::vector<ItemId>& items) {
+  return Pass("TakeFromPool", [&] { return real_->TakeFromPool(items); });
+}
+
+Result<void> CFaultyRecord::ReturnHeldValues() {
+  return Pass("ReturnHeldValues", [&] { return real_->ReturnHeldValues(); });
+}
