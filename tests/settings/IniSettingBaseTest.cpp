@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "settings/IniDocument.h"
@@ -204,6 +206,87 @@ TEST_F(IniSettingBaseTest, TheShippedDefaultsAreCodePage936AndASaveOfThemAddsNot
   EXPECT_EQ(settings_.Lang2File, u"English.ini");
   EXPECT_EQ(settings_.Selected, 2);
   EXPECT_EQ(LineSet(Saved()), LineSet(shipped));
+}
+
+// Every key a save writes, each with a value no other key of its kind holds, in the order and
+// form a save writes them: each key must reach its own field, and the file must come back
+// byte for byte, so a station's config.ini never changes by being loaded and saved.
+TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByteForByte) {
+  using Read = std::function<std::string(const ItemSetting&)>;
+  const auto text = [](std::u16string ItemSetting::*field) -> Read {
+    return [field](const ItemSetting& item) { return text::ToUtf8(item.*field); };
+  };
+  const auto number = [](int32_t ItemSetting::*field) -> Read {
+    return [field](const ItemSetting& item) { return std::to_string(item.*field); };
+  };
+  struct Key {
+    std::string suffix;
+    Read read;
+    int32_t base;  // 0: a text; a number of 100 or more apart from 0 moves by the item's place
+  } keys[] = {
+      {"AI", number(&ItemSetting::AI), 3},    {"FN", text(&ItemSetting::FN), 0},
+      {"FP", number(&ItemSetting::FP), -300}, {"LC", number(&ItemSetting::LC), 400},
+      {"LP", number(&ItemSetting::LP), 500},  {"LW", number(&ItemSetting::LW), 600},
+      {"PF", text(&ItemSetting::PF), 0},      {"SC", text(&ItemSetting::SC), 0},
+      {"SD", text(&ItemSetting::SD), 0},      {"SF", text(&ItemSetting::SF), 0},
+      {"SR", number(&ItemSetting::SR), 200},  {"SS", text(&ItemSetting::SS), 0},
+      {"ST", number(&ItemSetting::ST), 100},  {"TP", number(&ItemSetting::TP), 2},
+      {"WR", number(&ItemSetting::WR), 1},
+  };
+  // The keys each item reads: the serial number has the affixes,
+  // the MAC items the type, the IMEI neither.
+  struct Item {
+    ItemId id;
+    std::string prefix;
+    int32_t place;
+    std::set<std::string> suffixes;
+  };
+  const std::set<std::string> common{"AI", "LW", "SC", "SD", "SR", "SS", "ST", "WR"};
+  const auto with = [&](std::initializer_list<std::string> more) {
+    std::set<std::string> all = common;
+    all.insert(more);
+    return all;
+  };
+  const Item items[] = {
+      {ItemId::BM, "BM", 0, with({"FN", "FP", "LC", "LP", "TP"})},
+      {ItemId::DS, "DS", 1, with({"PF", "SF"})},
+      {ItemId::IM, "IM", 2, with({"FN", "FP", "LC", "LP"})},
+      {ItemId::LM, "LM", 3, with({"FN", "FP", "LC", "LP", "TP"})},
+      {ItemId::WM, "WM", 4, with({"FN", "FP", "LC", "LP", "TP"})},
+  };
+  const auto valueOf = [](const Item& item, const Key& key) {
+    if (key.base == 0) return item.prefix + key.suffix + "-text";
+    if (std::abs(key.base) < 100) return std::to_string(key.base);  // a flag or a kind: few values fit
+    return std::to_string(key.base + (key.base < 0 ? -item.place : item.place));
+  };
+  const auto itemLines = [&](const Item& item) {
+    std::string lines;
+    for (const Key& key : keys) {
+      if (item.suffixes.contains(key.suffix)) lines += item.prefix + key.suffix + "=" + valueOf(item, key) + "\r\n";
+    }
+    return lines;
+  };
+  const std::string file =
+      "[Language]\r\nSelected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\n"
+      "SharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
+      itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
+
+  ASSERT_TRUE(LoadText(file));
+  for (const Item& item : items) {
+    for (const Key& key : keys) {
+      if (!item.suffixes.contains(key.suffix)) continue;
+      EXPECT_EQ(key.read(settings_.Item(item.id)), valueOf(item, key)) << item.prefix << key.suffix;
+    }
+  }
+  EXPECT_EQ(settings_.Selected, 2);
+  EXPECT_EQ(std::tuple(settings_.AUTO, settings_.Debug, settings_.FailSound, settings_.READ, settings_.Reboot),
+            std::tuple(false, true, false, true, false));
+  EXPECT_EQ(settings_.LogLevel, 3);
+  EXPECT_EQ(settings_.LogPath, u"/var/log/q/");
+  EXPECT_EQ(std::tuple(settings_.Database, settings_.Station, settings_.SharedRanges, settings_.FailedValues),
+            std::tuple(std::u16string(u"line.db"), std::u16string(u"line 3"), true, std::u16string(u"retire")));
+  EXPECT_EQ(Saved(), file);
 }
 
 TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
