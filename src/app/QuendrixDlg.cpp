@@ -416,7 +416,7 @@ void CQuendrixDlg::RefreshItemControls() {
     auto* box = FindControlAs<QLineEdit>(this, ItemBoxId(id));
     box->clear();
     const ItemSetting& setting = settings_.Item(id);
-    box->setEnabled(!settings_.READ && setting.WR != 0 && setting.Source() == ItemSource::Input);
+    box->setEnabled(!settings_.READ && setting.Selected != 0 && setting.Source() == ItemSource::Input);
   }
 
   resultLine_->SetFontStyle(QStringLiteral("宋体"), 50, Qt::black,
@@ -485,7 +485,7 @@ bool CQuendrixDlg::ItemsNeedChoosing() const {
   auto guard = settings_.Guard();
   if (settings_.READ) return false;
   for (ItemId id : kAllItems) {
-    if (settings_.Item(id).WR != 0) return false;
+    if (settings_.Item(id).Selected != 0) return false;
   }
   return true;
 }
@@ -595,7 +595,7 @@ std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* 
   for (ItemId id : kAllItems) {
     const ItemSetting& item = settings_.Item(id);
     const int64_t left = shared ? poolLeft(id) : ValuesLeft(id, item);
-    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && RunsLow(left, item.LW);
+    const bool warns = item.Selected != 0 && item.Source() == ItemSource::Auto && RunsLow(left, item.WarnBelow);
     if (warns && (!lowest || left < *lowest)) lowest = left;
   }
   return lowest;

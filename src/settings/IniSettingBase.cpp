@@ -88,20 +88,28 @@ struct ItemKey {
   ItemMember member;
 };
 
+// The key of each field is the item's prefix (DS, WM, BM, LM, IM) and the field's suffix.
 const ItemKey kItemKeys[] = {
-    {u"WR", Form::Written, &ItemSetting::WR},   {u"AI", Form::Source, &ItemSetting::AI},
-    {u"PF", Form::Text, &ItemSetting::PF},      {u"SF", Form::Text, &ItemSetting::SF},
-    {u"SS", Form::Text, &ItemSetting::SS},      {u"SC", Form::Text, &ItemSetting::SC},
-    {u"SD", Form::Text, &ItemSetting::SD},      {u"ST", Form::Count, &ItemSetting::ST},
-    {u"SR", Form::Count, &ItemSetting::SR},     {u"TP", Form::MacType, &ItemSetting::TP},
-    {u"LW", Form::Threshold, &ItemSetting::LW}, {u"FN", Form::FileName, &ItemSetting::FN},
-    {u"FP", Form::Number, &ItemSetting::FP},    {u"LC", Form::Number, &ItemSetting::LC},
-    {u"LP", Form::Number, &ItemSetting::LP},
+    {u"WR", Form::Written, &ItemSetting::Selected},       // write and read the item
+    {u"AI", Form::Source, &ItemSetting::SourceNumber},    // where its values come from
+    {u"PF", Form::Text, &ItemSetting::Prefix},            // serial number only
+    {u"SF", Form::Text, &ItemSetting::Suffix},            // serial number only
+    {u"SS", Form::Text, &ItemSetting::Start},             // segment start
+    {u"SC", Form::Text, &ItemSetting::Current},           // segment current
+    {u"SD", Form::Text, &ItemSetting::End},               // segment end
+    {u"ST", Form::Count, &ItemSetting::CountWhenStored},  // segment total
+    {u"SR", Form::Count, &ItemSetting::Left},             // segment remaining
+    {u"TP", Form::MacType, &ItemSetting::MacType},        // MAC items only
+    {u"LW", Form::Threshold, &ItemSetting::WarnBelow},    // low-range warning
+    {u"FN", Form::FileName, &ItemSetting::FileName},      // value file name
+    {u"FP", Form::Number, &ItemSetting::FileOffset},      // value file position
+    {u"LC", Form::Number, &ItemSetting::FileLineCount},   // value file line count
+    {u"LP", Form::Number, &ItemSetting::FileLine},        // value file line position
 };
 
 // The keys of each item, by suffix, in the order of loading and of saving. The IMEI has
-// no type: an IMTP key in the file is left as it stands. LW, the count of values left
-// under which every job warns, is the engineer's: read, never written back.
+// no type: an IMTP key in the file is left as it stands. LW (WarnBelow) is the engineer's:
+// read, never written back.
 constexpr std::u16string_view kSerialLoad[] = {u"WR", u"PF", u"SF", u"AI", u"SS", u"SC", u"SD", u"ST", u"SR", u"LW"};
 constexpr std::u16string_view kSerialSave[] = {u"WR", u"PF", u"SF", u"SS", u"SC", u"SD", u"AI", u"ST", u"SR"};
 constexpr std::u16string_view kMacLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC", u"SD",

@@ -289,7 +289,7 @@ TEST(QuendrixDlgFreshStation, SaysWhereToChooseTheItemsAndARefusedPressChangesNo
     EXPECT_EQ(ListLines(window).filter(guide).size(), 1);
     // Once an item is chosen, no more.
     station.modeAnswer = [](CIniSettingBase& settings) {
-      settings.Item(ItemId::DS).WR = 1;
+      settings.Item(ItemId::DS).Selected = 1;
       return true;
     };
     Trigger(window, ID_SETTING_MODE);
@@ -411,7 +411,7 @@ TEST(QuendrixDlgMenu, ModeSavesAndRefreshesOnlyOnOk) {
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   station.modeAnswer = [](CIniSettingBase& settings) {
-    settings.DS.WR = 1;
+    settings.DS.Selected = 1;
     return false;
   };
   Trigger(window, ID_SETTING_MODE);
@@ -465,7 +465,7 @@ TEST(QuendrixDlgRefresh, EnablesExactlyTheSelectedInputItemsOutsideReadMode) {
   struct Item {
     int Box;
     ItemSetting& Setting;
-    int WR, AI;
+    int Selected, SourceNumber;
     bool Enabled;
   };
   const Item items[] = {
@@ -477,8 +477,8 @@ TEST(QuendrixDlgRefresh, EnablesExactlyTheSelectedInputItemsOutsideReadMode) {
     SCOPED_TRACE(read);
     settings.READ = read;
     for (const Item& item : items) {
-      item.Setting.WR = item.WR;
-      item.Setting.AI = item.AI;
+      item.Setting.Selected = item.Selected;
+      item.Setting.SourceNumber = item.SourceNumber;
       Box(window, item.Box)->setText(QStringLiteral("old"));
     }
     window.RefreshItemControls();

@@ -96,8 +96,8 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   t.Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
     auto guard = t.Test.Settings.Guard();
-    t.Test.Settings.WM.SR = 1000;  // the station's own range would not warn: the pool's does
-    t.Test.Settings.WM.LW = 100;
+    t.Test.Settings.WM.Left = 1000;  // the station's own range would not warn: the pool's does
+    t.Test.Settings.WM.WarnBelow = 100;
   }
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0100");
@@ -110,9 +110,9 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   EXPECT_EQ(t.WrittenWifi(), "02AA00000001");
   EXPECT_EQ(t.Range(ItemId::DS).Taken, 2);
   EXPECT_EQ(t.Pool->HeldCount(), 0u);
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
-  EXPECT_EQ(t.Own(ItemId::DS).SR, 10);
-  EXPECT_EQ(t.Own(ItemId::WM).SC, u"001122334455");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Left, 10);
+  EXPECT_EQ(t.Own(ItemId::WM).Current, u"001122334455");
 
   std::vector<record::JobRow> jobs;
   ASSERT_TRUE(t.Pool->ListJobs({}, jobs));
@@ -131,7 +131,7 @@ TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
   ASSERT_TRUE(Ok(t.Pool->FinishJob(job, record::JobResult::Pass, 1, "")));
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0101");
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
 }
 
 // A job that failed or was stopped used nothing up: the next device gets its values.
@@ -356,7 +356,7 @@ TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   EXPECT_FALSE(t.ErrorLines().empty());
   EXPECT_EQ(t.ErrorLines()[0].Text.substr(0, 22), u"IDS_ERROR_RECORD_WRITE");
   EXPECT_TRUE(t.Pool->NeedsRecovery());
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
 
   t.Pool->SetServerGone(false);
   ASSERT_TRUE(t.Write());

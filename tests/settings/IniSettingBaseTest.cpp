@@ -65,9 +65,11 @@ TEST_F(IniSettingBaseTest, AFileWithoutSectionsGivesTheDefaultOfEveryField) {
   EXPECT_EQ(settings_.LangPath + settings_.Lang1File + settings_.Lang2File + settings_.LogPath, u"");
   for (ItemId id : {ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}) {
     const ItemSetting& item = settings_.Item(id);
-    EXPECT_EQ(item.WR + item.AI + item.ST + item.SR + item.FP + item.LC + item.LP, 0);
-    EXPECT_EQ(item.TP, 4);
-    EXPECT_EQ(item.PF + item.SF + item.SS + item.SC + item.SD + item.FN, u"");
+    EXPECT_EQ(item.Selected + item.SourceNumber + item.CountWhenStored + item.Left + item.FileOffset +
+                  item.FileLineCount + item.FileLine,
+              0);
+    EXPECT_EQ(item.MacType, 4);
+    EXPECT_EQ(item.Prefix + item.Suffix + item.Start + item.Current + item.End + item.FileName, u"");
   }
 }
 
@@ -86,42 +88,42 @@ TEST_F(IniSettingBaseTest, NumbersAreConvertedAndClampedOnLoading) {
       {"Language", "Lang1FontSize=0", [](auto& s) { return s.Lang1FontSize; }, 1},
       {"Language", "Lang2FontSize=-9", [](auto& s) { return s.Lang2FontSize; }, 1},
       {"Language", "Lang2FontSize=12", [](auto& s) { return s.Lang2FontSize; }, 12},
-      {"System", "WMTP=0", [](auto& s) { return s.WM.TP; }, 4},
-      {"System", "BMTP=5", [](auto& s) { return s.BM.TP; }, 4},
-      {"System", "", [](auto& s) { return s.LM.TP; }, 4},
-      {"System", "WMTP=1", [](auto& s) { return s.WM.TP; }, 1},
-      {"System", "IMTP=2", [](auto& s) { return s.IM.TP; }, 4},
-      {"System", "DSAI=-1", [](auto& s) { return s.DS.AI; }, 0},
-      {"System", "DSAI=4", [](auto& s) { return s.DS.AI; }, 0},
-      {"System", "DSAI=2", [](auto& s) { return s.DS.AI; }, 2},
-      {"System", "IMAI=3", [](auto& s) { return s.IM.AI; }, 3},
-      {"System", "WMST=-5", [](auto& s) { return s.WM.ST; }, 0},
-      {"System", "IMSR=-1", [](auto& s) { return s.IM.SR; }, 0},
+      {"System", "WMTP=0", [](auto& s) { return s.WM.MacType; }, 4},
+      {"System", "BMTP=5", [](auto& s) { return s.BM.MacType; }, 4},
+      {"System", "", [](auto& s) { return s.LM.MacType; }, 4},
+      {"System", "WMTP=1", [](auto& s) { return s.WM.MacType; }, 1},
+      {"System", "IMTP=2", [](auto& s) { return s.IM.MacType; }, 4},
+      {"System", "DSAI=-1", [](auto& s) { return s.DS.SourceNumber; }, 0},
+      {"System", "DSAI=4", [](auto& s) { return s.DS.SourceNumber; }, 0},
+      {"System", "DSAI=2", [](auto& s) { return s.DS.SourceNumber; }, 2},
+      {"System", "IMAI=3", [](auto& s) { return s.IM.SourceNumber; }, 3},
+      {"System", "WMST=-5", [](auto& s) { return s.WM.CountWhenStored; }, 0},
+      {"System", "IMSR=-1", [](auto& s) { return s.IM.Left; }, 0},
       {"System", "LogLevel=-3", [](auto& s) { return s.LogLevel; }, -3},
-      {"System", "WMWR=7", [](auto& s) { return s.WM.WR; }, 7},
-      {"System", "LMFP=-12", [](auto& s) { return s.LM.FP; }, -12},
+      {"System", "WMWR=7", [](auto& s) { return s.WM.Selected; }, 7},
+      {"System", "LMFP=-12", [](auto& s) { return s.LM.FileOffset; }, -12},
       {"System", "LogLevel=\t +42abc", [](auto& s) { return s.LogLevel; }, 42},
       {"System", "LogLevel=- 5", [](auto& s) { return s.LogLevel; }, 0},
       {"System", "LogLevel=x1", [](auto& s) { return s.LogLevel; }, 0},
-      {"System", "DSST=2147483647", [](auto& s) { return s.DS.ST; }, INT32_MAX},
-      {"System", "DSST=2147483648", [](auto& s) { return s.DS.ST; }, INT32_MAX},
-      {"System", "DSSR=99999999999999999999999999999", [](auto& s) { return s.DS.SR; }, INT32_MAX},
+      {"System", "DSST=2147483647", [](auto& s) { return s.DS.CountWhenStored; }, INT32_MAX},
+      {"System", "DSST=2147483648", [](auto& s) { return s.DS.CountWhenStored; }, INT32_MAX},
+      {"System", "DSSR=99999999999999999999999999999", [](auto& s) { return s.DS.Left; }, INT32_MAX},
       {"System", "LogLevel=-2147483648", [](auto& s) { return s.LogLevel; }, INT32_MIN},
       {"System", "LogLevel=-2147483649", [](auto& s) { return s.LogLevel; }, INT32_MIN},
-      {"System", "WMLC=4294967297", [](auto& s) { return s.WM.LC; }, INT32_MAX},
-      {"System", "DSAI=4294967297", [](auto& s) { return s.DS.AI; }, 0},
+      {"System", "WMLC=4294967297", [](auto& s) { return s.WM.FileLineCount; }, INT32_MAX},
+      {"System", "DSAI=4294967297", [](auto& s) { return s.DS.SourceNumber; }, 0},
       // The low-range threshold: 100 unless the engineer writes another, 0 for never.
-      {"System", "DSWR=1", [](auto& s) { return s.WM.LW; }, 100},
-      {"System", "WMLW=", [](auto& s) { return s.WM.LW; }, 100},
-      {"System", "IMLW=0", [](auto& s) { return s.IM.LW; }, 0},
-      {"System", "DSLW=25", [](auto& s) { return s.DS.LW; }, 25},
-      {"System", "LMLW=-4", [](auto& s) { return s.LM.LW; }, 0},
+      {"System", "DSWR=1", [](auto& s) { return s.WM.WarnBelow; }, 100},
+      {"System", "WMLW=", [](auto& s) { return s.WM.WarnBelow; }, 100},
+      {"System", "IMLW=0", [](auto& s) { return s.IM.WarnBelow; }, 0},
+      {"System", "DSLW=25", [](auto& s) { return s.DS.WarnBelow; }, 25},
+      {"System", "LMLW=-4", [](auto& s) { return s.LM.WarnBelow; }, 0},
       // The FAIL sound: on unless turned off by 0.
       {"System", "AUTO=1", [](auto& s) { return int32_t{s.FailSound}; }, 1},
       {"System", "FailSound=0", [](auto& s) { return int32_t{s.FailSound}; }, 0},
       {"System", "FailSound=2", [](auto& s) { return int32_t{s.FailSound}; }, 1},
       // [Production] names the record and the station; it may stand before the items.
-      {"Production]\r\nStation=line 1\r\n[System", "DSSR=7", [](auto& s) { return s.DS.SR; }, 7},
+      {"Production]\r\nStation=line 1\r\n[System", "DSSR=7", [](auto& s) { return s.DS.Left; }, 7},
   };
   for (const Case& c : cases) {
     CIniSettingBase settings;
@@ -150,12 +152,12 @@ TEST_F(IniSettingBaseTest, TextsAreTakenAsStoredAndFileNamesAreHeldTo259) {
   ASSERT_TRUE(LoadText(Lines({"[Language]", "LangPath=lang\\ ", "[System]", "DSPF= SN\xB3\xC9", "WMFN=" + longName,
                               "IMFN=" + std::string(258, 'i') + "\xB3\xC9\xB9\xA6"})));
   EXPECT_EQ(settings_.LangPath, u"lang\\ ");
-  EXPECT_EQ(settings_.DS.PF, u" SN\u6210");
-  EXPECT_EQ(settings_.WM.FN, std::u16string(ItemSetting::kFileNameMax, u'n'));
-  EXPECT_EQ(settings_.IM.FN, std::u16string(258, u'i') + u"\u6210");
+  EXPECT_EQ(settings_.DS.Prefix, u" SN\u6210");
+  EXPECT_EQ(settings_.WM.FileName, std::u16string(ItemSetting::kFileNameMax, u'n'));
+  EXPECT_EQ(settings_.IM.FileName, std::u16string(258, u'i') + u"\u6210");
 
-  settings_.BM.FN = std::u16string(258, u'b') + u"\U0001F600";  // the pair would straddle the limit
-  settings_.LM.FN = std::u16string(400, u'l');
+  settings_.BM.FileName = std::u16string(258, u'b') + u"\U0001F600";  // the pair would straddle the limit
+  settings_.LM.FileName = std::u16string(400, u'l');
   const std::string saved = Saved();
   EXPECT_NE(saved.find("\r\nBMFN=" + std::string(258, 'b') + "\r\n"), std::string::npos);
   EXPECT_NE(saved.find("\r\nLMFN=" + std::string(259, 'l') + "\r\n"), std::string::npos);
@@ -173,8 +175,8 @@ TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) 
       std::string(1, '\0') +
       "tail\xD6\r\n"
       "[Extra]\r\na=1\r\n"));
-  settings_.DS.SC = u"0006";
-  settings_.DS.SR = 95;
+  settings_.DS.Current = u"0006";
+  settings_.DS.Left = 95;
 
   // clang-format off
   const std::string expected = Lines({
@@ -224,14 +226,21 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
     Read read;
     int32_t base;  // 0: a text; a number of 100 or more apart from 0 moves by the item's place
   } keys[] = {
-      {"AI", number(&ItemSetting::AI), 3},    {"FN", text(&ItemSetting::FN), 0},
-      {"FP", number(&ItemSetting::FP), -300}, {"LC", number(&ItemSetting::LC), 400},
-      {"LP", number(&ItemSetting::LP), 500},  {"LW", number(&ItemSetting::LW), 600},
-      {"PF", text(&ItemSetting::PF), 0},      {"SC", text(&ItemSetting::SC), 0},
-      {"SD", text(&ItemSetting::SD), 0},      {"SF", text(&ItemSetting::SF), 0},
-      {"SR", number(&ItemSetting::SR), 200},  {"SS", text(&ItemSetting::SS), 0},
-      {"ST", number(&ItemSetting::ST), 100},  {"TP", number(&ItemSetting::TP), 2},
-      {"WR", number(&ItemSetting::WR), 1},
+      {"AI", number(&ItemSetting::SourceNumber), 3},
+      {"FN", text(&ItemSetting::FileName), 0},
+      {"FP", number(&ItemSetting::FileOffset), -300},
+      {"LC", number(&ItemSetting::FileLineCount), 400},
+      {"LP", number(&ItemSetting::FileLine), 500},
+      {"LW", number(&ItemSetting::WarnBelow), 600},
+      {"PF", text(&ItemSetting::Prefix), 0},
+      {"SC", text(&ItemSetting::Current), 0},
+      {"SD", text(&ItemSetting::End), 0},
+      {"SF", text(&ItemSetting::Suffix), 0},
+      {"SR", number(&ItemSetting::Left), 200},
+      {"SS", text(&ItemSetting::Start), 0},
+      {"ST", number(&ItemSetting::CountWhenStored), 100},
+      {"TP", number(&ItemSetting::MacType), 2},
+      {"WR", number(&ItemSetting::Selected), 1},
   };
   // The keys each item reads: the serial number has the affixes,
   // the MAC items the type, the IMEI neither.
@@ -291,7 +300,7 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
 
 TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
   ASSERT_TRUE(LoadText(""));
-  settings_.LM.LP = -7;
+  settings_.LM.FileLine = -7;
   settings_.Selected = 2;
   settings_.LogPath = u"/opt/quendrix/Log/";
   EXPECT_TRUE(settings_.SetValue(static_cast<const char16_t*>(u"System:Station"), std::u16string(u"\u7ebf 3")));
@@ -375,8 +384,8 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
     for (int round = 0; round < kRounds; ++round) {
       auto guard = settings_.Guard();
       const int value = next++;
-      settings_.DS.SC = settings_.WM.SC = text::FromAscii(std::to_string(value));
-      settings_.DS.SR = value;
+      settings_.DS.Current = settings_.WM.Current = text::FromAscii(std::to_string(value));
+      settings_.DS.Left = value;
       EXPECT_TRUE(settings_.Save(u""));
     }
   };
@@ -410,7 +419,7 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
   EXPECT_GT(checked.load(), 0);
   CIniSettingBase reloaded;
   ASSERT_TRUE(reloaded.Load(Path()));
-  EXPECT_EQ(reloaded.DS.SR, kWriters * kRounds);
+  EXPECT_EQ(reloaded.DS.Left, kWriters * kRounds);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1) << "temporary files left";
 }
 
