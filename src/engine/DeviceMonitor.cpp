@@ -110,8 +110,8 @@ bool CDeviceMonitor::AutoStartWanted() {
   bool autoMode, readMode;
   {
     auto guard = Ctx.Settings.Guard();
-    autoMode = Ctx.Settings.AUTO;
-    readMode = Ctx.Settings.READ;
+    autoMode = Ctx.Settings.AutoMode;
+    readMode = Ctx.Settings.ReadMode;
   }
   // A device in MSC or ADB mode runs its system (often one back from its restart):
   // writing it cannot succeed.

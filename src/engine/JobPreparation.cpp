@@ -71,7 +71,7 @@ PrepareSettings ReadSettings(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   PrepareSettings settings;
   for (ItemId id : kAllItems) settings.Items[ItemIndex(id)] = ctx.Settings.Item(id);
-  settings.Auto = ctx.Settings.AUTO;
+  settings.Auto = ctx.Settings.AutoMode;
   settings.SharedRanges = ctx.Settings.SharedRanges;
   return settings;
 }

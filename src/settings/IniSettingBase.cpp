@@ -43,7 +43,7 @@ struct RecordKey {
 // In the order in which Load reads them; Save writes the saved ones in the same order.
 const RecordKey kLanguageKeys[] = {
     {u"LangPath", Form::Text, &CIniSettingBase::LangPath, false},
-    {u"Selected", Form::Language, &CIniSettingBase::Selected, true},
+    {u"Selected", Form::Language, &CIniSettingBase::SelectedLanguage, true},
     {u"Lang1File", Form::Text, &CIniSettingBase::Lang1File, false},
     {u"Lang2File", Form::Text, &CIniSettingBase::Lang2File, false},
     {u"Lang1FontName", Form::Text, &CIniSettingBase::Lang1FontName, false},
@@ -55,8 +55,8 @@ const RecordKey kLanguageKeys[] = {
 const RecordKey kSystemKeys[] = {
     {u"LogPath", Form::Text, &CIniSettingBase::LogPath, true},
     {u"Debug", Form::Flag, &CIniSettingBase::Debug, true},
-    {u"READ", Form::Flag, &CIniSettingBase::READ, true},
-    {u"AUTO", Form::Flag, &CIniSettingBase::AUTO, true},
+    {u"READ", Form::Flag, &CIniSettingBase::ReadMode, true},
+    {u"AUTO", Form::Flag, &CIniSettingBase::AutoMode, true},
     {u"Reboot", Form::Flag, &CIniSettingBase::Reboot, true},
     {u"FailSound", Form::Switch, &CIniSettingBase::FailSound, false},
     {u"LogLevel", Form::Number, &CIniSettingBase::LogLevel, false},

@@ -35,18 +35,19 @@ class CIniSettingBase : public CSettingBase {
   ItemSetting& Item(ItemId id);
   const ItemSetting& Item(ItemId id) const;
 
-  // Fields, named by their config.ini keys.
+  // The items, named like their ItemId and their config.ini key prefix; the other fields'
+  // keys are in the binding table of IniSettingBase.cpp.
   ItemSetting WM, BM, LM;
   ItemSetting DS;
   ItemSetting IM;
 
-  bool READ = false;
-  bool AUTO = false;
+  bool ReadMode = false;  // jobs read the devices' values instead of writing them
+  bool AutoMode = false;  // a job starts by itself when a device arrives
   bool Reboot = false;
   bool FailSound = true;  // a short sound with every FAIL; 0 in config.ini turns it off
 
   std::u16string LangPath;
-  int32_t Selected = 1;
+  int32_t SelectedLanguage = 1;  // 1 or 2: Lang1File or Lang2File
   std::u16string Lang1File, Lang2File;
   std::u16string Lang1FontName, Lang2FontName;
   int32_t Lang1FontSize = 1, Lang2FontSize = 1;

@@ -34,7 +34,7 @@ bool WriteCrashStationConfig(const CrashStationFiles& files) {
     item.Left = item.CountWhenStored = kRangeSize;
     item.WarnBelow = 0;
   }
-  settings.AUTO = true;
+  settings.AutoMode = true;
   return settings.Save(u"");
 }
 

@@ -107,7 +107,7 @@ const Refusal kRefusals[] = {
     {"write without a device in Auto mode: silent", Op::Write,
      [](Preparation& p) {
        p.SelectValidSerial();
-       p.Test.SetFlag(&CIniSettingBase::AUTO, true);
+       p.Test.SetFlag(&CIniSettingBase::AutoMode, true);
      },
      u"", false},
     {"write, MASKROM without a loader file", Op::Write,

@@ -191,7 +191,7 @@ TEST(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
       {"a press without a device", [](PoolStation& t) { t.Test.Attach(0, u""); }, true},
       {"an Auto start without a device",
        [](PoolStation& t) {
-         t.Test.SetFlag(&CIniSettingBase::AUTO, true);
+         t.Test.SetFlag(&CIniSettingBase::AutoMode, true);
          t.Test.Attach(0, u"");
        },
        false},
@@ -230,7 +230,7 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
     ASSERT_TRUE(Took(t.Pool->MarkInterruptedJobs(), marked));
     t.Device.SetRecord(ITEM_SN, {'S', 'N', '0', '5', '0', '0', 0});
     if (wifiOnDevice) t.Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0xBB, 0, 0, 0, 0});
-    t.Test.SetFlag(&CIniSettingBase::AUTO, true);  // the device's own values tell its history
+    t.Test.SetFlag(&CIniSettingBase::AutoMode, true);  // the device's own values tell its history
   };
   const Case cases[] = {
       {"loader refused",
@@ -262,7 +262,7 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
   for (const bool autoMode : {false, true}) {
     SCOPED_TRACE(autoMode ? "Auto mode" : "by hand");
     PoolStation t;
-    t.Test.SetFlag(&CIniSettingBase::AUTO, autoMode);
+    t.Test.SetFlag(&CIniSettingBase::AutoMode, autoMode);
     auto expectRefusal = [&t](const std::u16string& key) {
       EXPECT_FALSE(t.Write());
       EXPECT_TRUE(t.Test.Window.MessageBoxes().empty());

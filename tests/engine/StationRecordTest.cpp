@@ -292,7 +292,7 @@ TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
       {"IDS_INFO_IDENTITY_INCOMPLETE=%s of job %s", "IDS_INFO_ALREADY_PROVISIONED=IDS_INFO_ALREADY_PROVISIONED"});
   ASSERT_TRUE(Write());
   const int64_t first = Jobs().front().Id;
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   GetParam().Arrange(Device);
   Test.Window.ClearRecords();
@@ -376,7 +376,7 @@ TEST_F(RecordedStation, AResumedJobLeavesTheAutoRangesWhereTheyWere) {
   FileJob({{ItemId::DS, "SN0050", ItemSource::Auto}, {ItemId::WM, "0011223344AA", ItemSource::Auto}}, std::nullopt);
   Reopen();
   Device.SetRecord(ITEM_SN, {'S', 'N', '0', '0', '5', '0', 0});
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
 
   ASSERT_TRUE(Write());

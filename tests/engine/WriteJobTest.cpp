@@ -205,7 +205,7 @@ TEST_F(WriteJob, LanguageTextsAreFormattedSafely) {
 }
 
 TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Device.OnWrite([this](int32_t item) {
     if (item == ITEM_WIFI_MAC) Test.Ctx.State.Control.RequestStop();
   });
@@ -230,7 +230,7 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
 // config.ini cannot be replaced (here a folder stands in its place): the advance is only
 // in memory, so the device is no success, the operator is told, and Auto mode stops.
 TEST_F(WriteJob, AnAdvanceThatCannotBeSavedIsAFailureAndDisarms) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   Test.ForgetConfig();
   std::filesystem::create_directory(Test.Dir.File("config.ini"));
@@ -313,7 +313,7 @@ TEST_F(WriteJob, TheLowRangeWarningCountsWhatTheRangeGivesNotAStaleCount) {
 }
 
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_TRUE(Test.Ctx.State.Control.IsArmed());
@@ -325,7 +325,7 @@ TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
 // The look at the device before writing leaves one run-log line of what the device held,
 // never the read job's lines, which for a fresh device read as failed reads.
 TEST_F(WriteJob, TheLookAtTheDeviceBeforeWritingIsOneRunLogLine) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.LoaderRunning = true;
   Device.SetRecord(ITEM_SN, {'O', 'L', 'D', 0});
   Device.FailNextRead(ITEM_BT_MAC);

@@ -57,11 +57,11 @@ class IniSettingBaseTest : public ::testing::Test {
 
 TEST_F(IniSettingBaseTest, AFileWithoutSectionsGivesTheDefaultOfEveryField) {
   ASSERT_TRUE(LoadText("WMTP=2\nSelected=2\n"));
-  EXPECT_EQ(settings_.Selected, 1);
+  EXPECT_EQ(settings_.SelectedLanguage, 1);
   EXPECT_EQ(settings_.Lang1FontSize, 1);
   EXPECT_EQ(settings_.Lang2FontSize, 1);
   EXPECT_EQ(settings_.LogLevel, 0);
-  EXPECT_FALSE(settings_.Debug || settings_.READ || settings_.AUTO || settings_.Reboot);
+  EXPECT_FALSE(settings_.Debug || settings_.ReadMode || settings_.AutoMode || settings_.Reboot);
   EXPECT_EQ(settings_.LangPath + settings_.Lang1File + settings_.Lang2File + settings_.LogPath, u"");
   for (ItemId id : {ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}) {
     const ItemSetting& item = settings_.Item(id);
@@ -81,10 +81,10 @@ TEST_F(IniSettingBaseTest, NumbersAreConvertedAndClampedOnLoading) {
     Field field;
     int64_t expected;
   } cases[] = {
-      {"Language", "Selected=3", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "Selected=0", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "Selected=2", [](auto& s) { return s.Selected; }, 2},
+      {"Language", "Selected=3", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "Selected=0", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "Selected=2", [](auto& s) { return s.SelectedLanguage; }, 2},
       {"Language", "Lang1FontSize=0", [](auto& s) { return s.Lang1FontSize; }, 1},
       {"Language", "Lang2FontSize=-9", [](auto& s) { return s.Lang2FontSize; }, 1},
       {"Language", "Lang2FontSize=12", [](auto& s) { return s.Lang2FontSize; }, 12},
@@ -141,10 +141,10 @@ TEST_F(IniSettingBaseTest, FlagsAreSetOnlyByTheNumberOne) {
                {"2", false}, {"0", false}, {"on", false}, {"", false},  {"-1", false}, {"4294967297", false}};
   for (const Case& c : cases) {
     ASSERT_TRUE(LoadText("[System]\r\nAUTO=" + c.value + "\r\n"));
-    EXPECT_EQ(settings_.AUTO, c.set) << c.value;
+    EXPECT_EQ(settings_.AutoMode, c.set) << c.value;
   }
   ASSERT_TRUE(LoadText("[System]\r\n"));
-  EXPECT_FALSE(settings_.AUTO);
+  EXPECT_FALSE(settings_.AutoMode);
 }
 
 TEST_F(IniSettingBaseTest, TextsAreTakenAsStoredAndFileNamesAreHeldTo259) {
@@ -206,7 +206,7 @@ TEST_F(IniSettingBaseTest, TheShippedDefaultsAreCodePage936AndASaveOfThemAddsNot
   ASSERT_TRUE(LoadText(shipped));
   EXPECT_EQ(settings_.Lang1FontName, u"\u5B8B\u4F53");
   EXPECT_EQ(settings_.Lang2File, u"English.ini");
-  EXPECT_EQ(settings_.Selected, 2);
+  EXPECT_EQ(settings_.SelectedLanguage, 2);
   EXPECT_EQ(LineSet(Saved()), LineSet(shipped));
 }
 
@@ -288,8 +288,8 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
       EXPECT_EQ(key.read(settings_.Item(item.id)), valueOf(item, key)) << item.prefix << key.suffix;
     }
   }
-  EXPECT_EQ(settings_.Selected, 2);
-  EXPECT_EQ(std::tuple(settings_.AUTO, settings_.Debug, settings_.FailSound, settings_.READ, settings_.Reboot),
+  EXPECT_EQ(settings_.SelectedLanguage, 2);
+  EXPECT_EQ(std::tuple(settings_.AutoMode, settings_.Debug, settings_.FailSound, settings_.ReadMode, settings_.Reboot),
             std::tuple(false, true, false, true, false));
   EXPECT_EQ(settings_.LogLevel, 3);
   EXPECT_EQ(settings_.LogPath, u"/var/log/q/");
@@ -301,7 +301,7 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
 TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
   ASSERT_TRUE(LoadText(""));
   settings_.LM.FileLine = -7;
-  settings_.Selected = 2;
+  settings_.SelectedLanguage = 2;
   settings_.LogPath = u"/opt/quendrix/Log/";
   EXPECT_TRUE(settings_.SetValue(static_cast<const char16_t*>(u"System:Station"), std::u16string(u"\u7ebf 3")));
   const std::string saved = Saved();
