@@ -19,7 +19,7 @@ class CIniSettingBase : public CSettingBase {
   ~CIniSettingBase() override;
 
   [[nodiscard]] bool Load(const std::u16string& path) override;
-  // Writes the record to FilePath; the path argument is not used (callers pass u"").
+  // Writes the record to GetFilePath(); the path argument is not used (callers pass u"").
   // The file is replaced atomically: a failed or interrupted save leaves the old file.
   [[nodiscard]] bool Save(const std::u16string& path) override;
 
@@ -30,7 +30,7 @@ class CIniSettingBase : public CSettingBase {
   bool SetValue(const std::u16string& key, const std::u16string& value) override;
   virtual bool SetValue(const char16_t* key, const std::u16string& value);
 
-  std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(Mutex); }
+  std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(mutex_); }
 
   ItemSetting& Item(ItemId id);
   const ItemSetting& Item(ItemId id) const;
@@ -67,5 +67,5 @@ class CIniSettingBase : public CSettingBase {
   bool RetiresFailedValues() const;
 
  private:
-  mutable std::recursive_mutex Mutex;
+  mutable std::recursive_mutex mutex_;
 };
