@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
   std::printf("%d devices, Auto mode, every item, Reboot on, zero-latency bus\n", kDevices);
   std::printf("devices written: %zu; holding all five records: %d; message boxes: %d; next serial number: %s\n",
               devices.size(), DevicesHoldingEveryRecord(bus), messageBoxes,
-              text::ToUtf8(window.Settings().DS.SC).c_str());
+              text::ToUtf8(window.Settings().DS.Current).c_str());
   if (devices.size() == kDevices) Report(devices);
 
   window.close();

@@ -59,7 +59,7 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     CIniSettingBase settings;
     loads.push_back(Time([&] { ok &= settings.Load(path); }));
-    settings.DS.SC = text::FromAscii(std::to_string(round));
+    settings.DS.Current = text::FromAscii(std::to_string(round));
     saves.push_back(Time([&] { ok &= settings.Save(u""); }));
   }
 

@@ -400,11 +400,11 @@ void CQuendrixDlg::done(int result) {
 void CQuendrixDlg::UpdateMenuChecks() {
   if (!menuBar_) return;
   const std::pair<int, bool> checks[] = {
-      {ID_SETTING_READ, settings_.READ},
-      {ID_SETTING_AUTO, settings_.AUTO},
+      {ID_SETTING_READ, settings_.ReadMode},
+      {ID_SETTING_AUTO, settings_.AutoMode},
       {ID_SETTING_RESET, settings_.Reboot},
-      {ID_LANGUAGE_CHINESE, settings_.Selected == 1},
-      {ID_LANGUAGE_ENGLISH, settings_.Selected != 1},
+      {ID_LANGUAGE_CHINESE, settings_.SelectedLanguage == 1},
+      {ID_LANGUAGE_ENGLISH, settings_.SelectedLanguage != 1},
   };
   for (const auto& [commandId, checked] : checks) {
     if (QAction* action = MenuAction(commandId)) action->setChecked(checked);
@@ -416,7 +416,7 @@ void CQuendrixDlg::RefreshItemControls() {
     auto* box = FindControlAs<QLineEdit>(this, ItemBoxId(id));
     box->clear();
     const ItemSetting& setting = settings_.Item(id);
-    box->setEnabled(!settings_.READ && setting.WR != 0 && setting.Source() == ItemSource::Input);
+    box->setEnabled(!settings_.ReadMode && setting.Selected != 0 && setting.Source() == ItemSource::Input);
   }
 
   resultLine_->SetFontStyle(QStringLiteral("宋体"), 50, Qt::black,
@@ -438,7 +438,7 @@ void CQuendrixDlg::RefreshItemControls() {
 // shown once it has decided.
 void CQuendrixDlg::OnWriteButton() {
   if (context_.State.Control.OnPress() == CJobControl::Press::Started) {
-    if (settings_.READ) {
+    if (settings_.ReadMode) {
       (void)PrepareReadJob(context_);
     } else {
       (void)PrepareWriteJob(context_);
@@ -473,7 +473,7 @@ void CQuendrixDlg::OnMode() {
 }
 
 void CQuendrixDlg::OnRead() {
-  ToggleSetting(&CIniSettingBase::READ, ID_SETTING_READ);
+  ToggleSetting(&CIniSettingBase::ReadMode, ID_SETTING_READ);
   SetWriteCaption(IdleCaptionKey());
   SaveSettings();
   RefreshItemControls();
@@ -483,9 +483,9 @@ void CQuendrixDlg::OnRead() {
 
 bool CQuendrixDlg::ItemsNeedChoosing() const {
   auto guard = settings_.Guard();
-  if (settings_.READ) return false;
+  if (settings_.ReadMode) return false;
   for (ItemId id : kAllItems) {
-    if (settings_.Item(id).WR != 0) return false;
+    if (settings_.Item(id).Selected != 0) return false;
   }
   return true;
 }
@@ -501,7 +501,7 @@ void CQuendrixDlg::GuideItemChoice() {
 }
 
 void CQuendrixDlg::OnAuto() {
-  ToggleSetting(&CIniSettingBase::AUTO, ID_SETTING_AUTO);
+  ToggleSetting(&CIniSettingBase::AutoMode, ID_SETTING_AUTO);
   SaveSettings();
 }
 
@@ -600,7 +600,7 @@ std::optional<int64_t> CQuendrixDlg::LowestRangeLeft(record::CProductionRecord* 
   for (ItemId id : kAllItems) {
     const ItemSetting& item = settings_.Item(id);
     const int64_t left = shared ? poolLeft(id) : ValuesLeft(id, item);
-    const bool warns = item.WR != 0 && item.Source() == ItemSource::Auto && RunsLow(left, item.LW);
+    const bool warns = item.Selected != 0 && item.Source() == ItemSource::Auto && RunsLow(left, item.WarnBelow);
     if (warns && (!lowest || left < *lowest)) lowest = left;
   }
   return lowest;
@@ -615,7 +615,7 @@ bool CQuendrixDlg::SharedRangesOn() const {
 void CQuendrixDlg::SelectLanguage(int selected) {
   {
     auto guard = settings_.Guard();
-    settings_.Selected = selected;
+    settings_.SelectedLanguage = selected;
   }
   UpdateMenuChecks();
   SaveSettings();
@@ -642,7 +642,7 @@ void CQuendrixDlg::SaveSettings() {
 }
 
 const char16_t* CQuendrixDlg::IdleCaptionKey() const {
-  return settings_.READ ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON";
+  return settings_.ReadMode ? u"IDS_TEXT_READ_BUTTON" : u"IDS_TEXT_WRITE_BUTTON";
 }
 
 void CQuendrixDlg::SetWriteCaption(const char16_t* key) { writeButton_->setText(LocalString(key)); }

@@ -10,74 +10,74 @@
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
 
-CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : Ctx(ctx) {}
+CDeviceMonitor::CDeviceMonitor(JobContext& ctx) : ctx_(ctx) {}
 
 CDeviceMonitor::~CDeviceMonitor() {
-  if (Thread.joinable()) Stop();
+  if (thread_.joinable()) Stop();
 }
 
 void CDeviceMonitor::Start() {
-  if (Thread.joinable()) return;
-  Ctx.State.MonitorStop = false;
-  Exited = false;
-  Thread = std::thread([this] { MonitorDevices(); });
+  if (thread_.joinable()) return;
+  ctx_.State.MonitorStop = false;
+  exited_ = false;
+  thread_ = std::thread([this] { MonitorDevices(); });
 }
 
 void CDeviceMonitor::Stop() {
-  if (!Thread.joinable()) return;
+  if (!thread_.joinable()) return;
   {
-    std::lock_guard guard(SleepLock);
-    Ctx.State.MonitorStop = true;
+    std::lock_guard guard(sleepLock_);
+    ctx_.State.MonitorStop = true;
   }
-  SleepEnd.notify_all();
-  Ctx.Window.WaitServingEvents([this] { return Exited.load(); });
-  Thread.join();
+  sleepEnd_.notify_all();
+  ctx_.Window.WaitServingEvents([this] { return exited_.load(); });
+  thread_.join();
 }
 
 void CDeviceMonitor::MonitorDevices() {
   {
-    std::lock_guard guard(Ctx.State.DeviceLock);
-    Ctx.State.DeviceCount = 0;
-    Ctx.State.DeviceStateText.clear();
+    std::lock_guard guard(ctx_.State.DeviceLock);
+    ctx_.State.DeviceCount = 0;
+    ctx_.State.DeviceStateText.clear();
   }
-  Ctx.State.MscMode = 0;
-  Ctx.State.AdbMode = 0;
-  Ctx.State.Control.ForgetArrival();
-  while (!Ctx.State.MonitorStop) {
+  ctx_.State.MscMode = 0;
+  ctx_.State.AdbMode = 0;
+  ctx_.State.Control.ForgetArrival();
+  while (!ctx_.State.MonitorStop) {
     Poll();
     PauseBetweenCycles();
   }
-  Exited = true;
+  exited_ = true;
 }
 
 void CDeviceMonitor::Poll() {
   std::u16string stateText;
   const bool changed = ScanBus(stateText);
-  Ctx.Window.ShowDeviceState(stateText);
+  ctx_.Window.ShowDeviceState(stateText);
 
   StartPendingWrite();
 
   if (changed) {
-    Ctx.Window.PostUiUpdate(UI_RESULT, RESULT_CLEAR);
-    Ctx.Window.PostUiUpdate(UI_REFRESH, 0);
+    ctx_.Window.PostUiUpdate(UI_RESULT, RESULT_CLEAR);
+    ctx_.Window.PostUiUpdate(UI_REFRESH, 0);
   }
 }
 
 bool CDeviceMonitor::ScanBus(std::u16string& stateText) {
-  std::lock_guard guard(Ctx.State.DeviceLock);
+  std::lock_guard guard(ctx_.State.DeviceLock);
   uint32_t count = 0;
-  Ctx.Device->DA_ScanDevice(&count, &Ctx.State.MscMode, &Ctx.State.AdbMode);
-  stateText = Ctx.Language.GetLocalString(DeviceStateKey(count));
-  Ctx.State.DeviceStateText = stateText;
-  if (count == Ctx.State.DeviceCount) return false;
-  Ctx.State.DeviceCount = count;
-  if (count != 0) Ctx.State.Control.NoteArrival();
+  ctx_.Device->DA_ScanDevice(&count, &ctx_.State.MscMode, &ctx_.State.AdbMode);
+  stateText = ctx_.Language.GetLocalString(DeviceStateKey(count));
+  ctx_.State.DeviceStateText = stateText;
+  if (count == ctx_.State.DeviceCount) return false;
+  ctx_.State.DeviceCount = count;
+  if (count != 0) ctx_.State.Control.NoteArrival();
   return true;
 }
 
 // Also keeps the lamp's flag and forgets a downloaded loader once no device is left.
 const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
-  SharedJobState& state = Ctx.State;
+  SharedJobState& state = ctx_.State;
   state.NoDevice = count == 0;
   if (count == 0) {
     state.LoaderDownloaded = false;
@@ -87,7 +87,7 @@ const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
   if (state.MscMode) return u"IDS_INFO_DEVICE_MSC";
   if (state.AdbMode) return u"IDS_INFO_DEVICE_ADB";
   int32_t info1 = 0, maskrom = 0, info3 = 0;
-  Ctx.Device->DA_GetDeviceInfo(&info1, &maskrom, &info3, 1);
+  ctx_.Device->DA_GetDeviceInfo(&info1, &maskrom, &info3, 1);
   return maskrom == 1 ? u"IDS_INFO_DEVICE_MASKROM" : u"IDS_INFO_DEVICE_LOADER";
 }
 
@@ -99,27 +99,27 @@ const char16_t* CDeviceMonitor::DeviceStateKey(uint32_t count) {
 // mode or Read mode changed) is dropped.
 void CDeviceMonitor::StartPendingWrite() {
   if (!AutoStartWanted()) {
-    Ctx.State.Control.ForgetArrival();
+    ctx_.State.Control.ForgetArrival();
     return;
   }
   // A job that does not start has told the operator why and given its claim up.
-  if (Ctx.State.Control.ClaimArrival()) (void)PrepareWriteJob(Ctx);
+  if (ctx_.State.Control.ClaimArrival()) (void)PrepareWriteJob(ctx_);
 }
 
 bool CDeviceMonitor::AutoStartWanted() {
   bool autoMode, readMode;
   {
-    auto guard = Ctx.Settings.Guard();
-    autoMode = Ctx.Settings.AUTO;
-    readMode = Ctx.Settings.READ;
+    auto guard = ctx_.Settings.Guard();
+    autoMode = ctx_.Settings.AutoMode;
+    readMode = ctx_.Settings.ReadMode;
   }
   // A device in MSC or ADB mode runs its system (often one back from its restart):
   // writing it cannot succeed.
-  const bool downloadMode = Ctx.State.MscMode == 0 && Ctx.State.AdbMode == 0;
-  return !Ctx.State.NoDevice && downloadMode && autoMode && !readMode && Ctx.State.Control.IsArmed();
+  const bool downloadMode = ctx_.State.MscMode == 0 && ctx_.State.AdbMode == 0;
+  return !ctx_.State.NoDevice && downloadMode && autoMode && !readMode && ctx_.State.Control.IsArmed();
 }
 
 void CDeviceMonitor::PauseBetweenCycles() {
-  std::unique_lock lock(SleepLock);
-  SleepEnd.wait_for(lock, Ctx.Clock.PollPause, [this] { return Ctx.State.MonitorStop.load(); });
+  std::unique_lock lock(sleepLock_);
+  sleepEnd_.wait_for(lock, ctx_.Clock.PollPause, [this] { return ctx_.State.MonitorStop.load(); });
 }

@@ -37,9 +37,9 @@ class CDeviceMonitor {
   bool AutoStartWanted();
   void PauseBetweenCycles();
 
-  JobContext& Ctx;
-  std::thread Thread;
-  std::atomic<bool> Exited{true};
-  std::mutex SleepLock;
-  std::condition_variable SleepEnd;
+  JobContext& ctx_;
+  std::thread thread_;
+  std::atomic<bool> exited_{true};
+  std::mutex sleepLock_;
+  std::condition_variable sleepEnd_;
 };

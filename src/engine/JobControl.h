@@ -68,11 +68,11 @@ class CJobControl {
  private:
   enum class Phase { Idle, Claimed, Running };
 
-  mutable std::mutex Lock;
-  bool Armed = false;
-  Phase JobPhase = Phase::Idle;
-  Kind JobKind = Kind::Write;
-  bool Stop = false;
-  bool ArrivalPending = false;
-  bool PressClaim = false;  // the claim held was made by OnPress
+  mutable std::mutex lock_;
+  bool armed_ = false;
+  Phase phase_ = Phase::Idle;
+  Kind kind_ = Kind::Write;
+  bool stop_ = false;
+  bool arrivalPending_ = false;
+  bool pressClaim_ = false;  // the claim held was made by OnPress
 };

@@ -54,11 +54,13 @@ struct PrepareSettings {
 
   const ItemSetting& Item(ItemId id) const { return Items[ItemIndex(id)]; }
   // A selected Auto item draws from the line's pool when the ranges are shared.
-  bool IsPooled(ItemId id) const { return SharedRanges && Item(id).WR != 0 && Item(id).Source() == ItemSource::Auto; }
+  bool IsPooled(ItemId id) const {
+    return SharedRanges && Item(id).Selected != 0 && Item(id).Source() == ItemSource::Auto;
+  }
   uint32_t SelectedBits() const {
     uint32_t bits = 0;
     for (const ItemInfo& info : ItemTable()) {
-      if (Item(info.Id).WR != 0) bits |= info.Bit;
+      if (Item(info.Id).Selected != 0) bits |= info.Bit;
     }
     return bits;
   }
@@ -69,7 +71,7 @@ PrepareSettings ReadSettings(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   PrepareSettings settings;
   for (ItemId id : kAllItems) settings.Items[ItemIndex(id)] = ctx.Settings.Item(id);
-  settings.Auto = ctx.Settings.AUTO;
+  settings.Auto = ctx.Settings.AutoMode;
   settings.SharedRanges = ctx.Settings.SharedRanges;
   return settings;
 }
@@ -92,12 +94,12 @@ void ShowRefusal(JobContext& ctx, const Refusal& refusal) {
 std::optional<Refusal> PassOverIssued(JobContext& ctx, const ItemInfo& info, ItemSetting& setting) {
   record::CProductionRecord* record = ctx.Record.Get();
   bool moved = false;
-  while (setting.SR > 0 && IsValidItemText(info.Form, setting.SC)) {
-    const auto holder = record->FindIssued(info.Id, text::ToUtf8(setting.SC));
+  while (setting.Left > 0 && IsValidItemText(info.Form, setting.Current)) {
+    const auto holder = record->FindIssued(info.Id, text::ToUtf8(setting.Current));
     if (!holder) return RecordRefusal(RecordStep::Write, holder.error().Message);
     if (!*holder) break;
     ctx.State.Values.Notes.push_back(
-        {text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.SC}), LINE_NOTE});
+        {text::SafeFormat(ctx.Language.GetLocalString(u"IDS_INFO_VALUE_SKIPPED"), {setting.Current}), LINE_NOTE});
     auto guard = ctx.Settings.Guard();
     AdvanceItem(info.Id, ctx.Settings.Item(info.Id));
     setting = ctx.Settings.Item(info.Id);
@@ -120,8 +122,9 @@ std::optional<Refusal> TakeValue(JobContext& ctx, const ItemInfo& info, ItemSett
       if (auto refusal = PassOverIssued(ctx, info, setting)) return refusal;
       // An empty Current is refused as used up, except for the serial number, whose
       // empty text the value check refuses instead.
-      if (setting.SR <= 0 || (id != ItemId::DS && setting.SC.empty())) return Refusal{ItemTextsOf(id).UsedUp, {}};
-      field = setting.SC;
+      if (setting.Left <= 0 || (id != ItemId::DS && setting.Current.empty()))
+        return Refusal{ItemTextsOf(id).UsedUp, {}};
+      field = setting.Current;
       return std::nullopt;
     default:
       // No reader exists for File items: the field keeps what an earlier job left in it.
@@ -165,7 +168,7 @@ std::optional<Refusal> TakePooledValues(JobContext& ctx, const PrepareSettings& 
 std::optional<Refusal> PrepareItems(JobContext& ctx, const PrepareSettings& settings) {
   for (const ItemInfo& info : ItemTable()) {
     const ItemSetting& setting = settings.Item(info.Id);
-    if (setting.WR == 0) continue;
+    if (setting.Selected == 0) continue;
     ctx.State.Values.Sources[ItemIndex(info.Id)] = setting.Source();
     if (settings.IsPooled(info.Id)) continue;
     if (auto refusal = TakeValue(ctx, info, setting)) return refusal;

@@ -125,5 +125,5 @@ void ReportSaveFailure(JobContext& ctx) {
 
 bool AutoMode(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
-  return ctx.Settings.AUTO;
+  return ctx.Settings.AutoMode;
 }

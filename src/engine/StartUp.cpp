@@ -136,8 +136,8 @@ bool StartArmed(JobContext& ctx) {
   bool autoMode, readMode;
   {
     auto guard = ctx.Settings.Guard();
-    autoMode = ctx.Settings.AUTO;
-    readMode = ctx.Settings.READ;
+    autoMode = ctx.Settings.AutoMode;
+    readMode = ctx.Settings.ReadMode;
   }
   if (!autoMode || readMode) {
     Say(ctx, u"IDS_ERROR_ARM_REFUSED", LINE_ERROR);

@@ -123,7 +123,7 @@ void WarnOfLowRanges(JobContext& ctx) {
       const ItemSetting& item = ctx.Settings.Item(info.Id);
       const bool auto_ = values.IsSelected(info.Id) && values.SourceOf(info.Id) == ItemSource::Auto;
       const int64_t left = values.IsPooled(info.Id) ? values.PoolLeft[ItemIndex(info.Id)] : ValuesLeft(info.Id, item);
-      if (auto_ && RunsLow(left, item.LW)) low.emplace_back(&info, left);
+      if (auto_ && RunsLow(left, item.WarnBelow)) low.emplace_back(&info, left);
     }
   }
   for (const auto& [info, left] : low) {

@@ -9,22 +9,22 @@ namespace {
 
 constexpr size_t kImeiFullLength = 15;
 
-// The serial number is PF + body + SF; only the body counts up. PF and SF are removed
-// by their lengths, not compared, so a hand-edited SC that does not carry them loses
+// The serial number is Prefix + body + Suffix; only the body counts up. The affixes are
+// removed by their lengths, not compared, so a hand-edited Current that does not carry them loses
 // that many characters all the same.
 void AdvanceSerialNumber(ItemSetting& item) {
-  std::u16string& current = item.SC;
-  if (current.size() < item.PF.size()) {
+  std::u16string& current = item.Current;
+  if (current.size() < item.Prefix.size()) {
     // Too short to hold the prefix (only a hand-edited file gets here). Rebuilding it
-    // as PF + SF would hand every later device that same number; counting up the text
+    // as Prefix + Suffix would hand every later device that same number; counting up the text
     // as it stands keeps each device's number new and invents nothing.
     IncrementDecimalText(current);
     return;
   }
-  std::u16string body = current.substr(item.PF.size());
-  if (body.size() >= item.SF.size()) body.resize(body.size() - item.SF.size());
+  std::u16string body = current.substr(item.Prefix.size());
+  if (body.size() >= item.Suffix.size()) body.resize(body.size() - item.Suffix.size());
   IncrementDecimalText(body);
-  current = item.PF + body + item.SF;
+  current = item.Prefix + body + item.Suffix;
 }
 
 // A 15-digit IMEI counts up its body and takes that body's check digit: counting up the
@@ -44,10 +44,10 @@ void AdvanceCurrent(const ItemInfo& info, ItemSetting& item) {
   switch (info.Form) {
     case ItemForm::Text: AdvanceSerialNumber(item); break;
     case ItemForm::Mac:
-      // A refused SC stays as it is; job preparation refuses it at the next device.
-      IncrementHexText(item.SC);
+      // A refused Current stays as it is; job preparation refuses it at the next device.
+      IncrementHexText(item.Current);
       break;
-    case ItemForm::Imei: AdvanceImei(item.SC); break;
+    case ItemForm::Imei: AdvanceImei(item.Current); break;
   }
 }
 
@@ -60,16 +60,16 @@ void AdvanceItem(ItemId id, ItemSetting& item) {
   const ItemInfo& info = ItemInfoOf(id);
   switch (item.Source()) {
     case ItemSource::Auto:
-      if (item.SR > 0) --item.SR;
+      if (item.Left > 0) --item.Left;
       AdvanceCurrent(info, item);
       break;
     case ItemSource::File:
       if (!HasFileSource(info.Id)) break;
-      ++item.LP;
-      item.FP = item.PendingPosition;
+      ++item.FileLine;
+      item.FileOffset = item.PendingFileOffset;
       break;
     default:
-      // Input, and any other AI value a hand-edited file may hold, carries no position.
+      // Input, and any other source a hand-edited file may hold, carries no position.
       break;
   }
 }
@@ -77,10 +77,10 @@ void AdvanceItem(ItemId id, ItemSetting& item) {
 RangeShape RangeShapeOf(ItemId id, const ItemSetting& item) {
   const ItemForm form = ItemInfoOf(id).Form;
   if (form != ItemForm::Text) return RangeShape(form);
-  return RangeShape(form, item.PF.size(), item.SF.size());
+  return RangeShape(form, item.Prefix.size(), item.Suffix.size());
 }
 
 int64_t ValuesLeft(ItemId id, const ItemSetting& item) {
-  const auto counted = RangeCount(RangeShapeOf(id, item), item.SC, item.SD);
-  return std::min<int64_t>(item.SR, counted.value_or(0));
+  const auto counted = RangeCount(RangeShapeOf(id, item), item.Current, item.End);
+  return std::min<int64_t>(item.Left, counted.value_or(0));
 }

@@ -17,6 +17,6 @@ void AdvanceItem(ItemId id, ItemSetting& item);
 RangeShape RangeShapeOf(ItemId id, const ItemSetting& item);
 
 // The values the item's Auto range still gives, Current included, counted by the range
-// rule from Current to End and never more than the count left (SR) says: a hand-edited
+// rule from Current to End and never more than Left says: a hand-edited
 // file's count cannot promise values the range does not give. Pure.
 int64_t ValuesLeft(ItemId id, const ItemSetting& item);

@@ -13,7 +13,7 @@ constexpr std::array<ItemId, kItemCount> kAllItems{ItemId::DS, ItemId::WM, ItemI
 
 constexpr size_t ItemIndex(ItemId id) { return static_cast<size_t>(id); }
 
-// Where an item's value comes from (the AI field).
+// Where an item's value comes from (ItemSetting::SourceNumber).
 enum class ItemSource : int32_t { Input = 0, Auto = 1, File = 2 };
 
 // A set of items as bits.

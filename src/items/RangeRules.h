@@ -67,5 +67,5 @@ struct RangeCheck {
 [[nodiscard]] RangeCheck CheckRange(const RangeShape& shape, std::u16string_view from, std::u16string_view to);
 
 // Whether an Auto range with `left` values left runs low: fewer than the item's warning
-// threshold `warnBelow` (its LW), 0 never warning. Every job and the main window warn by it.
+// threshold `warnBelow` (its WarnBelow), 0 never warning. Every job and the main window warn by it.
 [[nodiscard]] bool RunsLow(int64_t left, int64_t warnBelow);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +17,9 @@
 #include "record/SqliteRecord.h"
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
+#include "record/StationLock.h"
 #include "record/UtcTime.h"
+#include "sys/Descriptor.h"
 
 namespace record::sqlitebackup {
 namespace {
@@ -165,24 +166,6 @@ std::string FileStamp() {
   return stamp;
 }
 
-// The station's lock on a record file (see CSqliteRecord::TakeSession), released with the object.
-class StationLock {
- public:
-  ~StationLock() {
-    if (file_ >= 0) close(file_);
-  }
-  bool Take(const std::string& path, std::string& error) {
-    file_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_ < 0) return error = "cannot open the production record " + path + ": " + strerror(errno), false;
-    if (flock(file_, LOCK_EX | LOCK_NB) == 0) return true;
-    error = "a Quendrix station uses the production record " + path + ": close it before restoring";
-    return false;
-  }
-
- private:
-  int file_ = -1;
-};
-
 bool CheckBackup(const std::string& backup, const std::string& record, std::string& error) {
   std::error_code ignored;
   if (!fs::exists(backup, ignored)) return error = "there is no backup " + backup, false;
@@ -220,8 +203,12 @@ bool Restore(const std::string& backup, const std::string& record, Copied& resto
   bool exists = false;
   if (!CreateNewFile(record, error, exists) && !exists) return false;
   {
-    StationLock lock;
-    if (!lock.Take(record, error)) return false;
+    const auto lock = TryStationLock(record);
+    if (!lock) return error = lock.error().Message, false;
+    const sys::Descriptor lockedFile(lock->File);
+    if (!lock->Locked) {
+      return error = "a Quendrix station uses the production record " + record + ": close it before restoring", false;
+    }
     std::error_code ignored;
     if (fs::file_size(record, ignored) > 0) {
       const std::string kept = record + ".before-restore-" + FileStamp();

@@ -1,13 +1,9 @@
 #include "record/SqliteRecord.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <set>
@@ -19,6 +15,7 @@
 #include "record/SqliteSchema.h"
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
+#include "record/StationLock.h"
 #include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
@@ -138,11 +135,10 @@ CSqliteRecord::~CSqliteRecord() {
 }
 
 std::string CSqliteRecord::TakeSession() {
-  // flock() locks are apart from the POSIX locks SQLite uses, and they follow the file
-  // itself whatever link or name a second station opens it by.
-  sessionFile_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (sessionFile_ < 0) return "cannot open the production record " + path_ + ": " + strerror(errno);
-  if (flock(sessionFile_, LOCK_EX | LOCK_NB) == 0) return {};
+  const auto lock = TryStationLock(path_);
+  if (!lock) return lock.error().Message;
+  sessionFile_ = lock->File;
+  if (lock->Locked) return {};
   // The reason first: a message line too long for the window still shows it.
   return "another Quendrix on this computer uses the production record " + path_ +
          ": a record file serves one station at a time";

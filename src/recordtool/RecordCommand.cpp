@@ -14,7 +14,7 @@
 #include "record/ServerUri.h"
 #include "record/SqliteBackup.h"
 #include "record/UtcTime.h"
-#include "recordtool/RecordLocation.h"
+#include "recordtool/DefaultRecordPath.h"
 #include "recordtool/RecordOutput.h"
 #include "sys/Process.h"
 

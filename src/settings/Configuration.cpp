@@ -12,7 +12,7 @@ namespace {
 // existence test, the load and a capture's save all use that one form.
 std::u16string LanguageFilePath(const std::u16string& moduleDir, const CIniSettingBase& settings) {
   return paths::Normalised(moduleDir + settings.LangPath +
-                           (settings.Selected == 1 ? settings.Lang1File : settings.Lang2File));
+                           (settings.SelectedLanguage == 1 ? settings.Lang1File : settings.Lang2File));
 }
 
 // A save killed part way leaves its temporary file beside the file; before the file is

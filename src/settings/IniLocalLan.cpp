@@ -39,35 +39,35 @@ CIniLocalLan::CIniLocalLan() = default;
 CIniLocalLan::~CIniLocalLan() = default;
 
 bool CIniLocalLan::Load(const std::u16string& path) {
-  TextSection = nullptr;
-  Loaded = LoadDocument(path);
-  return Loaded;
+  textSection_ = nullptr;
+  loaded_ = LoadDocument(path);
+  return loaded_;
 }
 
 bool CIniLocalLan::Save(const std::u16string& path) {
-  if (!path.empty()) FilePath = path;
-  if (FilePath.empty()) return false;
-  if (!Document) {
-    const size_t lastSeparator = FilePath.find_last_of(u"/\\");
-    if (lastSeparator != std::u16string::npos && !CreateFolderPath(FilePath.substr(0, lastSeparator))) return false;
-    Document = std::make_unique<CIniDocument>();
+  if (!path.empty()) filePath_ = path;
+  if (filePath_.empty()) return false;
+  if (!document_) {
+    const size_t lastSeparator = filePath_.find_last_of(u"/\\");
+    if (lastSeparator != std::u16string::npos && !CreateFolderPath(filePath_.substr(0, lastSeparator))) return false;
+    document_ = std::make_unique<CIniDocument>();
   }
-  return Document->Save(FilePath);
+  return document_->Save(filePath_);
 }
 
 std::u16string CIniLocalLan::GetValue(const std::u16string& key, const std::u16string& defaultText) {
   const std::u16string value = CSettingBase::GetValue(key);
   // The lookup has chosen its section; only a missing entry of a real section reads empty.
-  return Document && CurrentSection && !key.empty() ? value : defaultText;
+  return document_ && currentSection_ && !key.empty() ? value : defaultText;
 }
 
 std::u16string CIniLocalLan::GetLocalString(const std::u16string& key) {
-  if (!Loaded) return key;
-  if (!Document) return {};
+  if (!loaded_) return key;
+  if (!document_) return {};
   const size_t colon = key.find(u':');
-  if (colon != std::u16string::npos) TextSection = Document->FindSection(key.substr(0, colon));
-  if (!TextSection || key.empty()) return {};
-  return TextSection->GetValue(colon == std::u16string::npos ? key : key.substr(colon + 1));
+  if (colon != std::u16string::npos) textSection_ = document_->FindSection(key.substr(0, colon));
+  if (!textSection_ || key.empty()) return {};
+  return textSection_->GetValue(colon == std::u16string::npos ? key : key.substr(colon + 1));
 }
 
 bool CIniLocalLan::TranslateWindow(WindowPort& window, bool capture, int number, bool mainWindow) {
@@ -77,7 +77,7 @@ bool CIniLocalLan::TranslateWindow(WindowPort& window, bool capture, int number,
     window.VisitControls([this](ControlPort& control) { return TranslateControl(control, true); });
     return Save(u"");
   }
-  if (!Loaded) return false;
+  if (!loaded_) return false;
   std::u16string title = GetValue(titleKey);
   if (mainWindow) title = GetLocalString(u"LANG:IDS_TEXT_APPNAME") + kVersionSuffix;
   window.SetCaption(title);

@@ -24,7 +24,7 @@ class CIniLocalLan : public CSettingBase {
 
   // The text of a language key; the key itself while no file is loaded. Any thread.
   std::u16string GetLocalString(const std::u16string& key);
-  bool IsLoaded() const { return Loaded; }
+  bool IsLoaded() const { return loaded_; }
 
   // Window thread only. False when no file is loaded, or in capture mode when the
   // captured texts could not be saved to the file.
@@ -38,6 +38,6 @@ class CIniLocalLan : public CSettingBase {
   // remaining controls.
   bool TranslateControl(ControlPort& control, bool capture);
 
-  CIniSection* TextSection = nullptr;
-  bool Loaded = false;
+  CIniSection* textSection_ = nullptr;
+  bool loaded_ = false;
 };

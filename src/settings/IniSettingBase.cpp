@@ -13,7 +13,7 @@
 namespace {
 
 // How a key's text becomes a field on loading, and the field a key's text on saving.
-enum class Form {
+enum class KeyForm {
   Text,       // as stored
   FileName,   // as stored, cut to ItemSetting::kFileNameMax
   Number,     // signed decimal, no clamp
@@ -34,46 +34,46 @@ using RecordMember =
 using ItemMember = std::variant<std::u16string ItemSetting::*, int32_t ItemSetting::*>;
 
 struct RecordKey {
-  std::u16string_view name;
-  Form form;
-  RecordMember member;
-  bool saved;
+  std::u16string_view Name;
+  KeyForm Form;
+  RecordMember Member;
+  bool Saved;
 };
 
 // In the order in which Load reads them; Save writes the saved ones in the same order.
 const RecordKey kLanguageKeys[] = {
-    {u"LangPath", Form::Text, &CIniSettingBase::LangPath, false},
-    {u"Selected", Form::Language, &CIniSettingBase::Selected, true},
-    {u"Lang1File", Form::Text, &CIniSettingBase::Lang1File, false},
-    {u"Lang2File", Form::Text, &CIniSettingBase::Lang2File, false},
-    {u"Lang1FontName", Form::Text, &CIniSettingBase::Lang1FontName, false},
-    {u"Lang2FontName", Form::Text, &CIniSettingBase::Lang2FontName, false},
-    {u"Lang1FontSize", Form::FontSize, &CIniSettingBase::Lang1FontSize, false},
-    {u"Lang2FontSize", Form::FontSize, &CIniSettingBase::Lang2FontSize, false},
+    {u"LangPath", KeyForm::Text, &CIniSettingBase::LangPath, false},
+    {u"Selected", KeyForm::Language, &CIniSettingBase::SelectedLanguage, true},
+    {u"Lang1File", KeyForm::Text, &CIniSettingBase::Lang1File, false},
+    {u"Lang2File", KeyForm::Text, &CIniSettingBase::Lang2File, false},
+    {u"Lang1FontName", KeyForm::Text, &CIniSettingBase::Lang1FontName, false},
+    {u"Lang2FontName", KeyForm::Text, &CIniSettingBase::Lang2FontName, false},
+    {u"Lang1FontSize", KeyForm::FontSize, &CIniSettingBase::Lang1FontSize, false},
+    {u"Lang2FontSize", KeyForm::FontSize, &CIniSettingBase::Lang2FontSize, false},
 };
 
 const RecordKey kSystemKeys[] = {
-    {u"LogPath", Form::Text, &CIniSettingBase::LogPath, true},
-    {u"Debug", Form::Flag, &CIniSettingBase::Debug, true},
-    {u"READ", Form::Flag, &CIniSettingBase::READ, true},
-    {u"AUTO", Form::Flag, &CIniSettingBase::AUTO, true},
-    {u"Reboot", Form::Flag, &CIniSettingBase::Reboot, true},
-    {u"FailSound", Form::Switch, &CIniSettingBase::FailSound, false},
-    {u"LogLevel", Form::Number, &CIniSettingBase::LogLevel, false},
+    {u"LogPath", KeyForm::Text, &CIniSettingBase::LogPath, true},
+    {u"Debug", KeyForm::Flag, &CIniSettingBase::Debug, true},
+    {u"READ", KeyForm::Flag, &CIniSettingBase::ReadMode, true},
+    {u"AUTO", KeyForm::Flag, &CIniSettingBase::AutoMode, true},
+    {u"Reboot", KeyForm::Flag, &CIniSettingBase::Reboot, true},
+    {u"FailSound", KeyForm::Switch, &CIniSettingBase::FailSound, false},
+    {u"LogLevel", KeyForm::Number, &CIniSettingBase::LogLevel, false},
 };
 
 struct RecordSection {
-  std::u16string_view name;
-  std::span<const RecordKey> keys;
+  std::u16string_view Name;
+  std::span<const RecordKey> Keys;
 };
 
 // Where the production record is and whose station this is; set by the engineer, never
 // written back.
 const RecordKey kProductionKeys[] = {
-    {u"Database", Form::Text, &CIniSettingBase::Database, false},
-    {u"Station", Form::Text, &CIniSettingBase::Station, false},
-    {u"SharedRanges", Form::Flag, &CIniSettingBase::SharedRanges, false},
-    {u"FailedValues", Form::Text, &CIniSettingBase::FailedValues, false},
+    {u"Database", KeyForm::Text, &CIniSettingBase::Database, false},
+    {u"Station", KeyForm::Text, &CIniSettingBase::Station, false},
+    {u"SharedRanges", KeyForm::Flag, &CIniSettingBase::SharedRanges, false},
+    {u"FailedValues", KeyForm::Text, &CIniSettingBase::FailedValues, false},
 };
 
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
@@ -83,25 +83,33 @@ const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System
 const RecordSection kProductionSection{u"Production", kProductionKeys};
 
 struct ItemKey {
-  std::u16string_view suffix;
-  Form form;
-  ItemMember member;
+  std::u16string_view Suffix;
+  KeyForm Form;
+  ItemMember Member;
 };
 
+// The key of each field is the item's prefix (DS, WM, BM, LM, IM) and the field's suffix.
 const ItemKey kItemKeys[] = {
-    {u"WR", Form::Written, &ItemSetting::WR},   {u"AI", Form::Source, &ItemSetting::AI},
-    {u"PF", Form::Text, &ItemSetting::PF},      {u"SF", Form::Text, &ItemSetting::SF},
-    {u"SS", Form::Text, &ItemSetting::SS},      {u"SC", Form::Text, &ItemSetting::SC},
-    {u"SD", Form::Text, &ItemSetting::SD},      {u"ST", Form::Count, &ItemSetting::ST},
-    {u"SR", Form::Count, &ItemSetting::SR},     {u"TP", Form::MacType, &ItemSetting::TP},
-    {u"LW", Form::Threshold, &ItemSetting::LW}, {u"FN", Form::FileName, &ItemSetting::FN},
-    {u"FP", Form::Number, &ItemSetting::FP},    {u"LC", Form::Number, &ItemSetting::LC},
-    {u"LP", Form::Number, &ItemSetting::LP},
+    {u"WR", KeyForm::Written, &ItemSetting::Selected},       // write and read the item
+    {u"AI", KeyForm::Source, &ItemSetting::SourceNumber},    // where its values come from
+    {u"PF", KeyForm::Text, &ItemSetting::Prefix},            // serial number only
+    {u"SF", KeyForm::Text, &ItemSetting::Suffix},            // serial number only
+    {u"SS", KeyForm::Text, &ItemSetting::Start},             // segment start
+    {u"SC", KeyForm::Text, &ItemSetting::Current},           // segment current
+    {u"SD", KeyForm::Text, &ItemSetting::End},               // segment end
+    {u"ST", KeyForm::Count, &ItemSetting::CountWhenStored},  // segment total
+    {u"SR", KeyForm::Count, &ItemSetting::Left},             // segment remaining
+    {u"TP", KeyForm::MacType, &ItemSetting::MacType},        // MAC items only
+    {u"LW", KeyForm::Threshold, &ItemSetting::WarnBelow},    // low-range warning
+    {u"FN", KeyForm::FileName, &ItemSetting::FileName},      // value file name
+    {u"FP", KeyForm::Number, &ItemSetting::FileOffset},      // value file position
+    {u"LC", KeyForm::Number, &ItemSetting::FileLineCount},   // value file line count
+    {u"LP", KeyForm::Number, &ItemSetting::FileLine},        // value file line position
 };
 
 // The keys of each item, by suffix, in the order of loading and of saving. The IMEI has
-// no type: an IMTP key in the file is left as it stands. LW, the count of values left
-// under which every job warns, is the engineer's: read, never written back.
+// no type: an IMTP key in the file is left as it stands. LW (WarnBelow) is the engineer's:
+// read, never written back.
 constexpr std::u16string_view kSerialLoad[] = {u"WR", u"PF", u"SF", u"AI", u"SS", u"SC", u"SD", u"ST", u"SR", u"LW"};
 constexpr std::u16string_view kSerialSave[] = {u"WR", u"PF", u"SF", u"SS", u"SC", u"SD", u"AI", u"ST", u"SR"};
 constexpr std::u16string_view kMacLoad[] = {u"WR", u"ST", u"SR", u"AI", u"SS", u"SC", u"SD",
@@ -114,8 +122,8 @@ constexpr std::u16string_view kImeiSave[] = {u"SS", u"SC", u"SD", u"WR", u"ST", 
                                              u"AI", u"FN", u"FP", u"LC", u"LP"};
 
 struct ItemLayout {
-  std::span<const std::u16string_view> load;
-  std::span<const std::u16string_view> save;
+  std::span<const std::u16string_view> Load;
+  std::span<const std::u16string_view> Save;
 };
 
 // The key layout follows the item's form: the serial number, the MAC items, the IMEI.
@@ -134,7 +142,7 @@ constexpr ItemSetting CIniSettingBase::*kItemsById[kItemCount] = {
 
 const ItemKey& FindItemKey(std::u16string_view suffix) {
   return *std::find_if(std::begin(kItemKeys), std::end(kItemKeys),
-                       [&](const ItemKey& key) { return key.suffix == suffix; });
+                       [&](const ItemKey& key) { return key.Suffix == suffix; });
 }
 
 template <typename Object, typename Member>
@@ -145,14 +153,14 @@ FieldRef Bind(Object& object, const Member& member) {
 // A signed decimal number as the C library reads it. Beyond 32 bits it gives the limit.
 int32_t ParseNumber(std::u16string_view text) { return text::ReadLeadingInteger<int32_t>(text); }
 
-int32_t Clamp(Form form, int32_t value) {
+int32_t Clamp(KeyForm form, int32_t value) {
   switch (form) {
-    case Form::Language: return value == 1 || value == 2 ? value : 1;
-    case Form::FontSize: return value > 0 ? value : 1;
-    case Form::Source: return value >= 0 && value <= 3 ? value : 0;
-    case Form::Count:
-    case Form::Threshold: return std::max(value, 0);
-    case Form::MacType: return value >= 1 && value <= 4 ? value : 4;
+    case KeyForm::Language: return value == 1 || value == 2 ? value : 1;
+    case KeyForm::FontSize: return value > 0 ? value : 1;
+    case KeyForm::Source: return value >= 0 && value <= 3 ? value : 0;
+    case KeyForm::Count:
+    case KeyForm::Threshold: return std::max(value, 0);
+    case KeyForm::MacType: return value >= 1 && value <= 4 ? value : 4;
     default: return value;
   }
 }
@@ -165,30 +173,31 @@ std::u16string CutFileName(std::u16string_view name) {
 }
 
 // What a key that the engineer may leave out reads as when it is missing or empty.
-std::u16string_view TextOrDefault(Form form, const std::u16string& stored) {
+std::u16string_view TextOrDefault(KeyForm form, const std::u16string& stored) {
   if (!stored.empty()) return stored;
   switch (form) {
-    case Form::Threshold: return u"100";
-    case Form::Switch: return u"1";
+    case KeyForm::Threshold: return u"100";
+    case KeyForm::Switch: return u"1";
     default: return stored;
   }
 }
 
-void Assign(const FieldRef& field, Form form, const std::u16string& stored) {
+void Assign(const FieldRef& field, KeyForm form, const std::u16string& stored) {
   const std::u16string_view text = TextOrDefault(form, stored);
   if (auto* value = std::get_if<std::u16string*>(&field)) {
-    **value = form == Form::FileName ? CutFileName(text) : std::u16string(text);
+    **value = form == KeyForm::FileName ? CutFileName(text) : std::u16string(text);
   } else if (auto* number = std::get_if<int32_t*>(&field)) {
     **number = Clamp(form, ParseNumber(text));
   } else {
-    *std::get<bool*>(field) = form == Form::Switch ? ParseNumber(text) != 0 : ParseNumber(text) == 1;
+    *std::get<bool*>(field) = form == KeyForm::Switch ? ParseNumber(text) != 0 : ParseNumber(text) == 1;
   }
 }
 
-std::u16string Render(const FieldRef& field, Form form) {
-  if (auto* text = std::get_if<std::u16string*>(&field)) return form == Form::FileName ? CutFileName(**text) : **text;
+std::u16string Render(const FieldRef& field, KeyForm form) {
+  if (auto* text = std::get_if<std::u16string*>(&field))
+    return form == KeyForm::FileName ? CutFileName(**text) : **text;
   if (auto* number = std::get_if<int32_t*>(&field)) {
-    if (form == Form::Written) return **number != 0 ? u"1" : u"0";
+    if (form == KeyForm::Written) return **number != 0 ? u"1" : u"0";
     return text::FromAscii(std::to_string(**number));
   }
   return *std::get<bool*>(field) ? u"1" : u"0";
@@ -210,9 +219,9 @@ class KeyRun {
 };
 
 void LoadSection(CIniSettingBase& settings, const RecordSection& section) {
-  KeyRun run(section.name);
-  for (const RecordKey& key : section.keys) {
-    Assign(Bind(settings, key.member), key.form, settings.GetValue(run.Next(key.name)));
+  KeyRun run(section.Name);
+  for (const RecordKey& key : section.Keys) {
+    Assign(Bind(settings, key.Member), key.Form, settings.GetValue(run.Next(key.Name)));
   }
 }
 
@@ -227,9 +236,9 @@ bool CIniSettingBase::Load(const std::u16string& path) {
   for (const RecordSection& section : kRecordSections) LoadSection(*this, section);
   for (const ItemInfo& info : ItemTable()) {
     ItemSetting& item = Item(info.Id);
-    for (std::u16string_view suffix : LayoutOf(info.Form).load) {
+    for (std::u16string_view suffix : LayoutOf(info.Form).Load) {
       const ItemKey& key = FindItemKey(suffix);
-      Assign(Bind(item, key.member), key.form, GetValue(info.Prefix + std::u16string(suffix)));
+      Assign(Bind(item, key.Member), key.Form, GetValue(info.Prefix + std::u16string(suffix)));
     }
   }
   LoadSection(*this, kProductionSection);
@@ -238,21 +247,21 @@ bool CIniSettingBase::Load(const std::u16string& path) {
 
 bool CIniSettingBase::Save(const std::u16string& /*path*/) {
   auto guard = Guard();
-  if (!Document) Document = std::make_unique<CIniDocument>();
+  if (!document_) document_ = std::make_unique<CIniDocument>();
   for (const RecordSection& section : kRecordSections) {
-    KeyRun run(section.name);
-    for (const RecordKey& key : section.keys) {
-      if (key.saved) SetValue(run.Next(key.name), Render(Bind(*this, key.member), key.form));
+    KeyRun run(section.Name);
+    for (const RecordKey& key : section.Keys) {
+      if (key.Saved) SetValue(run.Next(key.Name), Render(Bind(*this, key.Member), key.Form));
     }
   }
   for (const ItemInfo& info : ItemTable()) {
     ItemSetting& item = Item(info.Id);
-    for (std::u16string_view suffix : LayoutOf(info.Form).save) {
+    for (std::u16string_view suffix : LayoutOf(info.Form).Save) {
       const ItemKey& key = FindItemKey(suffix);
-      SetValue(info.Prefix + std::u16string(suffix), Render(Bind(item, key.member), key.form));
+      SetValue(info.Prefix + std::u16string(suffix), Render(Bind(item, key.Member), key.Form));
     }
   }
-  return Document->Save(FilePath);
+  return document_->Save(filePath_);
 }
 
 std::u16string CIniSettingBase::GetValue(const std::u16string& key) {

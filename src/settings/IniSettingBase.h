@@ -19,7 +19,7 @@ class CIniSettingBase : public CSettingBase {
   ~CIniSettingBase() override;
 
   [[nodiscard]] bool Load(const std::u16string& path) override;
-  // Writes the record to FilePath; the path argument is not used (callers pass u"").
+  // Writes the record to GetFilePath(); the path argument is not used (callers pass u"").
   // The file is replaced atomically: a failed or interrupted save leaves the old file.
   [[nodiscard]] bool Save(const std::u16string& path) override;
 
@@ -30,23 +30,24 @@ class CIniSettingBase : public CSettingBase {
   bool SetValue(const std::u16string& key, const std::u16string& value) override;
   virtual bool SetValue(const char16_t* key, const std::u16string& value);
 
-  std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(Mutex); }
+  std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(mutex_); }
 
   ItemSetting& Item(ItemId id);
   const ItemSetting& Item(ItemId id) const;
 
-  // Fields, named by their config.ini keys.
+  // The items, named like their ItemId and their config.ini key prefix; the other fields'
+  // keys are in the binding table of IniSettingBase.cpp.
   ItemSetting WM, BM, LM;
   ItemSetting DS;
   ItemSetting IM;
 
-  bool READ = false;
-  bool AUTO = false;
+  bool ReadMode = false;  // jobs read the devices' values instead of writing them
+  bool AutoMode = false;  // a job starts by itself when a device arrives
   bool Reboot = false;
   bool FailSound = true;  // a short sound with every FAIL; 0 in config.ini turns it off
 
   std::u16string LangPath;
-  int32_t Selected = 1;
+  int32_t SelectedLanguage = 1;  // 1 or 2: Lang1File or Lang2File
   std::u16string Lang1File, Lang2File;
   std::u16string Lang1FontName, Lang2FontName;
   int32_t Lang1FontSize = 1, Lang2FontSize = 1;
@@ -66,5 +67,5 @@ class CIniSettingBase : public CSettingBase {
   bool RetiresFailedValues() const;
 
  private:
-  mutable std::recursive_mutex Mutex;
+  mutable std::recursive_mutex mutex_;
 };

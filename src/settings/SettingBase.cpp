@@ -9,11 +9,12 @@ CSettingBase::~CSettingBase() = default;
 std::u16string CSettingBase::GetValue(const char16_t* key) { return GetValue(std::u16string(key ? key : u"")); }
 
 std::u16string CSettingBase::GetValue(const std::u16string& key) {
-  if (!Document) return {};
+  if (!document_) return {};
   const size_t colon = key.find(u':');
-  if (colon != std::u16string::npos) CurrentSection = Document->FindSection(std::u16string_view(key).substr(0, colon));
-  if (!CurrentSection || key.empty()) return {};
-  return CurrentSection->GetValue(colon == std::u16string::npos ? key : std::u16string_view(key).substr(colon + 1));
+  if (colon != std::u16string::npos)
+    currentSection_ = document_->FindSection(std::u16string_view(key).substr(0, colon));
+  if (!currentSection_ || key.empty()) return {};
+  return currentSection_->GetValue(colon == std::u16string::npos ? key : std::u16string_view(key).substr(colon + 1));
 }
 
 bool CSettingBase::SetValue(const char16_t* key, const char16_t* value) {
@@ -21,20 +22,20 @@ bool CSettingBase::SetValue(const char16_t* key, const char16_t* value) {
 }
 
 bool CSettingBase::SetValue(const std::u16string& key, const std::u16string& value) {
-  if (!Document) return false;
+  if (!document_) return false;
   const size_t colon = key.find(u':');
-  if (colon != std::u16string::npos) CurrentSection = Document->AddSection(std::u16string_view(key).substr(0, colon));
-  if (!CurrentSection || key.empty()) return false;
-  CurrentSection->SetValue(colon == std::u16string::npos ? key : std::u16string_view(key).substr(colon + 1), value);
+  if (colon != std::u16string::npos) currentSection_ = document_->AddSection(std::u16string_view(key).substr(0, colon));
+  if (!currentSection_ || key.empty()) return false;
+  currentSection_->SetValue(colon == std::u16string::npos ? key : std::u16string_view(key).substr(colon + 1), value);
   return true;
 }
 
 bool CSettingBase::LoadDocument(const std::u16string& path) {
-  FilePath = path;
+  filePath_ = path;
   // The current section belongs to the document being replaced.
-  CurrentSection = nullptr;
-  Document = std::make_unique<CIniDocument>();
-  if (Document->Load(FilePath)) return true;
-  Document.reset();
+  currentSection_ = nullptr;
+  document_ = std::make_unique<CIniDocument>();
+  if (document_->Load(filePath_)) return true;
+  document_.reset();
   return false;
 }

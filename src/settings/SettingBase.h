@@ -24,14 +24,14 @@ class CSettingBase {
   virtual bool SetValue(const char16_t* key, const char16_t* value);
   virtual bool SetValue(const std::u16string& key, const std::u16string& value);
 
-  const std::u16string& GetFilePath() const { return FilePath; }
+  const std::u16string& GetFilePath() const { return filePath_; }
 
  protected:
   // The first step of every Load: remember the path and read the file into a new
   // document; on failure the store is left without a document.
   [[nodiscard]] bool LoadDocument(const std::u16string& path);
 
-  CIniSection* CurrentSection = nullptr;
-  std::unique_ptr<CIniDocument> Document;
-  std::u16string FilePath;
+  CIniSection* currentSection_ = nullptr;
+  std::unique_ptr<CIniDocument> document_;
+  std::u16string filePath_;
 };

@@ -12,10 +12,10 @@ constexpr int kMaxWidthDigits = 3;
 
 template <typename Char>
 struct Conversion {
-  bool zeroPad = false;
-  size_t width = 0;
-  Char type = 0;
-  size_t length = 0;  // of the whole conversion text, "%" included
+  bool ZeroPad = false;
+  size_t Width = 0;
+  Char Type = 0;
+  size_t Length = 0;  // of the whole conversion text, "%" included
 };
 
 // Parses "%[0][width]type" at format[start]; nothing when it is not one of the
@@ -25,20 +25,20 @@ std::optional<Conversion<Char>> ParseConversion(std::basic_string_view<Char> for
   Conversion<Char> conversion;
   size_t i = start + 1;
   if (i < format.size() && format[i] == '0') {
-    conversion.zeroPad = true;
+    conversion.ZeroPad = true;
     ++i;
   }
   int digits = 0;
   while (i < format.size() && format[i] >= '0' && format[i] <= '9' && !(digits == 0 && format[i] == '0')) {
     if (++digits > kMaxWidthDigits) return std::nullopt;
-    conversion.width = conversion.width * 10 + static_cast<size_t>(format[i] - '0');
+    conversion.Width = conversion.Width * 10 + static_cast<size_t>(format[i] - '0');
     ++i;
   }
   if (i >= format.size()) return std::nullopt;
   const Char type = format[i];
   if (type != 's' && type != 'd' && type != 'u' && type != 'x') return std::nullopt;
-  conversion.type = type;
-  conversion.length = i + 1 - start;
+  conversion.Type = type;
+  conversion.Length = i + 1 - start;
   return conversion;
 }
 
@@ -68,13 +68,13 @@ template <typename Char>
 std::optional<std::basic_string<Char>> Render(const Conversion<Char>& conversion, const BasicFormatArg<Char>& arg) {
   using Kind = typename BasicFormatArg<Char>::Kind;
   const bool isText = arg.kind() == Kind::Text;
-  if ((conversion.type == 's') != isText) return std::nullopt;
+  if ((conversion.Type == 's') != isText) return std::nullopt;
 
   std::basic_string<Char> sign;
   std::basic_string<Char> body;
-  if (conversion.type == 's') {
+  if (conversion.Type == 's') {
     body = arg.text();
-  } else if (conversion.type == 'd') {
+  } else if (conversion.Type == 'd') {
     if (arg.kind() == Kind::Unsigned) {
       body = Digits<Char>(arg.unsignedValue(), 10);
     } else {
@@ -83,13 +83,13 @@ std::optional<std::basic_string<Char>> Render(const Conversion<Char>& conversion
       body = Digits<Char>(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value), 10);
     }
   } else {
-    body = Digits<Char>(AsUnsigned(arg), conversion.type == 'x' ? 16 : 10);
+    body = Digits<Char>(AsUnsigned(arg), conversion.Type == 'x' ? 16 : 10);
   }
 
   const size_t length = sign.size() + body.size();
-  if (length >= conversion.width) return sign + body;
-  const size_t padding = conversion.width - length;
-  if (conversion.zeroPad && conversion.type != 's') return sign + std::basic_string<Char>(padding, '0') + body;
+  if (length >= conversion.Width) return sign + body;
+  const size_t padding = conversion.Width - length;
+  if (conversion.ZeroPad && conversion.Type != 's') return sign + std::basic_string<Char>(padding, '0') + body;
   return std::basic_string<Char>(padding, ' ') + sign + body;
 }
 
@@ -116,8 +116,8 @@ std::basic_string<Char> Format(std::basic_string_view<Char> format, std::initial
     }
     std::optional<std::basic_string<Char>> rendered;
     if (nextArg != args.end()) rendered = Render(*conversion, *nextArg++);
-    out += rendered ? *rendered : std::basic_string<Char>(format.substr(i, conversion->length));
-    i += conversion->length;
+    out += rendered ? *rendered : std::basic_string<Char>(format.substr(i, conversion->Length));
+    i += conversion->Length;
   }
   return out;
 }

@@ -148,19 +148,19 @@ TEST_F(ConfigModeTest, OkStoresInHandlingOrderAndStopsAtTheFirstRefusal) {
   EXPECT_EQ(errors[0], "end of BT MAC");
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
-  EXPECT_EQ(settings.DS.SD, u"1009");
-  EXPECT_EQ(settings.WM.SR, 171);
-  EXPECT_EQ(settings.BM.WR, 1);  // selection is stored before the range is checked
-  EXPECT_EQ(settings.LM.WR, 0);
-  EXPECT_EQ(settings.IM.WR, 0);
+  EXPECT_EQ(settings.DS.End, u"1009");
+  EXPECT_EQ(settings.WM.Left, 171);
+  EXPECT_EQ(settings.BM.Selected, 1);  // selection is stored before the range is checked
+  EXPECT_EQ(settings.LM.Selected, 0);
+  EXPECT_EQ(settings.IM.Selected, 0);
 
   TypeAuto(kBt, "041122334400", "041122334400", "041122334402");
   errors.clear();
   Press(1014);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0], "start of LAN MAC");
-  EXPECT_EQ(settings.BM.SR, 3);
-  EXPECT_EQ(settings.IM.WR, 0);
+  EXPECT_EQ(settings.BM.Left, 3);
+  EXPECT_EQ(settings.IM.Selected, 0);
 }
 
 TEST_F(ConfigModeTest, OkWithEveryPageValidClosesWithoutSaving) {
@@ -171,9 +171,9 @@ TEST_F(ConfigModeTest, OkWithEveryPageValidClosesWithoutSaving) {
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(settings.DS.SR, 10);
-  EXPECT_EQ(settings.LM.SR, 16);
-  EXPECT_EQ(settings.IM.SR, 10);
+  EXPECT_EQ(settings.DS.Left, 10);
+  EXPECT_EQ(settings.LM.Left, 16);
+  EXPECT_EQ(settings.IM.Left, 10);
   EXPECT_EQ(dir.Read("config.ini"), before);
 }
 
@@ -190,7 +190,7 @@ TEST_F(ConfigModeTest, ApplyStoresAndRefreshesEveryCountButSavesNothing) {
   const char* counts[] = {"10", "171", "16", "2", "10"};
   for (int tab = 0; tab < 5; ++tab)
     EXPECT_EQ(Control(tab, dialog->Page(tab).Family().Count.BoxId)->text(), counts[tab]) << tab;
-  EXPECT_EQ(settings.BM.SR, 2);
+  EXPECT_EQ(settings.BM.Left, 2);
   EXPECT_EQ(dir.Read("config.ini"), before);
 }
 
@@ -214,9 +214,9 @@ TEST_F(ConfigModeTest, CancelKeepsClickedSelectionAndSource) {
   Press(1015);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(settings.WM.WR, 1);
-  EXPECT_EQ(settings.LM.AI, static_cast<int32_t>(ItemSource::Auto));
-  EXPECT_EQ(settings.WM.SD, u"");
+  EXPECT_EQ(settings.WM.Selected, 1);
+  EXPECT_EQ(settings.LM.SourceNumber, static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(settings.WM.End, u"");
 }
 
 // One item's Auto range as a station holds it, the Current a job's advance moves it to,
@@ -244,16 +244,16 @@ class ConfigModeLiveTest : public ConfigModeTest {
  protected:
   void HoldRange(const LiveRange& range) {
     ItemSetting& item = settings.Item(range.Id);
-    item.WR = 1;
-    item.AI = static_cast<int32_t>(ItemSource::Auto);
+    item.Selected = 1;
+    item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
     if (range.Id == ItemId::DS) {
-      item.PF = u"SN";
-      item.SF = u"";
+      item.Prefix = u"SN";
+      item.Suffix = u"";
     }
-    item.SS = range.Start;
-    item.SC = range.Current;
-    item.SD = range.End;
-    item.SR = item.ST = range.Count;
+    item.Start = range.Start;
+    item.Current = range.Current;
+    item.End = range.End;
+    item.Left = item.CountWhenStored = range.Count;
   }
   // What a write job does after a device that passed, behind the open dialog.
   void AdvanceAsAJob(ItemId id) {
@@ -284,23 +284,23 @@ TEST_F(ConfigModeLiveTest, StoresOnlyWhatWasTypedOverALiveAdvance) {
 
         EXPECT_TRUE(errors.empty());
         const ItemSetting& item = settings.Item(range.Id);
-        EXPECT_EQ(item.SS, range.Start);
+        EXPECT_EQ(item.Start, range.Start);
         switch (typed) {
           case Typed::Nothing:
-            EXPECT_EQ(item.SC, range.Advanced);
-            EXPECT_EQ(item.SD, range.End);
-            EXPECT_EQ(item.SR, range.Count - 1);
+            EXPECT_EQ(item.Current, range.Advanced);
+            EXPECT_EQ(item.End, range.End);
+            EXPECT_EQ(item.Left, range.Count - 1);
             break;
           case Typed::End:
-            EXPECT_EQ(item.SC, range.Advanced);
-            EXPECT_EQ(item.SD, range.TypedEnd);
-            EXPECT_EQ(item.SR, range.TypedEndCount);
-            EXPECT_EQ(item.ST, range.TypedEndCount);
+            EXPECT_EQ(item.Current, range.Advanced);
+            EXPECT_EQ(item.End, range.TypedEnd);
+            EXPECT_EQ(item.Left, range.TypedEndCount);
+            EXPECT_EQ(item.CountWhenStored, range.TypedEndCount);
             break;
           case Typed::Current:
-            EXPECT_EQ(item.SC, range.End);
-            EXPECT_EQ(item.SD, range.End);
-            EXPECT_EQ(item.SR, 1);
+            EXPECT_EQ(item.Current, range.End);
+            EXPECT_EQ(item.End, range.End);
+            EXPECT_EQ(item.Left, 1);
             break;
         }
         dialog.reset();
@@ -316,13 +316,13 @@ TEST_F(ConfigModeLiveTest, AfterApplyOnlyNewEditsAreStored) {
   Open();
   RangeBox(range, kWifiMacPageFamily.End)->setText(QString::fromStdU16String(range.TypedEnd));
   Press(3);
-  ASSERT_EQ(settings.WM.SD, range.TypedEnd);
+  ASSERT_EQ(settings.WM.End, range.TypedEnd);
   AdvanceAsAJob(ItemId::WM);
   Press(1014);
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(settings.WM.SC, range.Advanced);
-  EXPECT_EQ(settings.WM.SD, range.TypedEnd);
-  EXPECT_EQ(settings.WM.SR, range.TypedEndCount);
+  EXPECT_EQ(settings.WM.Current, range.Advanced);
+  EXPECT_EQ(settings.WM.End, range.TypedEnd);
+  EXPECT_EQ(settings.WM.Left, range.TypedEndCount);
 }
 
 // With Debug set, opening the dialog records the texts of the dialog and of each page
@@ -403,9 +403,9 @@ TEST_F(ConfigModeTest, WithSharedRangesEveryPageShowsItsItemsLineRangeAndOkKeeps
   lan.Taken = 0;
   // Without the pool, OK would refuse this range once the item is selected.
   ItemSetting& imeiItem = settings.Item(ItemId::IM);
-  imeiItem.WR = 0;
-  imeiItem.AI = static_cast<int32_t>(ItemSource::Auto);
-  imeiItem.SS = imeiItem.SC = imeiItem.SD = u"bad";
+  imeiItem.Selected = 0;
+  imeiItem.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+  imeiItem.Start = imeiItem.Current = imeiItem.End = u"bad";
   std::vector<ItemSetting> before;
   for (ItemId id : kAllItems) before.push_back(settings.Item(id));
   Open(LinePool{{lan, imei}, ""});
@@ -420,11 +420,11 @@ TEST_F(ConfigModeTest, WithSharedRangesEveryPageShowsItsItemsLineRangeAndOkKeeps
   Control<QCheckBox>(kImei, dialog->Page(kImei).Family().SelectId)->click();
   Press(1014);
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(imeiItem.WR, 1);
+  EXPECT_EQ(imeiItem.Selected, 1);
   for (ItemId id : kAllItems) {
-    EXPECT_EQ(settings.Item(id).SS, before[ItemIndex(id)].SS);
-    EXPECT_EQ(settings.Item(id).SC, before[ItemIndex(id)].SC);
-    EXPECT_EQ(settings.Item(id).SR, before[ItemIndex(id)].SR);
+    EXPECT_EQ(settings.Item(id).Start, before[ItemIndex(id)].Start);
+    EXPECT_EQ(settings.Item(id).Current, before[ItemIndex(id)].Current);
+    EXPECT_EQ(settings.Item(id).Left, before[ItemIndex(id)].Left);
   }
 }
 

@@ -83,10 +83,10 @@ class ItemPageTest : public ::testing::Test {
   // Selected, Auto, with a stored range that a refusal must leave alone.
   ItemSetting& SelectAuto(ItemId id) {
     ItemSetting& item = settings.Item(id);
-    item.WR = 1;
-    item.AI = static_cast<int32_t>(ItemSource::Auto);
-    item.SS = item.SC = item.SD = u"stored";
-    item.SR = item.ST = 7;
+    item.Selected = 1;
+    item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+    item.Start = item.Current = item.End = u"stored";
+    item.Left = item.CountWhenStored = 7;
     return item;
   }
 
@@ -112,11 +112,11 @@ TEST_F(ItemPageTest, WifiRangeStoresItsCountAndTheCountBoxShowsItWhenFocused) {
 
   ASSERT_TRUE(page->StoreItemSetting());
   const ItemSetting& wm = settings.WM;
-  EXPECT_EQ(wm.SS, u"001122334455");
-  EXPECT_EQ(wm.SC, u"001122334455");
-  EXPECT_EQ(wm.SD, u"0011223344FF");
-  EXPECT_EQ(wm.SR, 171);
-  EXPECT_EQ(wm.ST, 171);
+  EXPECT_EQ(wm.Start, u"001122334455");
+  EXPECT_EQ(wm.Current, u"001122334455");
+  EXPECT_EQ(wm.End, u"0011223344FF");
+  EXPECT_EQ(wm.Left, 171);
+  EXPECT_EQ(wm.CountWhenStored, 171);
   EXPECT_TRUE(errors.empty());
 
   QLineEdit* count = Control(kWifiMacPageFamily.Count.BoxId);
@@ -155,7 +155,7 @@ TEST_P(ItemPageFormTest, ChecksEachTextThenTheOrder) {
   if (std::string(c.message).empty()) {
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(item.SS, QString(c.start).toStdU16String());
+    EXPECT_EQ(item.Start, QString(c.start).toStdU16String());
     return;
   }
   EXPECT_FALSE(accepted);
@@ -164,9 +164,9 @@ TEST_P(ItemPageFormTest, ChecksEachTextThenTheOrder) {
   EXPECT_EQ(errors[0].text, c.message);
   QWidget* expectedFocus = c.focus == Box::None ? elsewhere : RangeBox(c.focus);
   EXPECT_EQ(QApplication::focusWidget(), expectedFocus);
-  EXPECT_EQ(item.SS, u"stored");
-  EXPECT_EQ(item.SR, 7);
-  EXPECT_EQ(item.ST, 7);
+  EXPECT_EQ(item.Start, u"stored");
+  EXPECT_EQ(item.Left, 7);
+  EXPECT_EQ(item.CountWhenStored, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,22 +222,22 @@ TEST_P(SerialPageTest, HoldsTheRangeToItsPrefixAndSuffix) {
   const bool accepted = page->StoreItemSetting();
 
   // The affixes are kept whether or not the range is.
-  EXPECT_EQ(ds.PF, QString(c.prefix).toStdU16String());
-  EXPECT_EQ(ds.SF, QString(c.suffix).toStdU16String());
+  EXPECT_EQ(ds.Prefix, QString(c.prefix).toStdU16String());
+  EXPECT_EQ(ds.Suffix, QString(c.suffix).toStdU16String());
   if (std::string(c.message).empty()) {
     EXPECT_TRUE(accepted);
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(ds.SD, QString(c.end).toStdU16String());
-    EXPECT_EQ(ds.SR, c.count);
-    EXPECT_EQ(ds.ST, c.count);
+    EXPECT_EQ(ds.End, QString(c.end).toStdU16String());
+    EXPECT_EQ(ds.Left, c.count);
+    EXPECT_EQ(ds.CountWhenStored, c.count);
     return;
   }
   EXPECT_FALSE(accepted);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, c.message);
   EXPECT_EQ(QApplication::focusWidget(), c.focus == Box::None ? elsewhere : RangeBox(c.focus));
-  EXPECT_EQ(ds.SS, u"stored");
-  EXPECT_EQ(ds.SR, 7);
+  EXPECT_EQ(ds.Start, u"stored");
+  EXPECT_EQ(ds.Left, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,10 +286,10 @@ TEST_P(ItemPagePassTest, StoresSelectionAndSourceOnly) {
 
   EXPECT_TRUE(page->StoreItemSetting());
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(item.WR, c.select ? 1 : 0);
-  EXPECT_EQ(item.AI, c.select ? static_cast<int32_t>(c.source) : static_cast<int32_t>(ItemSource::Auto));
-  EXPECT_EQ(item.SS, u"stored");
-  EXPECT_EQ(item.SR, 7);
+  EXPECT_EQ(item.Selected, c.select ? 1 : 0);
+  EXPECT_EQ(item.SourceNumber, c.select ? static_cast<int32_t>(c.source) : static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(item.Start, u"stored");
+  EXPECT_EQ(item.Left, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ItemPagePassTest,
@@ -302,55 +302,55 @@ INSTANTIATE_TEST_SUITE_P(Pages, ItemPagePassTest,
 // would refuse: the record may have moved on since the page was filled.
 TEST_F(ItemPageTest, AnUntouchedPageStoresNothing) {
   ItemSetting& lm = SelectAuto(ItemId::LM);
-  lm.AI = 3;
+  lm.SourceNumber = 3;
   Open(kLanMacPageFamily);
-  lm.SC = u"moved on";
-  lm.SR = 6;
+  lm.Current = u"moved on";
+  lm.Left = 6;
 
   EXPECT_TRUE(page->StoreItemSetting());
   EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(lm.AI, 3);
-  EXPECT_EQ(lm.SC, u"moved on");
-  EXPECT_EQ(lm.SR, 6);
+  EXPECT_EQ(lm.SourceNumber, 3);
+  EXPECT_EQ(lm.Current, u"moved on");
+  EXPECT_EQ(lm.Left, 6);
 }
 
 // A page whose edit was refused is checked again at the next store, not let through as
 // unedited.
 TEST_F(ItemPageTest, ARefusedEditIsCheckedAgain) {
   ItemSetting& wm = SelectAuto(ItemId::WM);
-  wm.AI = static_cast<int32_t>(ItemSource::Input);
+  wm.SourceNumber = static_cast<int32_t>(ItemSource::Input);
   Open(kWifiMacPageFamily);
   Control<QRadioButton>(kWifiMacPageFamily.AutoId)->setChecked(true);
 
   EXPECT_FALSE(page->StoreItemSetting());
   EXPECT_FALSE(page->StoreItemSetting());
   EXPECT_EQ(errors.size(), 2u);
-  EXPECT_EQ(wm.SR, 7);
+  EXPECT_EQ(wm.Left, 7);
 
   TypeRange("001122334455", "001122334455", "001122334464");
   EXPECT_TRUE(page->StoreItemSetting());
-  EXPECT_EQ(wm.SR, 16);
+  EXPECT_EQ(wm.Left, 16);
 }
 
 TEST_F(ItemPageTest, SelectClickTogglesTheItemAndShowsItsStoredTextsAgain) {
   ItemSetting& bm = SelectAuto(ItemId::BM);
-  bm.SD = u"0011223344FF";
+  bm.End = u"0011223344FF";
   Open(kBtMacPageFamily);
   RangeBox(Box::End)->setText("typed");
 
   Control<QCheckBox>(kBtMacPageFamily.SelectId)->click();
-  EXPECT_EQ(bm.WR, 0);
+  EXPECT_EQ(bm.Selected, 0);
   EXPECT_EQ(RangeBox(Box::End)->text(), "0011223344FF");
   EXPECT_FALSE(RangeBox(Box::Start)->isEnabled());
 
   Control<QCheckBox>(kBtMacPageFamily.SelectId)->click();
-  EXPECT_EQ(bm.WR, 1);
+  EXPECT_EQ(bm.Selected, 1);
   EXPECT_TRUE(RangeBox(Box::Start)->isEnabled());
 }
 
 TEST_F(ItemPageTest, SourceClicksChangeTheItemAtOnceAndEnableTheRangeOnlyWhenSelected) {
   ItemSetting& ds = settings.DS;
-  ds.WR = 1;
+  ds.Selected = 1;
   Open(kSnPageFamily);
   const std::vector<QLineEdit*> rangeBoxes{Control(1021), Control(1023), Control(1025),
                                            Control(1028), Control(1030), Control(1032)};
@@ -360,16 +360,16 @@ TEST_F(ItemPageTest, SourceClicksChangeTheItemAtOnceAndEnableTheRangeOnlyWhenSel
   rangeEnabled(false);
 
   Control<QRadioButton>(kSnPageFamily.AutoId)->click();
-  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(ds.SourceNumber, static_cast<int32_t>(ItemSource::Auto));
   rangeEnabled(true);
 
   Control<QRadioButton>(kSnPageFamily.InputId)->click();
-  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Input));
+  EXPECT_EQ(ds.SourceNumber, static_cast<int32_t>(ItemSource::Input));
   rangeEnabled(false);
 
-  ds.WR = 0;
+  ds.Selected = 0;
   Control<QRadioButton>(kSnPageFamily.AutoId)->click();
-  EXPECT_EQ(ds.AI, static_cast<int32_t>(ItemSource::Auto));
+  EXPECT_EQ(ds.SourceNumber, static_cast<int32_t>(ItemSource::Auto));
   rangeEnabled(false);
 }
 
@@ -388,8 +388,8 @@ class ItemPageSourceTest : public ItemPageTest, public ::testing::WithParamInter
 TEST_P(ItemPageSourceTest, ShowsTheSourceWithTheFileControlsHidden) {
   const SourceCase& c = GetParam();
   ItemSetting& item = settings.Item(c.family->Item);
-  item.WR = 1;
-  item.AI = c.ai;
+  item.Selected = 1;
+  item.SourceNumber = c.ai;
   Open(*c.family);
 
   for (int id : {c.family->InputId, c.family->AutoId, c.family->FileId})
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, ItemPageSourceTest,
                                            SourceCase{&kLanMacPageFamily, 3, 0}, SourceCase{&kImeiPageFamily, 3, 0}));
 
 TEST_F(ItemPageTest, FilePathBoxHoldsTheItemsFileName) {
-  settings.IM.FN = u"imei.txt";
+  settings.IM.FileName = u"imei.txt";
   Open(kImeiPageFamily);
   EXPECT_EQ(Control(kImeiPageFamily.FilePath.BoxId)->text(), "imei.txt");
 }
@@ -472,17 +472,17 @@ TEST_F(ItemPageTest, WithSharedRangesShowsTheLinesRangeReadOnlyAndNeverStoresOne
   EXPECT_FALSE(Control(family.Start.BoxId)->isEnabled());
   Control<QRadioButton>(family.AutoId)->click();
   Control<QCheckBox>(family.SelectId)->click();
-  EXPECT_EQ(item.WR, 0);
+  EXPECT_EQ(item.Selected, 0);
   Control<QCheckBox>(family.SelectId)->click();
   EXPECT_EQ(Control(family.Current.BoxId)->text(), "001122330010");
   EXPECT_TRUE(page->StoreItemSetting());
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(item.Source(), ItemSource::Auto);
-  EXPECT_EQ(item.WR, 1);
-  EXPECT_EQ(item.SS, u"stored");
-  EXPECT_EQ(item.SC, u"stored");
-  EXPECT_EQ(item.SD, u"stored");
-  EXPECT_EQ(item.SR, 7);
+  EXPECT_EQ(item.Selected, 1);
+  EXPECT_EQ(item.Start, u"stored");
+  EXPECT_EQ(item.Current, u"stored");
+  EXPECT_EQ(item.End, u"stored");
+  EXPECT_EQ(item.Left, 7);
 }
 
 // The serial number's page with a pool that holds no range for it, or cannot be read: the
@@ -498,7 +498,7 @@ TEST_F(ItemPageTest, WithSharedRangesAPoolWithoutTheItemsRangeShowsEmptyBoxesAnd
   };
   for (const Case& c : cases) {
     ItemSetting& item = SelectAuto(ItemId::DS);
-    item.PF = u"SN";
+    item.Prefix = u"SN";
     Open(kSnPageFamily, c.Pool);
     const ItemPageFamily& family = page->Family();
     for (const PageRow& row : {family.Start, family.Current, family.End, family.Count}) {
@@ -510,8 +510,8 @@ TEST_F(ItemPageTest, WithSharedRangesAPoolWithoutTheItemsRangeShowsEmptyBoxesAnd
     EXPECT_TRUE(LooksReadOnly(Control(family.Suffix.BoxId)));
     EXPECT_EQ(Notes(), QStringList{c.Note});
     EXPECT_TRUE(page->StoreItemSetting());
-    EXPECT_EQ(item.SS, u"stored");
-    EXPECT_EQ(item.SR, 7);
+    EXPECT_EQ(item.Start, u"stored");
+    EXPECT_EQ(item.Left, 7);
   }
   EXPECT_TRUE(errors.empty());
 }

@@ -194,12 +194,12 @@ TEST_F(SharedRecordStation, TheLowRangeWarningCountsThePoolsValuesLeftWithShared
   {
     auto guard = Window().Settings().Guard();
     ItemSetting& wifi = Window().Settings().Item(ItemId::WM);
-    wifi.WR = 1;
-    wifi.AI = static_cast<int32_t>(ItemSource::Auto);
-    wifi.LW = 10;
-    wifi.SC = u"001122000000";
-    wifi.SD = u"001122FFFFFF";
-    wifi.SR = 5000;
+    wifi.Selected = 1;
+    wifi.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+    wifi.WarnBelow = 10;
+    wifi.Current = u"001122000000";
+    wifi.End = u"001122FFFFFF";
+    wifi.Left = 5000;
   }
   const QString left = station.Text(u"IDS_TEXT_COUNTER_LEFT");
   enum class Pool { NoRange, Full, Low, ServerGone };

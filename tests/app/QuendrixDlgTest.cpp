@@ -33,7 +33,7 @@ void PressWrite(CQuendrixDlg& window) { FindControlAs<QPushButton>(&window, IDC_
 // Under the settings' lock: the device monitor reads the mode on its own thread.
 void SetReadMode(CQuendrixDlg& window, bool read) {
   auto guard = window.Settings().Guard();
-  window.Settings().READ = read;
+  window.Settings().ReadMode = read;
 }
 
 void Trigger(CQuendrixDlg& window, int commandId) {
@@ -289,7 +289,7 @@ TEST(QuendrixDlgFreshStation, SaysWhereToChooseTheItemsAndARefusedPressChangesNo
     EXPECT_EQ(ListLines(window).filter(guide).size(), 1);
     // Once an item is chosen, no more.
     station.modeAnswer = [](CIniSettingBase& settings) {
-      settings.Item(ItemId::DS).WR = 1;
+      settings.Item(ItemId::DS).Selected = 1;
       return true;
     };
     Trigger(window, ID_SETTING_MODE);
@@ -337,7 +337,7 @@ TEST(QuendrixDlgMenu, ReadTogglesModeCaptionBoxesAndClearsTheList) {
 
   Trigger(window, ID_SETTING_READ);
   ServePosted();
-  EXPECT_TRUE(window.Settings().READ);
+  EXPECT_TRUE(window.Settings().ReadMode);
   EXPECT_TRUE(window.MenuAction(ID_SETTING_READ)->isChecked());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_READ_BUTTON"));
   EXPECT_EQ(station.Saved("READ"), "1");
@@ -346,7 +346,7 @@ TEST(QuendrixDlgMenu, ReadTogglesModeCaptionBoxesAndClearsTheList) {
   EXPECT_FALSE(Box(window, IDC_SN_BOX)->isEnabled());
 
   Trigger(window, ID_SETTING_READ);
-  EXPECT_FALSE(window.Settings().READ);
+  EXPECT_FALSE(window.Settings().ReadMode);
   EXPECT_FALSE(window.MenuAction(ID_SETTING_READ)->isChecked());
   EXPECT_EQ(ControlText(window, IDC_WRITE), station.Text(u"IDS_TEXT_WRITE_BUTTON"));
   EXPECT_EQ(station.Saved("READ"), "0");
@@ -360,7 +360,7 @@ TEST(QuendrixDlgMenu, AutoAndResetToggleTheirFlagAndSave) {
     const char* Key;
   };
   const Case cases[] = {
-      {ID_SETTING_AUTO, &CIniSettingBase::AUTO, "AUTO"},
+      {ID_SETTING_AUTO, &CIniSettingBase::AutoMode, "AUTO"},
       {ID_SETTING_RESET, &CIniSettingBase::Reboot, "Reboot"},
   };
   Station station;
@@ -375,7 +375,7 @@ TEST(QuendrixDlgMenu, AutoAndResetToggleTheirFlagAndSave) {
       EXPECT_EQ(station.Saved(c.Key), expected ? "1" : "0");
     }
   }
-  EXPECT_FALSE(window.Settings().READ);
+  EXPECT_FALSE(window.Settings().ReadMode);
 }
 
 TEST(QuendrixDlgMenu, LanguageCommandsSelectSaveAndTellTheOperator) {
@@ -392,7 +392,7 @@ TEST(QuendrixDlgMenu, LanguageCommandsSelectSaveAndTellTheOperator) {
     SCOPED_TRACE(c.Command);
     station.messages.clear();
     Trigger(window, c.Command);
-    EXPECT_EQ(window.Settings().Selected, c.Selected);
+    EXPECT_EQ(window.Settings().SelectedLanguage, c.Selected);
     EXPECT_EQ(station.Saved("Selected"), std::to_string(c.Selected));
     EXPECT_EQ(window.MenuAction(ID_LANGUAGE_CHINESE)->isChecked(), c.Selected == 1);
     EXPECT_EQ(window.MenuAction(ID_LANGUAGE_ENGLISH)->isChecked(), c.Selected == 2);
@@ -411,7 +411,7 @@ TEST(QuendrixDlgMenu, ModeSavesAndRefreshesOnlyOnOk) {
   ASSERT_TRUE(station.Start());
   CQuendrixDlg& window = *station.window;
   station.modeAnswer = [](CIniSettingBase& settings) {
-    settings.DS.WR = 1;
+    settings.DS.Selected = 1;
     return false;
   };
   Trigger(window, ID_SETTING_MODE);
@@ -465,7 +465,7 @@ TEST(QuendrixDlgRefresh, EnablesExactlyTheSelectedInputItemsOutsideReadMode) {
   struct Item {
     int Box;
     ItemSetting& Setting;
-    int WR, AI;
+    int Selected, SourceNumber;
     bool Enabled;
   };
   const Item items[] = {
@@ -475,10 +475,10 @@ TEST(QuendrixDlgRefresh, EnablesExactlyTheSelectedInputItemsOutsideReadMode) {
   };
   for (const bool read : {false, true}) {
     SCOPED_TRACE(read);
-    settings.READ = read;
+    settings.ReadMode = read;
     for (const Item& item : items) {
-      item.Setting.WR = item.WR;
-      item.Setting.AI = item.AI;
+      item.Setting.Selected = item.Selected;
+      item.Setting.SourceNumber = item.SourceNumber;
       Box(window, item.Box)->setText(QStringLiteral("old"));
     }
     window.RefreshItemControls();

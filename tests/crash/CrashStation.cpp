@@ -28,13 +28,13 @@ bool WriteCrashStationConfig(const CrashStationFiles& files) {
   auto guard = settings.Guard();
   for (const ItemInfo& info : ItemTable()) {
     ItemSetting& item = settings.Item(info.Id);
-    item.WR = 1;
-    item.AI = static_cast<int32_t>(ItemSource::Auto);
-    item.SS = item.SC = BusStation::FirstValue(info.Id);
-    item.SR = item.ST = kRangeSize;
-    item.LW = 0;
+    item.Selected = 1;
+    item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+    item.Start = item.Current = BusStation::FirstValue(info.Id);
+    item.Left = item.CountWhenStored = kRangeSize;
+    item.WarnBelow = 0;
   }
-  settings.AUTO = true;
+  settings.AutoMode = true;
   return settings.Save(u"");
 }
 

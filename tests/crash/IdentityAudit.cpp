@@ -79,13 +79,13 @@ class CAudit {
   }
 
   void Range(ItemId item, const ItemSetting& saved) {
-    if (saved.WR == 0 || saved.Source() != ItemSource::Auto) return;
+    if (saved.Selected == 0 || saved.Source() != ItemSource::Auto) return;
     ItemSetting walk = saved;
-    walk.SC = saved.SS;
-    walk.SR = saved.ST;
-    for (bool beforeCurrent = true; walk.SR > 0; AdvanceItem(item, walk)) {
-      beforeCurrent = beforeCurrent && walk.SC != saved.SC;
-      const std::string value = record::NormalValue(item, text::ToUtf8(walk.SC));
+    walk.Current = saved.Start;
+    walk.Left = saved.CountWhenStored;
+    for (bool beforeCurrent = true; walk.Left > 0; AdvanceItem(item, walk)) {
+      beforeCurrent = beforeCurrent && walk.Current != saved.Current;
+      const std::string value = record::NormalValue(item, text::ToUtf8(walk.Current));
       const std::optional<int64_t> holder = Holder(item, value);
       if (beforeCurrent && holder == 0) Fault(Named(item, value) + " was passed over but is not issued");
       if (!beforeCurrent && holder.value_or(0) != 0) {

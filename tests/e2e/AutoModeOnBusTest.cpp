@@ -24,7 +24,7 @@ TEST(AutoModeOnBus, ArmedOnceWritesEachArrivingDeviceOnceWithTheNextValues) {
   ASSERT_TRUE(station.Ready());
   station.SelectEverything();
   station.ChooseLoader();
-  station.SetFlag(&CIniSettingBase::AUTO, true);
+  station.SetFlag(&CIniSettingBase::AutoMode, true);
   station.StartMonitor();
   ASSERT_TRUE(station.WaitForState(u"IDS_INFO_DEVICE_ON"));
 

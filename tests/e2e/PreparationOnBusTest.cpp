@@ -33,7 +33,7 @@ const RefusalCase kRefusals[] = {
     {"write on an empty bus in Auto mode", false, {},
      [](BusStation& s) {
        SelectSerial(s);
-       s.SetFlag(&CIniSettingBase::AUTO, true);
+       s.SetFlag(&CIniSettingBase::AutoMode, true);
      },
      nullptr, u"", false},
     {"read on an empty bus", true, {}, SelectSerial, u"IDS_ERROR_NO_USB_READ", u"", false},

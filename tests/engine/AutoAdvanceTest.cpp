@@ -45,69 +45,69 @@ class AutoAdvance : public ::testing::Test {
 };
 
 TEST_F(AutoAdvance, SuccessMovesEverySelectedAutoItemOnAndSavesIt) {
-  settings.LM.PendingPosition = 42;
+  settings.LM.PendingFileOffset = 42;
   EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BITS_ALL));
 
   const auto saved = Reloaded();
-  EXPECT_EQ(saved->DS.SC, u"SN0010X");
-  EXPECT_EQ(saved->DS.SR, 91);
-  EXPECT_EQ(saved->WM.SC, u"001122334460");
-  EXPECT_EQ(saved->WM.SR, 160);
+  EXPECT_EQ(saved->DS.Current, u"SN0010X");
+  EXPECT_EQ(saved->DS.Left, 91);
+  EXPECT_EQ(saved->WM.Current, u"001122334460");
+  EXPECT_EQ(saved->WM.Left, 160);
   // Input: nothing moves.
-  EXPECT_EQ(saved->BM.SC, u"0A0000000001");
-  EXPECT_EQ(saved->BM.SR, 7);
+  EXPECT_EQ(saved->BM.Current, u"0A0000000001");
+  EXPECT_EQ(saved->BM.Left, 7);
   // File: the position moves, the range does not.
-  EXPECT_EQ(saved->LM.LP, 8);
-  EXPECT_EQ(saved->LM.FP, 42);
-  EXPECT_EQ(saved->LM.LC, 9);
-  EXPECT_EQ(saved->LM.SC, u"0C0000000001");
-  EXPECT_EQ(saved->LM.SR, 4);
-  // An exhausted range keeps SR at 0 while SC still moves on, check digit or not.
-  EXPECT_EQ(saved->IM.SC, u"49015420323760");
-  EXPECT_EQ(saved->IM.SR, 0);
+  EXPECT_EQ(saved->LM.FileLine, 8);
+  EXPECT_EQ(saved->LM.FileOffset, 42);
+  EXPECT_EQ(saved->LM.FileLineCount, 9);
+  EXPECT_EQ(saved->LM.Current, u"0C0000000001");
+  EXPECT_EQ(saved->LM.Left, 4);
+  // An exhausted range keeps Left at 0 while Current still moves on, check digit or not.
+  EXPECT_EQ(saved->IM.Current, u"49015420323760");
+  EXPECT_EQ(saved->IM.Left, 0);
   // Starts and ends stay.
-  EXPECT_EQ(saved->DS.SS, u"SN0001X");
-  EXPECT_EQ(saved->WM.SD, u"0011223344FF");
-  EXPECT_EQ(saved->DS.ST, 100);
+  EXPECT_EQ(saved->DS.Start, u"SN0001X");
+  EXPECT_EQ(saved->WM.End, u"0011223344FF");
+  EXPECT_EQ(saved->DS.CountWhenStored, 100);
 }
 
 TEST_F(AutoAdvance, FailureMovesNothingButStillSaves) {
   settings.Reboot = true;  // a change made in memory only, to see the save
-  settings.LM.PendingPosition = 42;
+  settings.LM.PendingFileOffset = 42;
   EXPECT_TRUE(AdvanceAutoValues(settings, false, ITEM_BITS_ALL));
 
   const auto saved = Reloaded();
   EXPECT_TRUE(saved->Reboot);
-  EXPECT_EQ(saved->DS.SC, u"SN0009X");
-  EXPECT_EQ(saved->DS.SR, 92);
-  EXPECT_EQ(saved->WM.SC, u"00112233445F");
-  EXPECT_EQ(saved->WM.SR, 161);
-  EXPECT_EQ(saved->LM.LP, 7);
-  EXPECT_EQ(saved->LM.FP, 3);
-  EXPECT_EQ(saved->IM.SC, u"49015420323759");
+  EXPECT_EQ(saved->DS.Current, u"SN0009X");
+  EXPECT_EQ(saved->DS.Left, 92);
+  EXPECT_EQ(saved->WM.Current, u"00112233445F");
+  EXPECT_EQ(saved->WM.Left, 161);
+  EXPECT_EQ(saved->LM.FileLine, 7);
+  EXPECT_EQ(saved->LM.FileOffset, 3);
+  EXPECT_EQ(saved->IM.Current, u"49015420323759");
 }
 
 // The items are the job's, fixed when it was prepared: one unticked during the job was
 // still written and must move on, or the next device would get its value again.
 TEST_F(AutoAdvance, AdvancesTheJobsItemsOnlyAndPassesOverAnUnknownSource) {
-  settings.IM.WR = 0;
-  settings.BM.AI = 3;
+  settings.IM.Selected = 0;
+  settings.BM.SourceNumber = 3;
   EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_DS | ITEM_BIT_BM | ITEM_BIT_IM | ITEM_BIT_LM));
 
-  EXPECT_EQ(settings.DS.SC, u"SN0010X");
-  EXPECT_EQ(settings.WM.SC, u"00112233445F");  // its bit was not given
-  EXPECT_EQ(settings.WM.SR, 161);
-  EXPECT_EQ(settings.BM.SC, u"0A0000000001");
-  EXPECT_EQ(settings.BM.SR, 7);
-  EXPECT_EQ(settings.IM.SC, u"49015420323760");  // unticked after the job was prepared
-  EXPECT_EQ(settings.LM.LP, 8);
+  EXPECT_EQ(settings.DS.Current, u"SN0010X");
+  EXPECT_EQ(settings.WM.Current, u"00112233445F");  // its bit was not given
+  EXPECT_EQ(settings.WM.Left, 161);
+  EXPECT_EQ(settings.BM.Current, u"0A0000000001");
+  EXPECT_EQ(settings.BM.Left, 7);
+  EXPECT_EQ(settings.IM.Current, u"49015420323760");  // unticked after the job was prepared
+  EXPECT_EQ(settings.LM.FileLine, 8);
 }
 
 TEST_F(AutoAdvance, ARefusedMacStaysButItsRangeStillRunsDown) {
-  settings.WM.SC = u"0011-2233";
+  settings.WM.Current = u"0011-2233";
   EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_WM));
-  EXPECT_EQ(settings.WM.SC, u"0011-2233");
-  EXPECT_EQ(settings.WM.SR, 160);
+  EXPECT_EQ(settings.WM.Current, u"0011-2233");
+  EXPECT_EQ(settings.WM.Left, 160);
 }
 
 TEST_F(AutoAdvance, SerialNumberCountsUpTheBodyBetweenPrefixAndSuffix) {
@@ -118,7 +118,7 @@ TEST_F(AutoAdvance, SerialNumberCountsUpTheBodyBetweenPrefixAndSuffix) {
       {u"SN", u"", u"SN0999", u"SN1000"},
       {u"", u"", u"0099", u"0100"},
       {u"SN", u"X", u"SN9999X", u"SN0000X"},
-      // Removed by count, not compared: a hand-edited SC gets the configured ends back.
+      // Removed by count, not compared: a hand-edited Current gets the configured ends back.
       {u"SN", u"X", u"AB0009Z", u"SN0010X"},
       // The suffix only comes off when the rest is long enough to hold it.
       {u"SN", u"XYZ", u"SN1", u"SN2XYZ"},
@@ -127,11 +127,11 @@ TEST_F(AutoAdvance, SerialNumberCountsUpTheBodyBetweenPrefixAndSuffix) {
       {u"SN00", u"X", u"", u""},
   };
   for (const auto& c : cases) {
-    settings.DS.PF = c.prefix;
-    settings.DS.SF = c.suffix;
-    settings.DS.SC = c.current;
+    settings.DS.Prefix = c.prefix;
+    settings.DS.Suffix = c.suffix;
+    settings.DS.Current = c.current;
     EXPECT_TRUE(AdvanceAutoValues(settings, true, ITEM_BIT_DS));
-    EXPECT_EQ(settings.DS.SC, c.next) << std::string(c.current.begin(), c.current.end());
+    EXPECT_EQ(settings.DS.Current, c.next) << std::string(c.current.begin(), c.current.end());
   }
 }
 
@@ -141,10 +141,10 @@ TEST_F(AutoAdvance, WaitsForTheSettingsLock) {
     auto guard = settings.Guard();
     advance = std::async(std::launch::async, [this] { return AdvanceAutoValues(settings, true, ITEM_BIT_WM); });
     EXPECT_EQ(advance.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-    EXPECT_EQ(settings.WM.SC, u"00112233445F");
+    EXPECT_EQ(settings.WM.Current, u"00112233445F");
   }
   EXPECT_TRUE(advance.get());
-  EXPECT_EQ(settings.WM.SC, u"001122334460");
+  EXPECT_EQ(settings.WM.Current, u"001122334460");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class DeviceMonitor : public ::testing::Test {
     Settle();
   }
   void ArmAutoWrites() {
-    Test.SetFlag(&CIniSettingBase::AUTO, true);
+    Test.SetFlag(&CIniSettingBase::AutoMode, true);
     Test.Ctx.State.Control.SetArmed(true);
     // From a range, as Auto stations do: a number typed once would be issued after the first
     // device, and the next one would ask the operator before writing it again.
@@ -175,8 +175,8 @@ TEST_F(DeviceMonitor, StartsNothingUnlessArmedInAutoModeForWritingADeviceInItsDo
     test.Ctx.Device = &device;
     device.SetMaskrom(false);
     test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
-    test.SetFlag(&CIniSettingBase::AUTO, c.Auto);
-    test.SetFlag(&CIniSettingBase::READ, c.Read);
+    test.SetFlag(&CIniSettingBase::AutoMode, c.Auto);
+    test.SetFlag(&CIniSettingBase::ReadMode, c.Read);
     test.Ctx.State.Control.SetArmed(c.Armed);
     CDeviceMonitor monitor(test.Ctx);
     monitor.Start();

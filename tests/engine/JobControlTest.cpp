@@ -127,7 +127,7 @@ TEST(JobControl, APressBetweenTheScanAndTheStateLineGivesOneJobForOneArrival) {
   FakeDevAccess device;
   test.Ctx.Device = &device;
   device.SetMaskrom(false);
-  test.SetFlag(&CIniSettingBase::AUTO, true);
+  test.SetFlag(&CIniSettingBase::AutoMode, true);
   test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
   CDeviceMonitor monitor(test.Ctx);
 

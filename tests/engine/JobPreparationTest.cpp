@@ -99,7 +99,7 @@ const Refusal kRefusals[] = {
     {"File item without an earlier value", Op::Write,
      [](Preparation& p) {
        p.Test.SelectAuto(ItemId::IM, u"", 0);
-       p.Item(ItemId::IM).AI = static_cast<int32_t>(ItemSource::File);
+       p.Item(ItemId::IM).SourceNumber = static_cast<int32_t>(ItemSource::File);
      },
      u"IDS_ERROR_INVALID_IMEI:", true},
     {"write without a device", Op::Write, [](Preparation& p) { p.SelectValidSerial(); }, u"IDS_ERROR_NO_USB_WRITE:%s",
@@ -107,7 +107,7 @@ const Refusal kRefusals[] = {
     {"write without a device in Auto mode: silent", Op::Write,
      [](Preparation& p) {
        p.SelectValidSerial();
-       p.Test.SetFlag(&CIniSettingBase::AUTO, true);
+       p.Test.SetFlag(&CIniSettingBase::AutoMode, true);
      },
      u"", false},
     {"write, MASKROM without a loader file", Op::Write,

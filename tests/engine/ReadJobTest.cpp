@@ -114,7 +114,7 @@ TEST_F(ReadJob, AStopStillReadsEveryItemThenClearsTheResult) {
 }
 
 TEST_F(ReadJob, DisarmsEvenInAutoModeWithoutJobDone) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"");
   EXPECT_TRUE(RunReadJob(Test.Ctx));
   EXPECT_FALSE(Test.Ctx.State.Control.IsArmed());

@@ -111,8 +111,8 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   t.Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
     auto guard = t.Test.Settings.Guard();
-    t.Test.Settings.WM.SR = 1000;  // the station's own range would not warn: the pool's does
-    t.Test.Settings.WM.LW = 100;
+    t.Test.Settings.WM.Left = 1000;  // the station's own range would not warn: the pool's does
+    t.Test.Settings.WM.WarnBelow = 100;
   }
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0100");
@@ -125,9 +125,9 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   EXPECT_EQ(t.WrittenWifi(), "02AA00000001");
   EXPECT_EQ(t.Range(ItemId::DS).Taken, 2);
   EXPECT_EQ(t.HeldCount(), 0u);
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
-  EXPECT_EQ(t.Own(ItemId::DS).SR, 10);
-  EXPECT_EQ(t.Own(ItemId::WM).SC, u"001122334455");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Left, 10);
+  EXPECT_EQ(t.Own(ItemId::WM).Current, u"001122334455");
 
   std::vector<record::JobRow> jobs;
   ASSERT_TRUE(Took(t.Pool->ListJobs({}), jobs));
@@ -146,7 +146,7 @@ TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
   ASSERT_TRUE(Ok(t.Pool->FinishJob(job, record::JobResult::Pass, 1, "")));
   ASSERT_TRUE(t.Write());
   EXPECT_EQ(t.WrittenSerial(), "LN0101");
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
 }
 
 // A job that failed or was stopped used nothing up: the next device gets its values.
@@ -206,7 +206,7 @@ TEST(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
       {"a press without a device", [](PoolStation& t) { t.Test.Attach(0, u""); }, true},
       {"an Auto start without a device",
        [](PoolStation& t) {
-         t.Test.SetFlag(&CIniSettingBase::AUTO, true);
+         t.Test.SetFlag(&CIniSettingBase::AutoMode, true);
          t.Test.Attach(0, u"");
        },
        false},
@@ -245,7 +245,7 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
     ASSERT_TRUE(Took(t.Pool->MarkInterruptedJobs(), marked));
     t.Device.SetRecord(ITEM_SN, {'S', 'N', '0', '5', '0', '0', 0});
     if (wifiOnDevice) t.Device.SetRecord(ITEM_WIFI_MAC, {0x02, 0xBB, 0, 0, 0, 0});
-    t.Test.SetFlag(&CIniSettingBase::AUTO, true);  // the device's own values tell its history
+    t.Test.SetFlag(&CIniSettingBase::AutoMode, true);  // the device's own values tell its history
   };
   const Case cases[] = {
       {"loader refused",
@@ -277,7 +277,7 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
   for (const bool autoMode : {false, true}) {
     SCOPED_TRACE(autoMode ? "Auto mode" : "by hand");
     PoolStation t;
-    t.Test.SetFlag(&CIniSettingBase::AUTO, autoMode);
+    t.Test.SetFlag(&CIniSettingBase::AutoMode, autoMode);
     auto expectRefusal = [&t](const std::u16string& key) {
       EXPECT_FALSE(t.Write());
       EXPECT_TRUE(t.Test.Window.MessageBoxes().empty());
@@ -369,7 +369,7 @@ TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   EXPECT_FALSE(t.ErrorLines().empty());
   EXPECT_EQ(t.ErrorLines()[0].Text.substr(0, 22), u"IDS_ERROR_RECORD_WRITE");
   EXPECT_TRUE(t.Pool->NeedsRecovery());
-  EXPECT_EQ(t.Own(ItemId::DS).SC, u"SN0001");
+  EXPECT_EQ(t.Own(ItemId::DS).Current, u"SN0001");
 
   t.ServerBack();
   ASSERT_TRUE(t.Write());

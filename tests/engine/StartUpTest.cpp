@@ -147,7 +147,7 @@ TEST_F(StartUp, TheRunLogStartsWithTheCaption) {
 TEST_F(StartUp, ShutDownStopsTheMonitorAndTheRunningJob) {
   Test.Ctx.Device = &Device;
   Device.SetMaskrom(false);
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0001");
   Test.SelectInput(ItemId::IM, IDC_IMEI_BOX, u"490154203237518");

@@ -70,7 +70,7 @@ class RecordedStation : public ::testing::Test {
 
   void SetCurrent(ItemId id, const std::u16string& current) {
     auto guard = Test.Settings.Guard();
-    Test.Settings.Item(id).SC = current;
+    Test.Settings.Item(id).Current = current;
   }
 
   JobTestContext Test;
@@ -132,8 +132,8 @@ TEST_F(RecordedStation, AnAutoCurrentAlreadyIssuedIsPassedOverAndTheRangeSaved) 
   EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_INFO_VALUE_SKIPPED"), 4);
   EXPECT_TRUE(Test.ConfigSaved());
   auto guard = Test.Settings.Guard();
-  EXPECT_EQ(Test.Settings.DS.SC, u"SN0004");
-  EXPECT_EQ(Test.Settings.DS.SR, 5);  // 8 left after two devices: two passed over, one used
+  EXPECT_EQ(Test.Settings.DS.Current, u"SN0004");
+  EXPECT_EQ(Test.Settings.DS.Left, 5);  // 8 left after two devices: two passed over, one used
 }
 
 TEST_F(RecordedStation, ARangeThatRunsOutOnIssuedValuesIsRefusedAsUsedUp) {
@@ -141,7 +141,7 @@ TEST_F(RecordedStation, ARangeThatRunsOutOnIssuedValuesIsRefusedAsUsedUp) {
   SetCurrent(ItemId::DS, u"SN0001");
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.DS.SR = 1;
+    Test.Settings.DS.Left = 1;
   }
   Test.Window.ClearRecords();
   EXPECT_FALSE(Write());
@@ -303,7 +303,7 @@ TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
       {"IDS_INFO_IDENTITY_INCOMPLETE=%s of job %s", "IDS_INFO_ALREADY_PROVISIONED=IDS_INFO_ALREADY_PROVISIONED"});
   ASSERT_TRUE(Write());
   const int64_t first = Jobs().front().Id;
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   GetParam().Arrange(Device);
   Test.Window.ClearRecords();
@@ -323,7 +323,7 @@ TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
     EXPECT_EQ(count(incomplete, LINE_NOTE), 0);
     EXPECT_EQ(Test.Window.Results(), (std::vector<std::intptr_t>{RESULT_SUCCESS}));
     EXPECT_EQ(Jobs().size(), 1u);
-    EXPECT_EQ(Test.Settings.DS.SC, u"SN0002");
+    EXPECT_EQ(Test.Settings.DS.Current, u"SN0002");
     return;
   }
   EXPECT_EQ(count(u"IDS_INFO_ALREADY_PROVISIONED", LINE_SUCCESS), 0);
@@ -336,7 +336,7 @@ TEST_P(ReturningDevices, AreKnownByTheirWholeIdentity) {
   EXPECT_EQ(job.Values[ItemIndex(ItemId::WM)]->Value, "001122334456");
   EXPECT_EQ(Device.Record(ITEM_SN), (std::vector<uint8_t>{'S', 'N', '0', '0', '0', '2', 0}));
   EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x56}));
-  EXPECT_EQ(Test.Settings.DS.SC, u"SN0003");
+  EXPECT_EQ(Test.Settings.DS.Current, u"SN0003");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -387,15 +387,15 @@ TEST_F(RecordedStation, AResumedJobLeavesTheAutoRangesWhereTheyWere) {
   FileJob({{ItemId::DS, "SN0050", ItemSource::Auto}, {ItemId::WM, "0011223344AA", ItemSource::Auto}}, std::nullopt);
   Reopen();
   Device.SetRecord(ITEM_SN, {'S', 'N', '0', '0', '5', '0', 0});
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
 
   ASSERT_TRUE(Write());
   EXPECT_TRUE(Jobs().front().Recovered);
   EXPECT_EQ(Device.Record(ITEM_WIFI_MAC), (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}));
   auto guard = Test.Settings.Guard();
-  EXPECT_EQ(Test.Settings.DS.SC, u"SN0001");
-  EXPECT_EQ(Test.Settings.WM.SC, u"001122334455");
+  EXPECT_EQ(Test.Settings.DS.Current, u"SN0001");
+  EXPECT_EQ(Test.Settings.WM.Current, u"001122334455");
 }
 
 // The process died inside a job: the next start marks it interrupted, tells the operator,

@@ -45,12 +45,12 @@ class WriteJob : public ::testing::Test {
   // record has not issued yet.
   void NextDevice() {
     auto guard = Test.Settings.Guard();
-    for (ItemId id : kAllItems) Test.Ctx.State.Values[id] = Test.Settings.Item(id).SC;
+    for (ItemId id : kAllItems) Test.Ctx.State.Values[id] = Test.Settings.Item(id).Current;
   }
 
   std::u16string CurrentSn() {
     auto guard = Test.Settings.Guard();
-    return Test.Settings.DS.SC;
+    return Test.Settings.DS.Current;
   }
 
   JobTestContext Test;
@@ -89,9 +89,9 @@ TEST_F(WriteJob, WritesEveryItemInOrderAfterTheLoaderAndAdvances) {
 TEST_F(WriteJob, WritesTheLanMacWithItsCodeRightAfterTheWifiMac) {
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.DS.WR = 0;
-    Test.Settings.BM.WR = 0;
-    Test.Settings.IM.WR = 0;
+    Test.Settings.DS.Selected = 0;
+    Test.Settings.BM.Selected = 0;
+    Test.Settings.IM.Selected = 0;
   }
   Test.Ctx.State.Values.Selected = ITEM_BIT_WM | ITEM_BIT_LM;
   Test.Ctx.State.LoaderRunning = true;
@@ -179,8 +179,8 @@ TEST_F(WriteJob, EachFailureEndsTheJobWithItsOwnReport) {
     EXPECT_EQ(test.Window.Results(), (std::vector<std::intptr_t>{RESULT_FAIL}));
     EXPECT_TRUE(test.ConfigSaved());
     auto guard = test.Settings.Guard();
-    EXPECT_EQ(test.Settings.DS.SC, u"SN0001");
-    EXPECT_EQ(test.Settings.DS.SR, 10);
+    EXPECT_EQ(test.Settings.DS.Current, u"SN0001");
+    EXPECT_EQ(test.Settings.DS.Left, 10);
   }
 }
 
@@ -205,7 +205,7 @@ TEST_F(WriteJob, LanguageTextsAreFormattedSafely) {
 }
 
 TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Device.OnWrite([this](int32_t item) {
     if (item == ITEM_WIFI_MAC) Test.Ctx.State.Control.RequestStop();
   });
@@ -230,7 +230,7 @@ TEST_F(WriteJob, StopInsideAnItemLetsItFinishThenReportsTheStop) {
 // config.ini cannot be replaced (here a folder stands in its place): the advance is only
 // in memory, so the device is no success, the operator is told, and Auto mode stops.
 TEST_F(WriteJob, AnAdvanceThatCannotBeSavedIsAFailureAndDisarms) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   Test.ForgetConfig();
   std::filesystem::create_directory(Test.Dir.File("config.ini"));
@@ -249,22 +249,22 @@ TEST_F(WriteJob, AnAdvanceThatCannotBeSavedIsAFailureAndDisarms) {
 TEST_F(WriteJob, KeepsToTheItemsItWasPreparedWithWhenTheSelectionChanges) {
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.LM.WR = 0;
+    Test.Settings.LM.Selected = 0;
   }
   Test.Ctx.State.Values.Selected = ITEM_BIT_DS | ITEM_BIT_WM;
   Device.OnWrite([this](int32_t item) {
     if (item != ITEM_SN) return;
     auto guard = Test.Settings.Guard();
-    Test.Settings.WM.WR = 0;
-    Test.Settings.LM.WR = 1;
+    Test.Settings.WM.Selected = 0;
+    Test.Settings.LM.Selected = 1;
   });
   Test.Ctx.State.LoaderRunning = true;
 
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_EQ(Device.WrittenItems(), (std::vector<int32_t>{ITEM_SN, ITEM_WIFI_MAC}));
   auto guard = Test.Settings.Guard();
-  EXPECT_EQ(Test.Settings.WM.SC, u"001122334456") << "written, so it moves on";
-  EXPECT_EQ(Test.Settings.LM.SC, u"0011223344B0") << "not written, so it stays";
+  EXPECT_EQ(Test.Settings.WM.Current, u"001122334456") << "written, so it moves on";
+  EXPECT_EQ(Test.Settings.LM.Current, u"0011223344B0") << "not written, so it stays";
 }
 
 // A range with fewer values left than its threshold warns at every job, passed or failed;
@@ -273,9 +273,9 @@ TEST_F(WriteJob, AnAutoRangeRunningLowWarnsAtEveryJob) {
   Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.DS.LW = 10;  // 10 left: 9 after this device
-    Test.Settings.WM.LW = 100;
-    Test.Settings.BM.LW = 9;  // 9 after this device: not under
+    Test.Settings.DS.WarnBelow = 10;  // 10 left: 9 after this device
+    Test.Settings.WM.WarnBelow = 100;
+    Test.Settings.BM.WarnBelow = 9;  // 9 after this device: not under
   }
   Test.Ctx.State.LoaderRunning = true;
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
@@ -300,8 +300,8 @@ TEST_F(WriteJob, TheLowRangeWarningCountsWhatTheRangeGivesNotAStaleCount) {
   Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
     auto guard = Test.Settings.Guard();
-    Test.Settings.DS.SR = 170000;  // End stays SN0010
-    Test.Settings.DS.LW = 100;
+    Test.Settings.DS.Left = 170000;  // End stays SN0010
+    Test.Settings.DS.WarnBelow = 100;
   }
   Test.Ctx.State.LoaderRunning = true;
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
@@ -313,7 +313,7 @@ TEST_F(WriteJob, TheLowRangeWarningCountsWhatTheRangeGivesNotAStaleCount) {
 }
 
 TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.Control.SetArmed(true);
   EXPECT_TRUE(RunWriteJob(Test.Ctx));
   EXPECT_TRUE(Test.Ctx.State.Control.IsArmed());
@@ -325,7 +325,7 @@ TEST_F(WriteJob, AutoModeStaysArmedAfterASuccess) {
 // The look at the device before writing leaves one run-log line of what the device held,
 // never the read job's lines, which for a fresh device read as failed reads.
 TEST_F(WriteJob, TheLookAtTheDeviceBeforeWritingIsOneRunLogLine) {
-  Test.SetFlag(&CIniSettingBase::AUTO, true);
+  Test.SetFlag(&CIniSettingBase::AutoMode, true);
   Test.Ctx.State.LoaderRunning = true;
   Device.SetRecord(ITEM_SN, {'O', 'L', 'D', 0});
   Device.FailNextRead(ITEM_BT_MAC);

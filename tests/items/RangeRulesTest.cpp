@@ -65,11 +65,11 @@ ItemId ItemOfForm(ItemForm form) {
 // One step of a station's advance from `current`.
 std::u16string Advanced(ItemId id, const ItemSetting& range, const std::u16string& current) {
   ItemSetting item = range;
-  item.AI = static_cast<int32_t>(ItemSource::Auto);
-  item.SR = 1;
-  item.SC = current;
+  item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+  item.Left = 1;
+  item.Current = current;
   AdvanceItem(id, item);
-  return item.SC;
+  return item.Current;
 }
 
 // The line's pool hands out the value at a position of its range: it must be the value
@@ -140,8 +140,8 @@ TEST(RangeRules, RangeCountIsTheNumberOfValuesTheAdvanceGivesFromStartToEnd) {
   };
   for (const auto& c : cases) {
     ItemSetting range;
-    range.PF = c.prefix;
-    range.SF = c.suffix;
+    range.Prefix = c.prefix;
+    range.Suffix = c.suffix;
     const std::string name = Narrow(c.start) + " to " + Narrow(c.end);
     EXPECT_EQ(RangeCount(RangeShapeOf(c.item, range), c.start, c.end), c.count) << name;
     std::set<std::u16string> values;
@@ -257,10 +257,10 @@ TEST(ItemAdvance, ValuesLeftCountsCurrentToEndByTheRangeRuleCappedByTheStoredCou
   };
   for (const auto& c : cases) {
     ItemSetting item;
-    item.PF = c.prefix;
-    item.SC = c.current;
-    item.SD = c.end;
-    item.SR = c.stored;
+    item.Prefix = c.prefix;
+    item.Current = c.current;
+    item.End = c.end;
+    item.Left = c.stored;
     EXPECT_EQ(ValuesLeft(ItemId::DS, item), c.left) << Narrow(c.current) << " to " << Narrow(c.end);
   }
 }

@@ -74,12 +74,12 @@ void WriteOwnRangesConfig(const std::string& path) {
   auto guard = settings.Guard();
   for (const ItemRange& range : kOwnRanges) {
     ItemSetting& item = settings.Item(range.Item);
-    item.WR = 1;
-    item.AI = static_cast<int32_t>(ItemSource::Auto);
-    item.SS = item.SC = text::FromUtf8(range.Start);
-    item.SD = text::FromUtf8(range.End);
-    item.ST = item.SR = kOwnRangeSize;
-    item.LW = 0;
+    item.Selected = 1;
+    item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+    item.Start = item.Current = text::FromUtf8(range.Start);
+    item.End = text::FromUtf8(range.End);
+    item.CountWhenStored = item.Left = kOwnRangeSize;
+    item.WarnBelow = 0;
   }
   ASSERT_TRUE(settings.Save(u""));
 }

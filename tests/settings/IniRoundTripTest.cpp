@@ -139,12 +139,12 @@ TEST(IniRoundTrip, ASavedConfigurationStartsWithTheSameSerialNumber) {
   const std::u16string path = dir.WidePath() + u"config.ini";
   CIniSettingBase before;
   ASSERT_TRUE(before.Load(path));
-  ASSERT_EQ(before.DS.SC, u"SN000500");
+  ASSERT_EQ(before.DS.Current, u"SN000500");
   ASSERT_TRUE(before.Save(u""));
 
   CIniSettingBase after;
   ASSERT_TRUE(after.Load(path));
-  EXPECT_EQ(after.DS.SC, u"SN000500");
+  EXPECT_EQ(after.DS.Current, u"SN000500");
 }
 
 }  // namespace

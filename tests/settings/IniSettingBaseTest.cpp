@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "settings/IniDocument.h"
@@ -55,17 +57,19 @@ class IniSettingBaseTest : public ::testing::Test {
 
 TEST_F(IniSettingBaseTest, AFileWithoutSectionsGivesTheDefaultOfEveryField) {
   ASSERT_TRUE(LoadText("WMTP=2\nSelected=2\n"));
-  EXPECT_EQ(settings_.Selected, 1);
+  EXPECT_EQ(settings_.SelectedLanguage, 1);
   EXPECT_EQ(settings_.Lang1FontSize, 1);
   EXPECT_EQ(settings_.Lang2FontSize, 1);
   EXPECT_EQ(settings_.LogLevel, 0);
-  EXPECT_FALSE(settings_.Debug || settings_.READ || settings_.AUTO || settings_.Reboot);
+  EXPECT_FALSE(settings_.Debug || settings_.ReadMode || settings_.AutoMode || settings_.Reboot);
   EXPECT_EQ(settings_.LangPath + settings_.Lang1File + settings_.Lang2File + settings_.LogPath, u"");
   for (ItemId id : {ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}) {
     const ItemSetting& item = settings_.Item(id);
-    EXPECT_EQ(item.WR + item.AI + item.ST + item.SR + item.FP + item.LC + item.LP, 0);
-    EXPECT_EQ(item.TP, 4);
-    EXPECT_EQ(item.PF + item.SF + item.SS + item.SC + item.SD + item.FN, u"");
+    EXPECT_EQ(item.Selected + item.SourceNumber + item.CountWhenStored + item.Left + item.FileOffset +
+                  item.FileLineCount + item.FileLine,
+              0);
+    EXPECT_EQ(item.MacType, 4);
+    EXPECT_EQ(item.Prefix + item.Suffix + item.Start + item.Current + item.End + item.FileName, u"");
   }
 }
 
@@ -77,49 +81,49 @@ TEST_F(IniSettingBaseTest, NumbersAreConvertedAndClampedOnLoading) {
     Field field;
     int64_t expected;
   } cases[] = {
-      {"Language", "Selected=3", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "Selected=0", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "", [](auto& s) { return s.Selected; }, 1},
-      {"Language", "Selected=2", [](auto& s) { return s.Selected; }, 2},
+      {"Language", "Selected=3", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "Selected=0", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "", [](auto& s) { return s.SelectedLanguage; }, 1},
+      {"Language", "Selected=2", [](auto& s) { return s.SelectedLanguage; }, 2},
       {"Language", "Lang1FontSize=0", [](auto& s) { return s.Lang1FontSize; }, 1},
       {"Language", "Lang2FontSize=-9", [](auto& s) { return s.Lang2FontSize; }, 1},
       {"Language", "Lang2FontSize=12", [](auto& s) { return s.Lang2FontSize; }, 12},
-      {"System", "WMTP=0", [](auto& s) { return s.WM.TP; }, 4},
-      {"System", "BMTP=5", [](auto& s) { return s.BM.TP; }, 4},
-      {"System", "", [](auto& s) { return s.LM.TP; }, 4},
-      {"System", "WMTP=1", [](auto& s) { return s.WM.TP; }, 1},
-      {"System", "IMTP=2", [](auto& s) { return s.IM.TP; }, 4},
-      {"System", "DSAI=-1", [](auto& s) { return s.DS.AI; }, 0},
-      {"System", "DSAI=4", [](auto& s) { return s.DS.AI; }, 0},
-      {"System", "DSAI=2", [](auto& s) { return s.DS.AI; }, 2},
-      {"System", "IMAI=3", [](auto& s) { return s.IM.AI; }, 3},
-      {"System", "WMST=-5", [](auto& s) { return s.WM.ST; }, 0},
-      {"System", "IMSR=-1", [](auto& s) { return s.IM.SR; }, 0},
+      {"System", "WMTP=0", [](auto& s) { return s.WM.MacType; }, 4},
+      {"System", "BMTP=5", [](auto& s) { return s.BM.MacType; }, 4},
+      {"System", "", [](auto& s) { return s.LM.MacType; }, 4},
+      {"System", "WMTP=1", [](auto& s) { return s.WM.MacType; }, 1},
+      {"System", "IMTP=2", [](auto& s) { return s.IM.MacType; }, 4},
+      {"System", "DSAI=-1", [](auto& s) { return s.DS.SourceNumber; }, 0},
+      {"System", "DSAI=4", [](auto& s) { return s.DS.SourceNumber; }, 0},
+      {"System", "DSAI=2", [](auto& s) { return s.DS.SourceNumber; }, 2},
+      {"System", "IMAI=3", [](auto& s) { return s.IM.SourceNumber; }, 3},
+      {"System", "WMST=-5", [](auto& s) { return s.WM.CountWhenStored; }, 0},
+      {"System", "IMSR=-1", [](auto& s) { return s.IM.Left; }, 0},
       {"System", "LogLevel=-3", [](auto& s) { return s.LogLevel; }, -3},
-      {"System", "WMWR=7", [](auto& s) { return s.WM.WR; }, 7},
-      {"System", "LMFP=-12", [](auto& s) { return s.LM.FP; }, -12},
+      {"System", "WMWR=7", [](auto& s) { return s.WM.Selected; }, 7},
+      {"System", "LMFP=-12", [](auto& s) { return s.LM.FileOffset; }, -12},
       {"System", "LogLevel=\t +42abc", [](auto& s) { return s.LogLevel; }, 42},
       {"System", "LogLevel=- 5", [](auto& s) { return s.LogLevel; }, 0},
       {"System", "LogLevel=x1", [](auto& s) { return s.LogLevel; }, 0},
-      {"System", "DSST=2147483647", [](auto& s) { return s.DS.ST; }, INT32_MAX},
-      {"System", "DSST=2147483648", [](auto& s) { return s.DS.ST; }, INT32_MAX},
-      {"System", "DSSR=99999999999999999999999999999", [](auto& s) { return s.DS.SR; }, INT32_MAX},
+      {"System", "DSST=2147483647", [](auto& s) { return s.DS.CountWhenStored; }, INT32_MAX},
+      {"System", "DSST=2147483648", [](auto& s) { return s.DS.CountWhenStored; }, INT32_MAX},
+      {"System", "DSSR=99999999999999999999999999999", [](auto& s) { return s.DS.Left; }, INT32_MAX},
       {"System", "LogLevel=-2147483648", [](auto& s) { return s.LogLevel; }, INT32_MIN},
       {"System", "LogLevel=-2147483649", [](auto& s) { return s.LogLevel; }, INT32_MIN},
-      {"System", "WMLC=4294967297", [](auto& s) { return s.WM.LC; }, INT32_MAX},
-      {"System", "DSAI=4294967297", [](auto& s) { return s.DS.AI; }, 0},
+      {"System", "WMLC=4294967297", [](auto& s) { return s.WM.FileLineCount; }, INT32_MAX},
+      {"System", "DSAI=4294967297", [](auto& s) { return s.DS.SourceNumber; }, 0},
       // The low-range threshold: 100 unless the engineer writes another, 0 for never.
-      {"System", "DSWR=1", [](auto& s) { return s.WM.LW; }, 100},
-      {"System", "WMLW=", [](auto& s) { return s.WM.LW; }, 100},
-      {"System", "IMLW=0", [](auto& s) { return s.IM.LW; }, 0},
-      {"System", "DSLW=25", [](auto& s) { return s.DS.LW; }, 25},
-      {"System", "LMLW=-4", [](auto& s) { return s.LM.LW; }, 0},
+      {"System", "DSWR=1", [](auto& s) { return s.WM.WarnBelow; }, 100},
+      {"System", "WMLW=", [](auto& s) { return s.WM.WarnBelow; }, 100},
+      {"System", "IMLW=0", [](auto& s) { return s.IM.WarnBelow; }, 0},
+      {"System", "DSLW=25", [](auto& s) { return s.DS.WarnBelow; }, 25},
+      {"System", "LMLW=-4", [](auto& s) { return s.LM.WarnBelow; }, 0},
       // The FAIL sound: on unless turned off by 0.
       {"System", "AUTO=1", [](auto& s) { return int32_t{s.FailSound}; }, 1},
       {"System", "FailSound=0", [](auto& s) { return int32_t{s.FailSound}; }, 0},
       {"System", "FailSound=2", [](auto& s) { return int32_t{s.FailSound}; }, 1},
       // [Production] names the record and the station; it may stand before the items.
-      {"Production]\r\nStation=line 1\r\n[System", "DSSR=7", [](auto& s) { return s.DS.SR; }, 7},
+      {"Production]\r\nStation=line 1\r\n[System", "DSSR=7", [](auto& s) { return s.DS.Left; }, 7},
   };
   for (const Case& c : cases) {
     CIniSettingBase settings;
@@ -137,10 +141,10 @@ TEST_F(IniSettingBaseTest, FlagsAreSetOnlyByTheNumberOne) {
                {"2", false}, {"0", false}, {"on", false}, {"", false},  {"-1", false}, {"4294967297", false}};
   for (const Case& c : cases) {
     ASSERT_TRUE(LoadText("[System]\r\nAUTO=" + c.value + "\r\n"));
-    EXPECT_EQ(settings_.AUTO, c.set) << c.value;
+    EXPECT_EQ(settings_.AutoMode, c.set) << c.value;
   }
   ASSERT_TRUE(LoadText("[System]\r\n"));
-  EXPECT_FALSE(settings_.AUTO);
+  EXPECT_FALSE(settings_.AutoMode);
 }
 
 TEST_F(IniSettingBaseTest, TextsAreTakenAsStoredAndFileNamesAreHeldTo259) {
@@ -148,12 +152,12 @@ TEST_F(IniSettingBaseTest, TextsAreTakenAsStoredAndFileNamesAreHeldTo259) {
   ASSERT_TRUE(LoadText(Lines({"[Language]", "LangPath=lang\\ ", "[System]", "DSPF= SN\xB3\xC9", "WMFN=" + longName,
                               "IMFN=" + std::string(258, 'i') + "\xB3\xC9\xB9\xA6"})));
   EXPECT_EQ(settings_.LangPath, u"lang\\ ");
-  EXPECT_EQ(settings_.DS.PF, u" SN\u6210");
-  EXPECT_EQ(settings_.WM.FN, std::u16string(ItemSetting::kFileNameMax, u'n'));
-  EXPECT_EQ(settings_.IM.FN, std::u16string(258, u'i') + u"\u6210");
+  EXPECT_EQ(settings_.DS.Prefix, u" SN\u6210");
+  EXPECT_EQ(settings_.WM.FileName, std::u16string(ItemSetting::kFileNameMax, u'n'));
+  EXPECT_EQ(settings_.IM.FileName, std::u16string(258, u'i') + u"\u6210");
 
-  settings_.BM.FN = std::u16string(258, u'b') + u"\U0001F600";  // the pair would straddle the limit
-  settings_.LM.FN = std::u16string(400, u'l');
+  settings_.BM.FileName = std::u16string(258, u'b') + u"\U0001F600";  // the pair would straddle the limit
+  settings_.LM.FileName = std::u16string(400, u'l');
   const std::string saved = Saved();
   EXPECT_NE(saved.find("\r\nBMFN=" + std::string(258, 'b') + "\r\n"), std::string::npos);
   EXPECT_NE(saved.find("\r\nLMFN=" + std::string(259, 'l') + "\r\n"), std::string::npos);
@@ -171,8 +175,8 @@ TEST_F(IniSettingBaseTest, ASaveChangesOnlyTheKeysItSetsAndKeepsEverythingElse) 
       std::string(1, '\0') +
       "tail\xD6\r\n"
       "[Extra]\r\na=1\r\n"));
-  settings_.DS.SC = u"0006";
-  settings_.DS.SR = 95;
+  settings_.DS.Current = u"0006";
+  settings_.DS.Left = 95;
 
   // clang-format off
   const std::string expected = Lines({
@@ -202,14 +206,102 @@ TEST_F(IniSettingBaseTest, TheShippedDefaultsAreCodePage936AndASaveOfThemAddsNot
   ASSERT_TRUE(LoadText(shipped));
   EXPECT_EQ(settings_.Lang1FontName, u"\u5B8B\u4F53");
   EXPECT_EQ(settings_.Lang2File, u"English.ini");
-  EXPECT_EQ(settings_.Selected, 2);
+  EXPECT_EQ(settings_.SelectedLanguage, 2);
   EXPECT_EQ(LineSet(Saved()), LineSet(shipped));
+}
+
+// Every key a save writes, each with a value no other key of its kind holds, in the order and
+// form a save writes them: each key must reach its own field, and the file must come back
+// byte for byte, so a station's config.ini never changes by being loaded and saved.
+TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByteForByte) {
+  using Read = std::function<std::string(const ItemSetting&)>;
+  const auto text = [](std::u16string ItemSetting::*field) -> Read {
+    return [field](const ItemSetting& item) { return text::ToUtf8(item.*field); };
+  };
+  const auto number = [](int32_t ItemSetting::*field) -> Read {
+    return [field](const ItemSetting& item) { return std::to_string(item.*field); };
+  };
+  struct Key {
+    std::string suffix;
+    Read read;
+    int32_t base;  // 0: a text; a number of 100 or more apart from 0 moves by the item's place
+  } keys[] = {
+      {"AI", number(&ItemSetting::SourceNumber), 3},
+      {"FN", text(&ItemSetting::FileName), 0},
+      {"FP", number(&ItemSetting::FileOffset), -300},
+      {"LC", number(&ItemSetting::FileLineCount), 400},
+      {"LP", number(&ItemSetting::FileLine), 500},
+      {"LW", number(&ItemSetting::WarnBelow), 600},
+      {"PF", text(&ItemSetting::Prefix), 0},
+      {"SC", text(&ItemSetting::Current), 0},
+      {"SD", text(&ItemSetting::End), 0},
+      {"SF", text(&ItemSetting::Suffix), 0},
+      {"SR", number(&ItemSetting::Left), 200},
+      {"SS", text(&ItemSetting::Start), 0},
+      {"ST", number(&ItemSetting::CountWhenStored), 100},
+      {"TP", number(&ItemSetting::MacType), 2},
+      {"WR", number(&ItemSetting::Selected), 1},
+  };
+  // The keys each item reads: the serial number has the affixes,
+  // the MAC items the type, the IMEI neither.
+  struct Item {
+    ItemId id;
+    std::string prefix;
+    int32_t place;
+    std::set<std::string> suffixes;
+  };
+  const std::set<std::string> common{"AI", "LW", "SC", "SD", "SR", "SS", "ST", "WR"};
+  const auto with = [&](std::initializer_list<std::string> more) {
+    std::set<std::string> all = common;
+    all.insert(more);
+    return all;
+  };
+  const Item items[] = {
+      {ItemId::BM, "BM", 0, with({"FN", "FP", "LC", "LP", "TP"})},
+      {ItemId::DS, "DS", 1, with({"PF", "SF"})},
+      {ItemId::IM, "IM", 2, with({"FN", "FP", "LC", "LP"})},
+      {ItemId::LM, "LM", 3, with({"FN", "FP", "LC", "LP", "TP"})},
+      {ItemId::WM, "WM", 4, with({"FN", "FP", "LC", "LP", "TP"})},
+  };
+  const auto valueOf = [](const Item& item, const Key& key) {
+    if (key.base == 0) return item.prefix + key.suffix + "-text";
+    if (std::abs(key.base) < 100) return std::to_string(key.base);  // a flag or a kind: few values fit
+    return std::to_string(key.base + (key.base < 0 ? -item.place : item.place));
+  };
+  const auto itemLines = [&](const Item& item) {
+    std::string lines;
+    for (const Key& key : keys) {
+      if (item.suffixes.contains(key.suffix)) lines += item.prefix + key.suffix + "=" + valueOf(item, key) + "\r\n";
+    }
+    return lines;
+  };
+  const std::string file =
+      "[Language]\r\nSelected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\n"
+      "SharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
+      itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
+
+  ASSERT_TRUE(LoadText(file));
+  for (const Item& item : items) {
+    for (const Key& key : keys) {
+      if (!item.suffixes.contains(key.suffix)) continue;
+      EXPECT_EQ(key.read(settings_.Item(item.id)), valueOf(item, key)) << item.prefix << key.suffix;
+    }
+  }
+  EXPECT_EQ(settings_.SelectedLanguage, 2);
+  EXPECT_EQ(std::tuple(settings_.AutoMode, settings_.Debug, settings_.FailSound, settings_.ReadMode, settings_.Reboot),
+            std::tuple(false, true, false, true, false));
+  EXPECT_EQ(settings_.LogLevel, 3);
+  EXPECT_EQ(settings_.LogPath, u"/var/log/q/");
+  EXPECT_EQ(std::tuple(settings_.Database, settings_.Station, settings_.SharedRanges, settings_.FailedValues),
+            std::tuple(std::u16string(u"line.db"), std::u16string(u"line 3"), true, std::u16string(u"retire")));
+  EXPECT_EQ(Saved(), file);
 }
 
 TEST_F(IniSettingBaseTest, NegativeNumbersAndTheEighthSlotSetValueAreSavedAsTheyStand) {
   ASSERT_TRUE(LoadText(""));
-  settings_.LM.LP = -7;
-  settings_.Selected = 2;
+  settings_.LM.FileLine = -7;
+  settings_.SelectedLanguage = 2;
   settings_.LogPath = u"/opt/quendrix/Log/";
   EXPECT_TRUE(settings_.SetValue(static_cast<const char16_t*>(u"System:Station"), std::u16string(u"\u7ebf 3")));
   const std::string saved = Saved();
@@ -292,8 +384,8 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
     for (int round = 0; round < kRounds; ++round) {
       auto guard = settings_.Guard();
       const int value = next++;
-      settings_.DS.SC = settings_.WM.SC = text::FromAscii(std::to_string(value));
-      settings_.DS.SR = value;
+      settings_.DS.Current = settings_.WM.Current = text::FromAscii(std::to_string(value));
+      settings_.DS.Left = value;
       EXPECT_TRUE(settings_.Save(u""));
     }
   };
@@ -327,7 +419,7 @@ TEST_F(IniSettingBaseTest, ConcurrentChangesAndSavesNeverTearTheFile) {
   EXPECT_GT(checked.load(), 0);
   CIniSettingBase reloaded;
   ASSERT_TRUE(reloaded.Load(Path()));
-  EXPECT_EQ(reloaded.DS.SR, kWriters * kRounds);
+  EXPECT_EQ(reloaded.DS.Left, kWriters * kRounds);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 1) << "temporary files left";
 }
 

@@ -10,8 +10,8 @@ namespace {
 class PlainStore : public CSettingBase {
  public:
   bool Load(const std::u16string& path) override { return LoadDocument(path); }
-  bool Save(const std::u16string& path) override { return Document && Document->Save(path); }
-  std::u16string Written() const { return Document ? Document->Format() : u"<none>"; }
+  bool Save(const std::u16string& path) override { return document_ && document_->Save(path); }
+  std::u16string Written() const { return document_ ? document_->Format() : u"<none>"; }
 };
 
 class SettingBaseTest : public ::testing::Test {

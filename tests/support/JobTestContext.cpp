@@ -26,8 +26,8 @@ void JobTestContext::SelectInput(ItemId id, int box, const std::u16string& text)
   {
     auto guard = Settings.Guard();
     ItemSetting& item = Settings.Item(id);
-    item.WR = 1;
-    item.AI = static_cast<int32_t>(ItemSource::Input);
+    item.Selected = 1;
+    item.SourceNumber = static_cast<int32_t>(ItemSource::Input);
   }
   Window.SetControlText(box, text);
   Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
@@ -37,15 +37,15 @@ void JobTestContext::SelectInput(ItemId id, int box, const std::u16string& text)
 void JobTestContext::SelectAuto(ItemId id, const std::u16string& current, int32_t left) {
   auto guard = Settings.Guard();
   ItemSetting& item = Settings.Item(id);
-  item.WR = 1;
-  item.AI = static_cast<int32_t>(ItemSource::Auto);
-  item.SS = current;
-  item.SC = current;
+  item.Selected = 1;
+  item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
+  item.Start = current;
+  item.Current = current;
   // End where `left` values end, so that the range gives what its count says.
-  item.SD = RangeValueAt(RangeShapeOf(id, item), current, left - 1).value_or(u"");
-  item.SR = left;
-  item.ST = left;
-  item.LW = 0;  // the small test ranges would warn at every job; the warning has tests of its own
+  item.End = RangeValueAt(RangeShapeOf(id, item), current, left - 1).value_or(u"");
+  item.Left = left;
+  item.CountWhenStored = left;
+  item.WarnBelow = 0;  // the small test ranges would warn at every job; the warning has tests of its own
   Ctx.State.Values.Selected |= ItemInfoOf(id).Bit;
   Ctx.State.Values.Sources[ItemIndex(id)] = ItemSource::Auto;
 }

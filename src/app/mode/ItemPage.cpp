@@ -74,8 +74,8 @@ int32_t StoredCount(int64_t count) {
 }
 
 // The range fields a store may write; the count left follows them.
-constexpr std::array<std::u16string ItemSetting::*, 3> kRangeFields{&ItemSetting::SS, &ItemSetting::SC,
-                                                                    &ItemSetting::SD};
+constexpr std::array<std::u16string ItemSetting::*, 3> kRangeFields{&ItemSetting::Start, &ItemSetting::Current,
+                                                                    &ItemSetting::End};
 
 }  // namespace
 
@@ -194,13 +194,13 @@ bool CItemPage::eventFilter(QObject* watched, QEvent* event) {
 void CItemPage::ShowItemSetting() {
   const ItemSetting item = Snapshot();
   if (family_.HasAffixes()) {
-    prefix_->setText(ToQString(item.PF));
-    suffix_->setText(ToQString(item.SF));
+    prefix_->setText(ToQString(item.Prefix));
+    suffix_->setText(ToQString(item.Suffix));
   } else {
-    filePath_->setText(ToQString(item.FN));
+    filePath_->setText(ToQString(item.FileName));
   }
   ShowRange(item);
-  select_->setChecked(item.WR != 0);
+  select_->setChecked(item.Selected != 0);
   ShowSource(item);
   shown_ = ReadControls();
 }
@@ -209,10 +209,10 @@ void CItemPage::ShowItemSetting() {
 // without a range for the item, or one that could not be read, shows empty boxes.
 void CItemPage::ShowRange(const ItemSetting& item) {
   if (!pool_) {
-    start_->setText(ToQString(item.SS));
-    current_->setText(ToQString(item.SC));
-    end_->setText(ToQString(item.SD));
-    count_->setText(QString::number(item.SR));
+    start_->setText(ToQString(item.Start));
+    current_->setText(ToQString(item.Current));
+    end_->setText(ToQString(item.End));
+    count_->setText(QString::number(item.Left));
     return;
   }
   const record::PoolRange* range = pool_->Find(family_.Item);
@@ -224,21 +224,21 @@ void CItemPage::ShowRange(const ItemSetting& item) {
 
 ItemSetting CItemPage::ReadControls() const {
   ItemSetting controls;
-  controls.WR = select_->isChecked() ? 1 : 0;
-  controls.AI = static_cast<int32_t>(CheckedSource());
+  controls.Selected = select_->isChecked() ? 1 : 0;
+  controls.SourceNumber = static_cast<int32_t>(CheckedSource());
   if (family_.HasAffixes()) {
-    controls.PF = TextOf(prefix_);
-    controls.SF = TextOf(suffix_);
+    controls.Prefix = TextOf(prefix_);
+    controls.Suffix = TextOf(suffix_);
   }
-  controls.SS = TextOf(start_);
-  controls.SC = TextOf(current_);
-  controls.SD = TextOf(end_);
+  controls.Start = TextOf(start_);
+  controls.Current = TextOf(current_);
+  controls.End = TextOf(end_);
   return controls;
 }
 
 void CItemPage::ShowSource(const ItemSetting& item) {
-  const bool selected = item.WR != 0;
-  switch (item.AI) {
+  const bool selected = item.Selected != 0;
+  switch (item.SourceNumber) {
     case static_cast<int32_t>(ItemSource::Auto):
       CheckSource(ItemSource::Auto);
       SetRangeEnabled(selected);
@@ -285,19 +285,19 @@ void CItemPage::SetRangeEnabled(bool enabled) {
 }
 
 void CItemPage::OnSelectClicked() {
-  Change([](ItemSetting& item) { item.WR = item.WR == 0 ? 1 : 0; });
+  Change([](ItemSetting& item) { item.Selected = item.Selected == 0 ? 1 : 0; });
   ShowItemSetting();
 }
 
 void CItemPage::OnInputClicked() {
-  Change([](ItemSetting& item) { item.AI = static_cast<int32_t>(ItemSource::Input); });
+  Change([](ItemSetting& item) { item.SourceNumber = static_cast<int32_t>(ItemSource::Input); });
   SetRangeEnabled(false);
   browse_->setEnabled(false);
 }
 
 void CItemPage::OnAutoClicked() {
-  Change([](ItemSetting& item) { item.AI = static_cast<int32_t>(ItemSource::Auto); });
-  SetRangeEnabled(Snapshot().WR != 0);
+  Change([](ItemSetting& item) { item.SourceNumber = static_cast<int32_t>(ItemSource::Auto); });
+  SetRangeEnabled(Snapshot().Selected != 0);
   filePath_->setEnabled(false);
   browse_->setEnabled(false);
 }
@@ -308,16 +308,16 @@ bool CItemPage::StoreItemSetting() {
   // Selection, source and the serial number's affixes are kept even when the range is
   // refused below.
   Change([&](ItemSetting& item) {
-    StoreIfEdited(item, typed, &ItemSetting::WR);
-    if (typed.WR == 0) return;
-    StoreIfEdited(item, typed, &ItemSetting::PF);
-    StoreIfEdited(item, typed, &ItemSetting::SF);
-    StoreIfEdited(item, typed, &ItemSetting::AI);
+    StoreIfEdited(item, typed, &ItemSetting::Selected);
+    if (typed.Selected == 0) return;
+    StoreIfEdited(item, typed, &ItemSetting::Prefix);
+    StoreIfEdited(item, typed, &ItemSetting::Suffix);
+    StoreIfEdited(item, typed, &ItemSetting::SourceNumber);
   });
   // Any edit that leaves the item selected with the Auto source has its range checked,
   // as it will stand with the edits. A refused page stays edited, so the next store
   // checks it again. The line's range is the record's to check, never the page's to store.
-  if (!pool_ && typed.WR != 0 && typed.Source() == ItemSource::Auto) {
+  if (!pool_ && typed.Selected != 0 && typed.Source() == ItemSource::Auto) {
     if (const std::optional<Refusal> refusal = StoreRange(typed)) {
       Refuse(*refusal);
       return false;
@@ -334,7 +334,7 @@ void CItemPage::StoreIfEdited(ItemSetting& item, const ItemSetting& typed, Field
 
 bool CItemPage::IsEdited(const ItemSetting& typed) const {
   const auto controls = [](const ItemSetting& item) {
-    return std::tie(item.WR, item.AI, item.PF, item.SF, item.SS, item.SC, item.SD);
+    return std::tie(item.Selected, item.SourceNumber, item.Prefix, item.Suffix, item.Start, item.Current, item.End);
   };
   return controls(typed) != controls(shown_);
 }
@@ -348,7 +348,8 @@ std::optional<CItemPage::Refusal> CItemPage::StoreRange(const ItemSetting& typed
     for (auto field : kRangeFields) StoreIfEdited(range, typed, field);
     refusal = FindRefusal(range);
     if (refusal) return;
-    range.SR = range.ST = StoredCount(RangeCount(RangeShapeOf(family_.Item, range), range.SC, range.SD).value_or(0));
+    range.Left = range.CountWhenStored =
+        StoredCount(RangeCount(RangeShapeOf(family_.Item, range), range.Current, range.End).value_or(0));
     item = range;
   });
   return refusal;
@@ -356,17 +357,18 @@ std::optional<CItemPage::Refusal> CItemPage::StoreRange(const ItemSetting& typed
 
 std::optional<CItemPage::Refusal> CItemPage::FindRefusal(const ItemSetting& range) const {
   const std::array<std::pair<const std::u16string&, Refusal>, 3> values{{
-      {range.SS, {u"IDS_ERROR_SS_SEGMENT_START", start_}},
-      {range.SC, {u"IDS_ERROR_SS_SEGMENT_CURRENT", current_}},
-      {range.SD, {u"IDS_ERROR_SS_SEGMENT_END", end_}},
+      {range.Start, {u"IDS_ERROR_SS_SEGMENT_START", start_}},
+      {range.Current, {u"IDS_ERROR_SS_SEGMENT_CURRENT", current_}},
+      {range.End, {u"IDS_ERROR_SS_SEGMENT_END", end_}},
   }};
   for (const auto& [value, refusal] : values)
-    if (!IsAcceptedValue(value, range.PF)) return refusal;
-  if (family_.HasAffixes() && !EndsWith(range.SS, range.SF)) return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
+    if (!IsAcceptedValue(value, range.Prefix)) return refusal;
+  if (family_.HasAffixes() && !EndsWith(range.Start, range.Suffix))
+    return Refusal{u"IDS_ERROR_SS_SEGMENT_START", nullptr};
   // Current and End must be what the advance gives from Start: a count taken any other way
   // would promise values the range never gives.
   const RangeShape shape = RangeShapeOf(family_.Item, range);
-  for (const auto& [from, to] : {std::pair{&range.SS, &range.SC}, std::pair{&range.SC, &range.SD}}) {
+  for (const auto& [from, to] : {std::pair{&range.Start, &range.Current}, std::pair{&range.Current, &range.End}}) {
     const RangeFault fault = CheckRange(shape, *from, *to).Fault;
     if (fault == RangeFault::None) continue;
     return Refusal{fault == RangeFault::Reversed ? u"IDS_ERROR_MAC_SEGMENT" : u"IDS_ERROR_RANGE_UNREACHABLE", nullptr};
@@ -392,7 +394,7 @@ void CItemPage::ShowRangeCount() {
   if (pool_) return;
   const ItemSetting typed = ReadControls();
   // A range the store would refuse gives no value: it counts none.
-  const int64_t count = RangeCount(RangeShapeOf(family_.Item, typed), typed.SC, typed.SD).value_or(0);
+  const int64_t count = RangeCount(RangeShapeOf(family_.Item, typed), typed.Current, typed.End).value_or(0);
   count_->setText(QString::number(count));
 }
 

@@ -24,7 +24,7 @@ using ErrorBoxFunction = std::function<void(QWidget* owner, const QString& capti
 
 // One item's page of the Mode dialog: whether the item is written, where its value comes
 // from, and its Auto range. The page works on the live settings record; "select" and the
-// source buttons change WR and AI at the click, the range only through StoreItemSetting.
+// source buttons change Selected and the source at the click, the range only through StoreItemSetting.
 // A job may move the range on (Current and the count left) while the page is open, so a
 // store writes only what the operator changed on the page since it was shown.
 //
@@ -121,7 +121,7 @@ class CItemPage : public QWidget {
   QPushButton* browse_ = nullptr;
   std::vector<QLineEdit*> rangeBoxes_;  // enabled together with the Auto source
   QLabel* poolNote_ = nullptr;          // with a pool only
-  // The controls' fields (WR, AI, PF, SF, SS, SC, SD) as last shown, or as last stored
+  // The controls' fields (Selected, SourceNumber, Prefix, Suffix, Start, Current, End) as last shown, or as last stored
   // without a refusal.
   ItemSetting shown_;
 };

@@ -163,12 +163,12 @@ size_t BusStation::LogPosition(const std::string& line, size_t from) const { ret
 
 std::u16string BusStation::Current(ItemId id) {
   auto guard = Test.Settings.Guard();
-  return Test.Settings.Item(id).SC;
+  return Test.Settings.Item(id).Current;
 }
 
 int32_t BusStation::Left(ItemId id) {
   auto guard = Test.Settings.Guard();
-  return Test.Settings.Item(id).SR;
+  return Test.Settings.Item(id).Left;
 }
 
 std::vector<uint8_t> TextRecord(const std::string& text) {

@@ -1,4 +1,4 @@
-#include "recordtool/RecordLocation.h"
+#include "recordtool/DefaultRecordPath.h"
 
 #include "record/RecordLocation.h"
 #include "settings/IniDocument.h"
