@@ -22,11 +22,11 @@ struct ModeRule {
 
 // clang-format off
 const ModeRule kModeRules[] = {
-    {[](const struct stat& s) { return !S_ISREG(s.st_mode); },    "is not a regular file"},
-    {[](const struct stat& s) { return s.st_uid != 0; },          "is not owned by root"},
-    {[](const struct stat& s) { return (s.st_mode & S_IWGRP) != 0; }, "is writable by its group"},
-    {[](const struct stat& s) { return (s.st_mode & S_IWOTH) != 0; }, "is writable by others"},
-    {[](const struct stat& s) { return s.st_size > kMaxFileSize; }, "is larger than 1 MiB"},
+    {[](const struct stat& s) { return !S_ISREG(s.st_mode); },          "is not a regular file"},
+    {[](const struct stat& s) { return s.st_uid != 0; },                "is not owned by root"},
+    {[](const struct stat& s) { return (s.st_mode & S_IWGRP) != 0; },   "is writable by its group"},
+    {[](const struct stat& s) { return (s.st_mode & S_IWOTH) != 0; },   "is writable by others"},
+    {[](const struct stat& s) { return s.st_size > kMaxFileSize; },     "is larger than 1 MiB"},
 };
 // clang-format on
 

@@ -9,8 +9,7 @@
 namespace lock {
 namespace {
 
-const std::vector<Engineer>::const_iterator FindEngineer(const std::vector<Engineer>& engineers,
-                                                         const std::string& name) {
+std::vector<Engineer>::const_iterator FindEngineer(const std::vector<Engineer>& engineers, const std::string& name) {
   return std::find_if(engineers.begin(), engineers.end(), [&](const Engineer& each) { return each.Name == name; });
 }
 

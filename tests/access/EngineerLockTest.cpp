@@ -223,6 +223,16 @@ TEST_F(EngineerLockTest, FailsClosedOnAFileItCannotTrustOrThatNamesNobody) {
   }
 }
 
+TEST_F(EngineerLockTest, ATouchAfterTheIdleTimeDoesNotOpenTheLockAgain) {
+  WriteAnnaAndBob();
+  CEngineerLock lock = MakeLock();
+  ASSERT_TRUE(lock.Unlock("anna", kAnnaPassword));
+  now += CEngineerLock::kDefaultIdleLimit;
+  lock.Touch();  // no Status() in between that would have noticed the time
+  now += 1s;
+  EXPECT_EQ(lock.Status().State, kLocked);
+}
+
 // Run by the ThreadSanitizer build: the window's thread asks while another unlocks and locks.
 TEST_F(EngineerLockTest, MayBeUsedFromSeveralThreads) {
   WriteAnnaAndBob();
