@@ -46,9 +46,32 @@ std::optional<std::string> ReadWhole(int fd, off_t size) {
   return text;
 }
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whoever may change the folder may delete the file, and a missing file lifts the lock: the
+// folder must be root's and closed to writers but root, as the file is. A missing folder
+// holds no file, which is no lock.
+std::optional<std::string> FolderFault(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return "is in a folder that cannot be checked: " + folder + " (" + std::strerror(errno) + ")";
+  }
+  if (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return "is in a folder that others than root may change: " + folder;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EngineerFile ReadEngineerFile(const std::string& path) {
+  if (const auto fault = FolderFault(path)) return Untrusted(path, *fault);
   sys::Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid() && errno == ENOENT)
     return {FileTrust::Missing, {}, path + " does not exist: the station has no lock"};

@@ -25,8 +25,10 @@ struct EngineerFile {
 // Reads the engineer file at `path`. Trusted only when the path itself (not a symbolic link)
 // is a regular file owned by uid 0, writable by neither group nor others, and its text parses
 // whole (ParseEngineers); checked on the open file, so it cannot be swapped between the check
-// and the read. A trusted file that names nobody is Trusted with no engineers, and the
-// message says nobody can unlock.
+// and the read. Its folder must be root's and writable by neither group nor others as well
+// (else Untrusted, the file there or not): whoever may change the folder may delete the file.
+// Missing only when the file, or its folder, does not exist. A trusted file that names nobody
+// is Trusted with no engineers, and the message says nobody can unlock.
 [[nodiscard]] EngineerFile ReadEngineerFile(const std::string& path);
 
 }  // namespace lock

@@ -43,7 +43,10 @@ std::optional<std::string> Abandon(const std::string& temporary, std::string fau
 
 std::optional<std::string> WriteEngineerFile(const std::string& path, std::string_view text) {
   const std::string folder = FolderOf(path);
-  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) return Fault("create the folder", folder);
+  // Set again after mkdir, which the umask narrows: the stations' group must reach the file.
+  const bool made = ::mkdir(folder.c_str(), kFolderMode) == 0;
+  if (!made && errno != EEXIST) return Fault("create the folder", folder);
+  if (made && ::chmod(folder.c_str(), kFolderMode) != 0) return Fault("set the mode of", folder);
   const std::string temporary = path + ".tmp-" + std::to_string(::getpid());
   sys::Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.Valid()) return Fault("create", temporary);

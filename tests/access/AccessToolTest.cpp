@@ -38,9 +38,10 @@ std::string ShellQuoted(const std::string& text) {
 class AccessTool : public ::testing::Test {
  protected:
   // `input`, when given, is standard input; otherwise standard input is empty.
-  ToolRun Run(const std::vector<std::string>& args, const std::string& input = "") const {
+  // `as`, when given, comes first in the shell's command line (setpriv as another user, a umask).
+  ToolRun Run(const std::vector<std::string>& args, const std::string& input = "", const std::string& as = "") const {
     output.Write("in", input);
-    std::string command = ShellQuoted(testpaths::BinDir() + "/quendrix-access");
+    std::string command = as + ShellQuoted(testpaths::BinDir() + "/quendrix-access");
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
     command += " <" + ShellQuoted(output.File("in")) + " >" + ShellQuoted(output.File("out")) + " 2>" +
                ShellQuoted(output.File("err"));
@@ -118,9 +119,10 @@ TEST_F(AccessTool, AddsListsChangesAndRemovesEngineersInAFileAStationTrusts) {
   EXPECT_EQ(empty.Out, Path() + " names no engineer: the station is locked and nobody can unlock it\n");
 }
 
-TEST_F(AccessTool, CreatesTheFolderOfTheFile) {
+TEST_F(AccessTool, CreatesTheFolderOfTheFileOpenToTheStationsWhateverTheUmask) {
   const std::string nested = folder.File("quendrix/engineers");
-  const ToolRun added = Run({"--file", nested, "--password-stdin", "add", "anna"}, std::string(kPassword) + "\n");
+  const ToolRun added =
+      Run({"--file", nested, "--password-stdin", "add", "anna"}, std::string(kPassword) + "\n", "umask 077; ");
   ASSERT_EQ(added.Status, 0) << added.Err;
   struct stat status {};
   ASSERT_EQ(::stat(folder.File("quendrix").c_str(), &status), 0);
@@ -156,6 +158,16 @@ TEST_F(AccessTool, RefusesBadNamesPasswordsAndEngineersAndLeavesTheFileAlone) {
     EXPECT_EQ(folder.Read("engineers"), before);
   }
   EXPECT_EQ(FolderNames(), std::set<std::string>{"engineers"});
+}
+
+TEST_F(AccessTool, OnlyRootWritesTheFile) {
+  // A folder anyone may write: the file could be made there, but not given to root.
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0777), 0);
+  const ToolRun run = Run({"--file", Path(), "--password-stdin", "add", "anna"}, std::string(kPassword) + "\n",
+                          "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_THAT(run.Err, HasSubstr("run quendrix-access as root (sudo)"));
+  EXPECT_THAT(FolderNames(), IsEmpty()) << "no file, and no temporary file, is left";
 }
 
 TEST_F(AccessTool, AWrongCommandLineGetsTheUsage) {

@@ -21,6 +21,8 @@ uid_t Nobody() {
   return entry ? entry->pw_uid : 65534;
 }
 
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
 // The tests run as root, in CI as well: a file they write is root's.
 class EngineerFileTrust : public ::testing::Test {
  protected:
@@ -59,6 +61,11 @@ TEST_F(EngineerFileTrust, TrustsOnlyRootsRegularFileThatOnlyRootMayWrite) {
          ASSERT_EQ(::symlink((path + ".real").c_str(), path.c_str()), 0);
        },
        FileTrust::Untrusted, "is a symbolic link"},
+      {"in a folder others may write", [](const std::string& path) { ::chmod(FolderOf(path).c_str(), 0777); },
+       FileTrust::Untrusted, "is in a folder that others than root may change"},
+      {"in a folder of nobody's",
+       [](const std::string& path) { ASSERT_EQ(::chown(FolderOf(path).c_str(), Nobody(), 0), 0); },
+       FileTrust::Untrusted, "is in a folder that others than root may change"},
       {"a folder",
        [](const std::string& path) {
          ::unlink(path.c_str());
@@ -68,6 +75,8 @@ TEST_F(EngineerFileTrust, TrustsOnlyRootsRegularFileThatOnlyRootMayWrite) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.What);
+    ASSERT_EQ(::chown(folder.Path().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0700), 0);
     ::rmdir(Path().c_str());
     ::unlink(Path().c_str());
     ::unlink((Path() + ".real").c_str());
@@ -89,6 +98,17 @@ TEST_F(EngineerFileTrust, AMissingFileMeansNoLock) {
   const EngineerFile file = ReadEngineerFile(Path());
   EXPECT_EQ(file.Trust, FileTrust::Missing);
   EXPECT_EQ(file.Message, Path() + " does not exist: the station has no lock");
+}
+
+TEST_F(EngineerFileTrust, AMissingFileInAFolderOthersMayChangeIsNoReasonToOpen) {
+  // Whoever could delete the file would lift the lock.
+  ASSERT_EQ(::chmod(folder.Path().c_str(), 0775), 0);
+  const EngineerFile file = ReadEngineerFile(Path());
+  EXPECT_EQ(file.Trust, FileTrust::Untrusted);
+  EXPECT_THAT(file.Message, HasSubstr(Path() + " is in a folder that others than root may change: " + FolderOf(Path()) +
+                                      ": the station stays locked"));
+  const EngineerFile noFolder = ReadEngineerFile(folder.File("missing/engineers"));
+  EXPECT_EQ(noFolder.Trust, FileTrust::Missing) << "a station without the folder has no lock";
 }
 
 TEST_F(EngineerFileTrust, AMalformedLineIsNeverSkipped) {
