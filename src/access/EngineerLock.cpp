@@ -29,12 +29,12 @@ CEngineerLock::CEngineerLock(std::string path, std::chrono::minutes idleLimit, C
 
 LockStatus CEngineerLock::Status() {
   std::lock_guard<std::mutex> guard(mutex_);
-  return StatusLocked(clock_());
+  return StatusHeld(clock_());
 }
 
 bool CEngineerLock::MayChange() { return Status().State != LockState::Locked; }
 
-LockStatus CEngineerLock::StatusLocked(TimePoint now) {
+LockStatus CEngineerLock::StatusHeld(TimePoint now) {
   const EngineerFile file = ReadEngineerFile(path_);
   if (file.Trust == FileTrust::Missing) {
     engineer_.reset();

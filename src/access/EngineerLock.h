@@ -38,7 +38,8 @@ struct LockStatus {
 // `idleLimit` after Unlock or the last Touch(). Time comes from `clock` only.
 //
 // Thread-safe: every member may be called from any thread; one mutex guards the state, and an
-// Unlock holds it while it checks the password (so attempts never run side by side).
+// Unlock holds it while it checks the password (so attempts never run side by side): a call
+// made meanwhile waits for that check, a fraction of a second at the interactive cost.
 class CEngineerLock {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -71,7 +72,8 @@ class CEngineerLock {
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  LockStatus StatusLocked(TimePoint now);
+  // Both with mutex_ held.
+  LockStatus StatusHeld(TimePoint now);
   Result<void> Refusal(TimePoint now);
 
   const std::string path_;
