@@ -30,8 +30,9 @@ std::optional<std::string> AskPassword(const std::string& prompt) {
   if (!tty.Valid() || ::tcgetattr(tty.Get(), &saved) != 0) return std::nullopt;
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  if (!sys::WriteAll(tty.Get(), prompt) || ::tcsetattr(tty.Get(), TCSAFLUSH, &quiet) != 0) return std::nullopt;
-  std::optional<std::string> answer = ReadLine(tty.Get());
+  // Echo goes off before the prompt shows, so that nothing typed after it can be echoed.
+  if (::tcsetattr(tty.Get(), TCSAFLUSH, &quiet) != 0) return std::nullopt;
+  std::optional<std::string> answer = sys::WriteAll(tty.Get(), prompt) ? ReadLine(tty.Get()) : std::nullopt;
   ::tcsetattr(tty.Get(), TCSAFLUSH, &saved);
   static_cast<void>(sys::WriteAll(tty.Get(), "\n"));  // the newline the user typed was not echoed
   return answer;

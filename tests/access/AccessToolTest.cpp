@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -158,6 +160,87 @@ TEST_F(AccessTool, RefusesBadNamesPasswordsAndEngineersAndLeavesTheFileAlone) {
     EXPECT_EQ(folder.Read("engineers"), before);
   }
   EXPECT_EQ(FolderNames(), std::set<std::string>{"engineers"});
+}
+
+// The command on a terminal of its own, answered prompt by prompt as a person would answer.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::vector<std::string>& args) {
+    std::vector<std::string> line = {testpaths::BinDir() + "/quendrix-access"};
+    line.insert(line.end(), args.begin(), args.end());
+    pid_ = ::forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      std::vector<char*> argv;
+      for (std::string& arg : line) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (terminal_ >= 0) ::close(terminal_);
+  }
+
+  // Reads what the command shows until `text` appears after what was read before: false when
+  // the command ends, or shows nothing for 20 s, first.
+  bool WaitFor(const std::string& text) {
+    while (Transcript.find(text, searched_) == std::string::npos) {
+      if (!ReadMore()) return false;
+    }
+    searched_ = Transcript.find(text, searched_) + text.size();
+    return true;
+  }
+  void Type(const std::string& keys) const {
+    ASSERT_EQ(::write(terminal_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  // The exit status, once the command has ended and everything it showed is read.
+  int Finish() {
+    while (ReadMore()) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string Transcript;  // everything the terminal showed
+
+ private:
+  bool ReadMore() {
+    pollfd ready{terminal_, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) != 1) return false;
+    char buffer[256];
+    const ssize_t got = ::read(terminal_, buffer, sizeof buffer);  // EIO once the command ended
+    if (got <= 0) return false;
+    Transcript.append(buffer, size_t(got));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int terminal_ = -1;
+  size_t searched_ = 0;
+};
+
+TEST_F(AccessTool, AsksForThePasswordTwiceOnTheTerminalWithoutEcho) {
+  {
+    TerminalSession session({"--file", Path(), "add", "anna"});
+    ASSERT_TRUE(session.WaitFor("Password for anna: ")) << session.Transcript;
+    session.Type(std::string(kPassword) + "\n");
+    ASSERT_TRUE(session.WaitFor("The same password again: ")) << session.Transcript;
+    session.Type(std::string(kPassword) + "\n");
+    EXPECT_EQ(session.Finish(), 0) << session.Transcript;
+    EXPECT_THAT(session.Transcript, HasSubstr("added the engineer anna"));
+    EXPECT_THAT(session.Transcript, Not(HasSubstr(kPassword))) << "echoed";
+  }
+  EXPECT_TRUE(CEngineerLock(Path()).Unlock("anna", kPassword));
+
+  TerminalSession differing({"--file", Path(), "passwd", "anna"});
+  ASSERT_TRUE(differing.WaitFor("Password for anna: ")) << differing.Transcript;
+  differing.Type("a new password\n");
+  ASSERT_TRUE(differing.WaitFor("The same password again: ")) << differing.Transcript;
+  differing.Type("another password\n");
+  EXPECT_EQ(differing.Finish(), 1);
+  EXPECT_THAT(differing.Transcript, HasSubstr("the two passwords differ"));
+  EXPECT_TRUE(CEngineerLock(Path()).Unlock("anna", kPassword)) << "the password stayed";
 }
 
 TEST_F(AccessTool, OnlyRootWritesTheFile) {
