@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev libpq-dev postgresql openssl
+  libsqlite3-dev libpq-dev postgresql openssl libsodium-dev
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
   dpkg-dev fakeroot file lintian desktop-file-utils xdotool

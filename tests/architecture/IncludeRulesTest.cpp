@@ -26,9 +26,11 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"settings", {"text", "sys", "items", "port"}},
     {"log", {"text", "sys"}},
     {"record", {"text", "sys", "items", "settings"}},
+    {"access", {"text", "sys"}},
     {"engine", {"text", "sys", "items", "port", "settings", "log", "record"}},
-    {"app", {"text", "sys", "items", "port", "settings", "log", "record", "engine"}},
+    {"app", {"text", "sys", "items", "port", "settings", "log", "record", "engine", "access"}},
     {"recordtool", {"text", "sys", "items", "settings", "record"}},
+    {"accesstool", {"text", "sys", "access"}},
     {"devsim", {"text", "sys", "items", "port", "bus", "command"}},
 };
 

@@ -41,11 +41,12 @@ check "file name quendrix_${version}_amd64.deb" test "$(basename "$deb")" = "que
 check "Package quendrix" test "$(field Package)" = quendrix
 check "Version $version" test "$(field Version)" = "$version"
 check "Architecture amd64" test "$(field Architecture)" = amd64
-for package in qt6-qpa-plugins fonts-wqy-microhei adduser libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
+for package in qt6-qpa-plugins fonts-wqy-microhei adduser libqt6widgets6 libqt6gui6 libqt6core6 libc6 libsodium23; do
   check "depends on $package" depends_on "$package"
 done
 # Every library a program links comes from a package the package depends on.
-for binary in "$station"/quendrix "$station"/devsim "$station"/simulated/libdevaccess.so "$station"/quendrix-record; do
+for binary in "$station"/quendrix "$station"/devsim "$station"/simulated/libdevaccess.so "$station"/quendrix-record \
+  "$station"/quendrix-access; do
   [ -e "$binary" ] || continue
   for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldconfig -p | awk -v lib="$library" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
@@ -73,6 +74,8 @@ if [ -e "$station/quendrix-record" ]; then
   check "/usr/bin/quendrix-record links to the station's" link_to "$root/usr/bin/quendrix-record" ../lib/quendrix/quendrix-record
   man_pages+=(man1/quendrix-record.1)
 fi
+check "/usr/bin/quendrix-access links to the station's" link_to "$root/usr/bin/quendrix-access" ../lib/quendrix/quendrix-access
+man_pages+=(man8/quendrix-access.8)
 for page in "${man_pages[@]}"; do
   check "man page $page" sh -c "gzip -dc '$root/usr/share/man/$page.gz' | groff -man -Tutf8 -ww -z 2>&1 | grep -q . && exit 1 || exit 0"
 done
@@ -95,7 +98,9 @@ check "devsim --help" says "devsim attach" "$station/devsim" --help
 if [ -e "$station/quendrix-record" ]; then
   check "quendrix-record --help" says "[Uu]sage" "$station/quendrix-record" --help
 fi
-for binary in "$station/quendrix" "$station/devsim"; do
+check "quendrix-access --help" says "usage: quendrix-access" "$station/quendrix-access" --help
+check "quendrix-access check: no engineer file is no lock (status 1)" exits 1 "$station/quendrix-access" --file "$work/engineers" check
+for binary in "$station/quendrix" "$station/devsim" "$station/quendrix-access"; do
   check "$(basename "$binary") finds every library" sh -c "! ldd '$binary' | grep -q 'not found'"
 done
 
