@@ -41,8 +41,7 @@ namespace record {
 // A call that can fail changes nothing when it fails (the transaction rolled back). The calls
 // return a Result that carries the failure's kind and message (full disk, read-only file, lost
 // file or server, damaged file, a value held elsewhere). A write job must stop when a call
-// fails: a station never
-// writes identities it cannot record.
+// fails: a station never writes identities it cannot record.
 //
 // Threads: an object may be used from any number of threads at once (the job thread and the
 // window thread); each call runs alone under the object's lock. Calls are short (one
