@@ -5,7 +5,9 @@
 #include <QBitmap>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "access/EngineerFilePath.h"
 #include "app/AboutDlg.h"
 #include "app/ControlIds.h"
 #include "app/DialogControl.h"
@@ -183,6 +186,28 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
   return icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information;
 }
 
+QString LocalText(CIniLocalLan& language, const char16_t* key) {
+  return QString::fromStdU16String(language.GetLocalString(key));
+}
+
+// A name, a hidden password, OK and Cancel.
+std::optional<EngineerLogin> AskEngineerLogin(QWidget* owner, CIniLocalLan& language) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(LocalText(language, u"IDS_TEXT_ENGINEER_UNLOCK"));
+  auto* name = new QLineEdit(&dialog);
+  auto* password = new QLineEdit(&dialog);
+  password->setEchoMode(QLineEdit::Password);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QFormLayout(&dialog);
+  layout->addRow(LocalText(language, u"IDS_TEXT_ENGINEER_NAME"), name);
+  layout->addRow(LocalText(language, u"IDS_TEXT_ENGINEER_PASSWORD"), password);
+  layout->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return EngineerLogin{name->text(), password->text()};
+}
+
 }  // namespace
 
 MainWindowDialogs MainWindowDialogs::Interactive() {
@@ -214,12 +239,15 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     CRecordWindow window(record, language, RecordWindowDialogs::Interactive(), owner);
     window.exec();
   };
+  dialogs.AskEngineer = AskEngineerLogin;
+  dialogs.EngineerFile = lock::EngineerFilePath();
   return dialogs;
 }
 
 CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
     : QDialog(parent),
       dialogs_(std::move(dialogs)),
+      lock_(dialogs_.EngineerFile),
       port_(
           this,
           [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
@@ -230,6 +258,12 @@ CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
           }),
       context_(settings_, language_, port_) {
   RegisterPictures();
+  // Asked on the job thread; the lock is thread-safe.
+  context_.MayOverride = [this] {
+    if (!lock_.MayChange()) return false;
+    lock_.Touch();
+    return true;
+  };
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Quendrix"));
@@ -293,6 +327,13 @@ void CQuendrixDlg::BuildMenu() {
   AddCommand(setting, QStringLiteral("Production record"), ID_SETTING_RECORD, false, &CQuendrixDlg::OnProductionRecord);
   AddCommand(setting, QStringLiteral("Reset counters"), ID_SETTING_RESET_COUNTERS, false,
              &CQuendrixDlg::OnResetCounters);
+  engineerSeparator_ = setting->addSeparator();
+  AddCommand(setting, QStringLiteral("Engineer unlock..."), ID_SETTING_ENGINEER_UNLOCK, false,
+             &CQuendrixDlg::OnEngineerUnlock);
+  AddCommand(setting, QStringLiteral("Engineer lock"), ID_SETTING_ENGINEER_LOCK, false, &CQuendrixDlg::OnEngineerLock);
+  // The engineer file may appear, change or go while the program runs.
+  setting->setToolTipsVisible(true);
+  connect(setting, &QMenu::aboutToShow, this, &CQuendrixDlg::ShowLock);
 
   helpMenu_ = menuBar_->addMenu(QStringLiteral("Help"));
   AddCommand(helpMenu_, QStringLiteral("Folder"), ID_HELP_FOLDER, false, &CQuendrixDlg::OnFolder);
@@ -339,6 +380,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
     return false;
   }
   AppendAboutEntry();
+  title_ = windowTitle();
 
   SettleLogFolder(context_);
   OpenStationRecord(context_);
@@ -352,6 +394,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   RefreshItemControls();
   ShowCounters();
   GuideItemChoice();
+  ShowLock();
   return true;
 }
 
@@ -460,10 +503,14 @@ void CQuendrixDlg::ShowJobState() {
   }
 }
 
-void CQuendrixDlg::OnLoaderButton() { loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter))); }
+void CQuendrixDlg::OnLoaderButton() {
+  if (!EngineerMayAct()) return;
+  loaderBox_->setText(dialogs_.ChooseFile(this, QtFileFilter(kLoaderFilter)));
+}
 
 // The pool is read once, as the dialog opens.
 void CQuendrixDlg::OnMode() {
+  if (!EngineerMayAct()) return;
   const std::optional<LinePool> pool = ReadLinePool(SharedRangesOn(), context_.Record.Get(), context_.Record.Problem());
   if (!dialogs_.RunMode(this, settings_, language_, pool)) return;
   SaveSettings();
@@ -524,6 +571,7 @@ void CQuendrixDlg::OnProductionRecord() {
 }
 
 void CQuendrixDlg::OnResetCounters() {
+  if (!EngineerMayAct()) return;
   record::CProductionRecord* record = RecordOrProblem();
   if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME")))
     return;
@@ -533,6 +581,59 @@ void CQuendrixDlg::OnResetCounters() {
     ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
   }
   ShowCounters();
+}
+
+void CQuendrixDlg::OnEngineerUnlock() {
+  const std::optional<EngineerLogin> login = dialogs_.AskEngineer(this, language_);
+  if (!login) return;
+  if (auto unlocked = lock_.Unlock(login->Name.toStdString(), login->Password.toStdString()); !unlocked) {
+    ShowMessage(QString::fromStdString(unlocked.error().Message), LocalString(u"IDS_ERROR_CAPTION"),
+                MessageIcon::Error);
+  }
+  ShowLock();
+}
+
+void CQuendrixDlg::OnEngineerLock() {
+  lock_.Lock();
+  ShowLock();
+}
+
+// Greyed controls cannot be used, but the lock may have closed (idle time, a changed file)
+// since they were last greyed.
+bool CQuendrixDlg::EngineerMayAct() {
+  if (!lock_.MayChange()) {
+    ShowLock();
+    return false;
+  }
+  lock_.Touch();
+  return true;
+}
+
+void CQuendrixDlg::ShowLock() {
+  const lock::LockStatus status = lock_.Status();
+  const bool locked = status.State == lock::LockState::Locked;
+  const QString why = locked ? LocalString(u"IDS_TIP_ENGINEER_LOCKED") : QString();
+  for (const int id : {IDC_LOADER_BUTTON, IDC_LOADER_BOX}) {
+    QWidget* control = FindControl(this, id);
+    control->setEnabled(!locked);
+    control->setToolTip(why);
+  }
+  for (const int id : {ID_SETTING_MODE, ID_SETTING_RESET_COUNTERS}) {
+    QAction* action = MenuAction(id);
+    action->setEnabled(!locked);
+    action->setToolTip(why);  // none: the action's text, as before
+  }
+  const bool lockable = status.State != lock::LockState::NoLock;
+  engineerSeparator_->setVisible(lockable);
+  MenuAction(ID_SETTING_ENGINEER_UNLOCK)->setVisible(lockable);
+  MenuAction(ID_SETTING_ENGINEER_LOCK)->setVisible(lockable);
+  MenuAction(ID_SETTING_ENGINEER_LOCK)->setEnabled(status.State == lock::LockState::Unlocked);
+  const bool unlocked = status.State == lock::LockState::Unlocked;
+  setWindowTitle(unlocked
+                     ? title_ + QStringLiteral(" - ") +
+                           QString::fromStdU16String(text::SafeFormat(
+                               language_.GetLocalString(u"IDS_TEXT_ENGINEER_TITLE"), {text::FromUtf8(status.Engineer)}))
+                     : title_);
 }
 
 record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "access/EngineerLock.h"
 #include "app/QtMainWindowPort.h"
 #include "app/mode/LinePool.h"
 #include "engine/JobContext.h"
@@ -31,6 +32,12 @@ namespace record {
 class CProductionRecord;
 }
 
+// What an engineer typed to unlock the station.
+struct EngineerLogin {
+  QString Name;
+  QString Password;
+};
+
 // The windows the main window opens for the operator. Each one is a function so that
 // tests can see what would be shown and answer in the operator's place.
 struct MainWindowDialogs {
@@ -49,9 +56,15 @@ struct MainWindowDialogs {
   std::function<void(QWidget* owner)> RunAbout;
   // The production record window on the open record; returns when it closed.
   std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
+  // An engineer's name and password (hidden as typed), or nothing when cancelled.
+  std::function<std::optional<EngineerLogin>(QWidget* owner, CIniLocalLan& language)> AskEngineer;
+  // The engineer file the window's lock reads. Empty, as a bundle that sets none leaves it:
+  // no file, so no lock.
+  std::string EngineerFile;
 
   // The real windows: message boxes, the file dialog, the desktop's folder view, the
-  // Mode dialog, the About box, the question box and the record window.
+  // Mode dialog, the About box, the question box, the record window and the engineer's
+  // unlock dialog; the engineer file at its fixed place.
   static MainWindowDialogs Interactive();
 };
 
@@ -127,6 +140,16 @@ class CQuendrixDlg : public QDialog {
   void OnAbout();
   void OnProductionRecord();
   void OnResetCounters();
+  void OnEngineerUnlock();
+  void OnEngineerLock();
+
+  // Whether an engineer's action may go ahead; one that does restarts the lock's idle time,
+  // one that may not shows the lock as it now is. Window thread.
+  [[nodiscard]] bool EngineerMayAct();
+  // Greys the engineers' actions while the lock is locked, each with a tip that says why,
+  // offers unlocking or locking as the state allows (neither without an engineer file) and
+  // names the unlocked engineer in the title. Reads the engineer file. Window thread.
+  void ShowLock();
 
   void OnUiUpdate(CUiUpdateEvent& update);
   void ShowResult(std::intptr_t result);
@@ -151,6 +174,7 @@ class CQuendrixDlg : public QDialog {
   void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);
 
   MainWindowDialogs dialogs_;
+  lock::CEngineerLock lock_;  // before the context: its jobs ask it until they are joined
   CIniSettingBase settings_;
   CIniLocalLan language_;
   CQtMainWindowPort port_;
@@ -158,9 +182,11 @@ class CQuendrixDlg : public QDialog {
   std::unique_ptr<CDevAccess> device_;
   std::unique_ptr<CDeviceMonitor> monitor_;
   enum class DeviceSide { Running, Stopping, Stopped } deviceSide_ = DeviceSide::Running;
+  QString title_;  // the window's title without the unlocked engineer's name
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* helpMenu_ = nullptr;
+  QAction* engineerSeparator_ = nullptr;
   QPushButton* writeButton_ = nullptr;
   QLineEdit* loaderBox_ = nullptr;
   QLabel* lamp_ = nullptr;

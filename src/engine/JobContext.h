@@ -39,6 +39,11 @@ struct JobContext {
   std::unique_ptr<CRunLog> RunLog;  // none when LogLevel is 4
   SharedJobState State;
   JobClock Clock;
+  // Whether an engineer's say lets the operator be asked to write a value issued to another
+  // job; when it says no, the question is not asked and counts as No. The window sets it
+  // from the station's engineer lock; a station without one, and the device side's own
+  // tests, may always ask. Called on the job thread.
+  std::function<bool()> MayOverride = [] { return true; };
   CStationRecord Record;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

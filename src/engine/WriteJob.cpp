@@ -41,8 +41,13 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
   return recording.Written(info.Id);
 }
 
-// Whether the operator writes a value that `holder`'s job was issued already.
+// Whether the operator writes a value that `holder`'s job was issued already. Only an
+// engineer may let that happen: while the station is locked the operator is told so instead.
 bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::IssuedHolder& holder) {
+  if (!ctx.MayOverride()) {
+    Say(ctx, u"IDS_ERROR_OVERRIDE_LOCKED", LINE_ERROR);
+    return false;
+  }
   const std::u16string question = text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
                                                    {value, text::FromAscii(std::to_string(holder.Job)),
                                                     text::FromUtf8(holder.Started), text::FromUtf8(holder.Station)});

@@ -110,6 +110,9 @@ class Station {
   std::vector<Message> questions;  // Icon unused
   bool answerYes = false;
   std::vector<record::CProductionRecord*> recordWindows;  // the record each one was opened on
+  std::string engineerFile;                               // the window's engineer file; empty: none, so no lock
+  std::optional<EngineerLogin> engineerLogin;             // what the unlock dialog answers; nothing: cancelled
+  int engineerDialogs = 0;
 
  private:
   std::optional<std::string> previousBus_;
@@ -145,6 +148,11 @@ class Station {
     dialogs.RunRecord = [this](QWidget*, record::CProductionRecord& record, CIniLocalLan&) {
       recordWindows.push_back(&record);
     };
+    dialogs.AskEngineer = [this](QWidget*, CIniLocalLan&) {
+      ++engineerDialogs;
+      return engineerLogin;
+    };
+    dialogs.EngineerFile = engineerFile;
     return dialogs;
   }
 };

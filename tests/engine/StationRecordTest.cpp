@@ -245,33 +245,40 @@ TEST_F(RecordedStation, AReadJobIsOnFileAndTellsWhereEachValueCameFrom) {
 }
 
 // An Input value issued to another device stops the job before anything is written unless
-// the operator answers Yes (a board whose storage was replaced); a value the device holds
-// already is the same device written again.
+// the operator answers Yes (a board whose storage was replaced); while the station's lock
+// lets nobody override, the question is not asked and counts as No, whatever the operator
+// would answer. A value the device holds already is the same device written again.
 TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARewrite) {
   FileJob({{ItemId::DS, "SN0100", ItemSource::Input}}, record::JobResult::Pass);
   Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0100");
   const struct {
     const char* Name;
     bool Yes;
+    bool MayOverride;
     bool DeviceHoldsIt;
     bool Written;
     record::ValueNote Note;
   } cases[] = {
-      {"No", false, false, false, record::ValueNote::None},
-      {"Yes", true, false, true, record::ValueNote::Rework},
-      {"held already", false, true, true, record::ValueNote::Rewrite},
+      {"No", false, true, false, false, record::ValueNote::None},
+      {"Yes", true, true, false, true, record::ValueNote::Rework},
+      {"Yes, but locked", true, false, false, false, record::ValueNote::None},
+      {"held already", false, true, true, true, record::ValueNote::Rewrite},
+      {"held already, locked", false, false, true, true, record::ValueNote::Rewrite},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Device.SetRecord(ITEM_SN,
                      c.DeviceHoldsIt ? std::vector<uint8_t>{'S', 'N', '0', '1', '0', '0', 0} : std::vector<uint8_t>{});
     Test.Window.SetAnswer(c.Yes);
+    Test.Ctx.MayOverride = [&c] { return c.MayOverride; };
     Test.Window.ClearRecords();
     const size_t jobsBefore = Jobs().size();
     const size_t writesBefore = Device.WrittenItems().size();
 
     ASSERT_TRUE(Write());
-    EXPECT_EQ(Test.Window.MessageBoxes().size(), c.DeviceHoldsIt ? 0u : 1u) << "the question";
+    const bool asked = !c.DeviceHoldsIt && c.MayOverride;
+    EXPECT_EQ(Test.Window.MessageBoxes().size(), asked ? 1u : 0u) << "the question";
+    EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_OVERRIDE_LOCKED"), c.DeviceHoldsIt || c.MayOverride ? 0 : 1);
     EXPECT_EQ(Device.WrittenItems().size() > writesBefore, c.Written);
     if (!c.Written) {
       EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_VALUE_ISSUED"), 1);

@@ -90,6 +90,7 @@ const LangKey kLangKeys[] = {
     {"IDS_INFO_IDENTITY_INCOMPLETE", "ss"},
     {"IDS_ASK_VALUE_ISSUED", "ssss"},
     {"IDS_ERROR_VALUE_ISSUED", "s"},
+    {"IDS_ERROR_OVERRIDE_LOCKED", ""},
     {"IDS_INFO_RANGE_LOW", "su"},
     {"IDS_ERROR_INVALID_LOADER", ""},
     {"IDS_ERROR_INVALID_DEVSN", "s"},
@@ -118,6 +119,13 @@ const LangKey kLangKeys[] = {
     {"IDS_TEXT_COUNTER_LEFT", "u"},
     {"IDS_ASK_RESET_COUNTERS", ""},
     {"IDS_ERROR_RESET_COUNTERS", "s"},
+    // The engineer lock: the unlock dialog's texts, why a control is greyed, and the
+    // title's note of who unlocked (the engineer's name).
+    {"IDS_TIP_ENGINEER_LOCKED", ""},
+    {"IDS_TEXT_ENGINEER_UNLOCK", ""},
+    {"IDS_TEXT_ENGINEER_NAME", ""},
+    {"IDS_TEXT_ENGINEER_PASSWORD", ""},
+    {"IDS_TEXT_ENGINEER_TITLE", "s"},
     // Production record window: counts, the search text, the export file, the record's message.
     {"IDS_RECORD_SHOWN", "s"},
     {"IDS_RECORD_FOUND", "ss"},
@@ -154,8 +162,8 @@ const WindowTexts kWindows[] = {
     {102,
      {1001, 1095, 1114},
      {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113},
-     {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_1", "MENU_1_0",
-      "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
+     {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_0_8", "MENU_0_9",
+      "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
     {130, {1014, 1015, 3}, {}, {}},
     {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
     {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},

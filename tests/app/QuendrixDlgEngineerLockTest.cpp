@@ -1,0 +1,160 @@
+// The engineer lock in the main window: with an engineer file the engineers' actions (the
+// Mode dialog, resetting the counters, the loader) are greyed with a tip until an engineer
+// unlocks; without one the window is as it always was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "QuendrixDlgTestStation.h"
+#include "access/EngineerList.h"
+#include "access/PasswordHash.h"
+
+namespace {
+
+constexpr char kPassword[] = "anna-secret";
+
+// A control or menu command an engineer's action hangs on, as the operator finds it.
+struct Gate {
+  QString Name;
+  bool Enabled;
+  QString Tip;
+};
+
+std::vector<Gate> Gates(CQuendrixDlg& window) {
+  std::vector<Gate> gates;
+  for (const int id : {IDC_LOADER_BUTTON, IDC_LOADER_BOX}) {
+    const QWidget* control = FindControl(&window, id);
+    gates.push_back({QString::number(id), control->isEnabled(), control->toolTip()});
+  }
+  for (const int id : {ID_SETTING_MODE, ID_SETTING_RESET_COUNTERS}) {
+    const QAction* action = window.MenuAction(id);
+    gates.push_back({QString::number(id), action->isEnabled(), action->toolTip()});
+  }
+  return gates;
+}
+
+// A station whose engineer file names anna, in a folder of root's (the tests run as root)
+// that nobody else may write, so that the lock trusts it.
+class EngineerLockWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { station.engineerFile = folder.File("engineers"); }
+
+  void WriteEngineerFile() const {
+    const auto hash = lock::HashPassword(kPassword, lock::PasswordCost::Minimum());
+    ASSERT_TRUE(hash);
+    folder.Write("engineers", lock::FormatEngineers({{"anna", *hash}}));
+    ASSERT_EQ(::chmod(station.engineerFile.c_str(), 0640), 0);
+  }
+
+  CQuendrixDlg& Window() { return *station.window; }
+  QString LockedTip() { return station.Text(u"IDS_TIP_ENGINEER_LOCKED"); }
+
+  void ExpectLocked() {
+    for (const Gate& gate : Gates(Window())) {
+      SCOPED_TRACE(gate.Name.toStdString());
+      EXPECT_FALSE(gate.Enabled);
+      EXPECT_EQ(gate.Tip, LockedTip());
+    }
+    EXPECT_TRUE(Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->isVisible());
+    EXPECT_FALSE(Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->isEnabled());
+    EXPECT_FALSE(Window().Context().MayOverride());
+  }
+
+  void ExpectOpen() {
+    for (const Gate& gate : Gates(Window())) {
+      SCOPED_TRACE(gate.Name.toStdString());
+      EXPECT_TRUE(gate.Enabled);
+      EXPECT_NE(gate.Tip, LockedTip());
+    }
+    EXPECT_TRUE(Window().Context().MayOverride());
+  }
+
+  void Unlock(const std::string& name, const std::string& password) {
+    station.engineerLogin = EngineerLogin{QString::fromStdString(name), QString::fromStdString(password)};
+    Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->trigger();
+  }
+
+  TempDir folder;
+  Station station;
+};
+
+TEST_F(EngineerLockWindow, AnEngineerUnlocksTheGreyedActionsAndLocksThemAgain) {
+  WriteEngineerFile();
+  ASSERT_TRUE(station.Start());
+  const QString title = Window().windowTitle();
+  ExpectLocked();
+
+  Unlock("anna", kPassword);
+  EXPECT_EQ(station.engineerDialogs, 1);
+  EXPECT_TRUE(station.messages.empty());
+  ExpectOpen();
+  EXPECT_TRUE(Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->isEnabled());
+  EXPECT_TRUE(Window().windowTitle().contains(QStringLiteral("anna"))) << Window().windowTitle().toStdString();
+  Window().MenuAction(ID_SETTING_MODE)->trigger();
+  EXPECT_EQ(station.modePools.size(), 1u) << "the Mode dialog opened";
+
+  Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->trigger();
+  ExpectLocked();
+  EXPECT_EQ(Window().windowTitle(), title);
+}
+
+// Every failure is told in a message box and leaves the actions greyed; a cancelled dialog
+// tells nothing.
+TEST_F(EngineerLockWindow, AFailedOrCancelledUnlockLeavesTheActionsLocked) {
+  WriteEngineerFile();
+  ASSERT_TRUE(station.Start());
+  const struct {
+    const char* What;
+    std::optional<EngineerLogin> Login;
+    size_t Messages;
+  } cases[] = {
+      {"wrong password", EngineerLogin{QStringLiteral("anna"), QStringLiteral("not-her-password")}, 1},
+      {"unknown name", EngineerLogin{QStringLiteral("bob"), QString::fromLatin1(kPassword)}, 1},
+      {"cancelled", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    station.messages.clear();
+    station.engineerLogin = c.Login;
+    Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->trigger();
+    ASSERT_EQ(station.messages.size(), c.Messages);
+    if (c.Messages != 0) {
+      EXPECT_EQ(station.messages[0].Icon, MessageIcon::Error);
+    }
+    ExpectLocked();
+  }
+}
+
+// Without an engineer file nothing is greyed and nothing offers to unlock. A file that
+// appears while the program runs locks at the next look: a menu that opens, or an action
+// tried before anything looked again.
+TEST_F(EngineerLockWindow, WithoutAFileNothingIsLockedUntilOneAppears) {
+  ASSERT_TRUE(station.Start());
+  for (const Gate& gate : Gates(Window())) {
+    SCOPED_TRACE(gate.Name.toStdString());
+    EXPECT_TRUE(gate.Enabled);
+    EXPECT_TRUE(gate.Tip.isEmpty() || gate.Tip != LockedTip());
+  }
+  EXPECT_FALSE(Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->isVisible());
+  EXPECT_FALSE(Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->isVisible());
+  EXPECT_TRUE(Window().Context().MayOverride());
+
+  WriteEngineerFile();
+  FindControlAs<QPushButton>(&Window(), IDC_LOADER_BUTTON)->click();
+  EXPECT_TRUE(station.filters.empty()) << "the file dialog opened";
+  ExpectLocked();
+
+  ASSERT_EQ(::unlink(station.engineerFile.c_str()), 0);
+  auto* setting = qobject_cast<QMenu*>(Window().MenuAction(ID_SETTING_MODE)->parent());
+  ASSERT_NE(setting, nullptr);
+  emit setting->aboutToShow();
+  for (const Gate& gate : Gates(Window())) {
+    EXPECT_TRUE(gate.Enabled) << gate.Name.toStdString();
+  }
+  EXPECT_FALSE(Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->isVisible());
+}
+
+}  // namespace
