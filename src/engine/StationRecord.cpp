@@ -52,8 +52,7 @@ bool CStationRecord::CheckWhole(record::CProductionRecord& record) {
   }
   const std::vector<std::string>& problems = *checked;
   if (problems.empty()) return true;
-  const std::string shown = record::IsServerLocation(Location) ? record::UriWithoutPassword(Location) : Location;
-  OpenProblem = "the production record " + shown + " is damaged (" + problems.front() +
+  OpenProblem = "the production record " + record::ShownLocation(Location) + " is damaged (" + problems.front() +
                 (problems.size() > 1 ? ", and " + std::to_string(problems.size() - 1) + " more" : "") +
                 "): run quendrix-record check";
   return false;

@@ -108,6 +108,10 @@ std::string UriWithoutPassword(std::string_view uri) {
   return shown + query;
 }
 
+std::string ShownLocation(std::string_view location) {
+  return IsServerLocation(location) ? UriWithoutPassword(location) : std::string(location);
+}
+
 bool UriHasPassword(std::string_view uri) {
   const auto options = ParsedOptions(uri);
   if (!options) return true;

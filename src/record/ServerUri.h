@@ -15,6 +15,10 @@ namespace record {
 // parse is not shown at all, since any part of it may be a secret.
 std::string UriWithoutPassword(std::string_view uri);
 
+// A record's location as messages show it: a file name as given, a server's URI as
+// UriWithoutPassword shows it.
+std::string ShownLocation(std::string_view location);
+
 // Whether the URI carries a password (or any other secret option). A URI libpq cannot parse
 // counts as carrying one: nothing in it can be vouched for.
 bool UriHasPassword(std::string_view uri);

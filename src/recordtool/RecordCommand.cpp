@@ -163,7 +163,7 @@ class CCommandRun {
   int Run() {
     const bool configured = !line_.Values.count("--db");
     path_ = configured ? DefaultRecordPath(sys::ExecutableFolder()) : line_.Values.at("--db");
-    shownPath_ = record::IsServerLocation(path_) ? record::UriWithoutPassword(path_) : path_;
+    shownPath_ = record::ShownLocation(path_);
     if (const auto refused = configured ? record::ConfiguredUriProblem(path_) : std::nullopt) return Failed(*refused);
     if (kServerTools.count(line_.Command)) return CopyFile();
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
