@@ -7,6 +7,7 @@
 #include <set>
 
 #include "items/RangeRules.h"
+#include "record/PostgresRoles.h"
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordRules.h"
@@ -232,6 +233,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     }
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
+  if (auto excess = postgresroles::ExcessRightsCaution(connection)) record->cautions_.push_back(std::move(*excess));
   if (!record->TakeStationSession()) return {nullptr, record->lastError_.Message};
   return {std::move(record), {}};
 }
@@ -547,14 +549,8 @@ bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
 }
 
 Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
-  const std::string what = "cannot give the values station " + station + " holds back to the pool";
-  auto returned =
-      Execute(what,
-              "INSERT INTO pool_returned(item, value, returned) "
-              "SELECT item, value, $2 FROM pool_held WHERE station = $1 ORDER BY taken ON CONFLICT DO NOTHING",
-              {station, Now()});
-  if (!returned) return returned;
-  return Execute(what, "DELETE FROM pool_held WHERE station = $1", {station});
+  return Execute("cannot give the values station " + station + " holds back to the pool",
+                 "SELECT pool_give_back($1, $2)", {station, Now()});
 }
 
 Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
@@ -650,10 +646,11 @@ Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   CPostgresTransaction transaction(connection_);
   JobRow row;
   if (!transaction.Begun()) return Outcome(Fail(what, transaction));
+  // The values first: once the job has passed, only the owner of the record may change them.
   if (!InterruptedJob(job, row) ||
+      !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
       !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
            {Number(job), Now()}) ||
-      !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
       !CountResult(row, JobResult::Pass)) {
     return lastError_;
   }

@@ -345,6 +345,51 @@ constexpr const char* kSteps[] = {
           ORDER BY array_position(released, v.item) ON CONFLICT DO NOTHING;
       END $$;
     )sql",
+    // 4: what a station may do on a line server set up with least privilege (see
+    // PostgresRoles.cpp): the calls that change the pool, the issued values or the counts
+    // run as the functions' owner (SECURITY DEFINER, with the search path fixed to this
+    // schema so that no table of the caller's stands in for one of the record's), so a
+    // station's role needs no right on those tables of its own. A finished job (passed,
+    // failed, stopped) and its values are changed by nobody but the owner of the tables:
+    // only an interrupted job is taken up again. On a bench station, which owns the tables,
+    // nothing changes.
+    R"sql(
+      CREATE FUNCTION pool_give_back(holder text, returned_at text) RETURNS void
+      LANGUAGE sql AS $$
+        INSERT INTO pool_returned(item, value, returned)
+          SELECT item, value, returned_at FROM pool_held WHERE station = holder ORDER BY taken ON CONFLICT DO NOTHING;
+        DELETE FROM pool_held WHERE station = holder;
+      $$;
+
+      DO $$
+      DECLARE
+        definer text;
+      BEGIN
+        FOREACH definer IN ARRAY ARRAY['pool_take(text[], text, text)',
+            'begin_write_job(text, text, text[], text[], text[], text[], boolean[])', 'count_job_result(bigint, text)',
+            'finish_job(bigint, text, bigint, text, text, text[])', 'pool_give_back(text, text)'] LOOP
+          EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = %I, pg_temp', definer, current_schema());
+        END LOOP;
+      END $$;
+
+      -- TG_ARGV[0]: the column of the changed row that names its job.
+      CREATE FUNCTION refuse_change_of_finished_job() RETURNS trigger
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        changed_job bigint := (to_jsonb(OLD) ->> TG_ARGV[0])::bigint;
+      BEGIN
+        IF (SELECT j.result FROM jobs j WHERE j.id = changed_job) IN ('pass', 'fail', 'aborted')
+           AND NOT pg_has_role(current_user, (SELECT c.relowner FROM pg_class c WHERE c.oid = TG_RELID), 'MEMBER') THEN
+          RAISE EXCEPTION USING ERRCODE = '42501',
+            MESSAGE = format('job %s is finished: only the owner of the record changes it', changed_job);
+        END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER finished_jobs_stay BEFORE UPDATE ON jobs FOR EACH ROW
+        WHEN (OLD.result IN ('pass', 'fail', 'aborted')) EXECUTE FUNCTION refuse_change_of_finished_job('id');
+      CREATE TRIGGER finished_jobs_keep_values BEFORE UPDATE ON job_values FOR EACH ROW
+        EXECUTE FUNCTION refuse_change_of_finished_job('job');
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it
@@ -448,16 +493,8 @@ bool ReadVersion(pg_conn* connection, int& version, std::string& error) {
   return true;
 }
 
-bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
+bool MigrateInTransaction(pg_conn* connection, bool& newer, int& found, std::string& error) {
   newer = false;
-  // Up to date, the usual case: nothing to create, so a station needs no right to create.
-  if (!ReadVersion(connection, found, error)) return false;
-  if (found == LatestVersion()) return true;
-  CPostgresTransaction transaction(connection);
-  if (!transaction.Begun()) {
-    error = transaction.Error();
-    return false;
-  }
   const auto run = [&](const std::string& sql, const PgParams& params = {}) {
     CPostgresQuery query(connection, sql, params);
     if (!query.Ok()) error = query.Error();
@@ -479,11 +516,22 @@ bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
       return false;
     }
   }
-  if (found < LatestVersion() &&
-      !run("INSERT INTO record_schema(version) VALUES($1) ON CONFLICT(one) DO UPDATE SET version = excluded.version",
-           {std::to_string(LatestVersion())})) {
+  return found == LatestVersion() ||
+         run("INSERT INTO record_schema(version) VALUES($1) ON CONFLICT(one) DO UPDATE SET version = excluded.version",
+             {std::to_string(LatestVersion())});
+}
+
+bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error) {
+  newer = false;
+  // Up to date, the usual case: nothing to create, so a station needs no right to create.
+  if (!ReadVersion(connection, found, error)) return false;
+  if (found == LatestVersion()) return true;
+  CPostgresTransaction transaction(connection);
+  if (!transaction.Begun()) {
+    error = transaction.Error();
     return false;
   }
+  if (!MigrateInTransaction(connection, newer, found, error)) return false;
   if (!transaction.Commit()) {
     error = transaction.Error();
     return false;

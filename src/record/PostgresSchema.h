@@ -21,4 +21,9 @@ bool ReadVersion(pg_conn* connection, int& version, std::string& error);
 // it as it was, with the reason in `error`.
 bool Migrate(pg_conn* connection, bool& newer, int& found, std::string& error);
 
+// Migrate's steps inside the caller's transaction, which the caller commits: for a setup
+// that changes more than the schema all or nothing. Leaves the failed transaction to the
+// caller to roll back.
+bool MigrateInTransaction(pg_conn* connection, bool& newer, int& found, std::string& error);
+
 }  // namespace record::postgresschema

@@ -13,6 +13,7 @@
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
 #include "record/PostgresQuery.h"
+#include "record/PostgresRoles.h"
 #include "record/PostgresSchema.h"
 #include "record/ProductionRecord.h"
 #include "record/RawDatabase.h"
@@ -80,17 +81,39 @@ std::vector<BrowsingCall> BrowsingCalls(CProductionRecord& record) {
 
 // --- Behaviours both backends share -------------------------------------------------------
 
-class BothBackends : public ::testing::TestWithParam<bool> {
+// A line server set up for least privilege: its stations log in as "line_station", a member
+// of the station's group, and its engineer as "line_engineer".
+const std::string kStationLogin = "line_station";
+const std::string kEngineerLogin = "line_engineer";
+
+std::string SetUpLineDatabase() {
+  const std::string database = FreshDatabase();
+  EXPECT_TRUE(Cluster().CreateLogin(kStationLogin) && Cluster().CreateLogin(kEngineerLogin)) << Cluster().Error();
+  EXPECT_TRUE(Ok(postgresroles::SetUpLineServer(Cluster().Uri(database), {{kStationLogin}, {kEngineerLogin}})));
+  return database;
+}
+
+// A file; a server where each station owns the record it created (a bench); and a server set
+// up for a line, where the stations have their group's rights alone.
+enum class Backend { File, Server, LineServer };
+
+class BothBackends : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    if (GetParam()) {
+    if (OnServer()) {
       ASSERT_EQ(Cluster().Error(), "");
+    }
+    if (GetParam() == Backend::Server) {
       database_ = FreshDatabase();
       location_ = Cluster().Uri(database_);
+    } else if (GetParam() == Backend::LineServer) {
+      database_ = SetUpLineDatabase();
+      location_ = Cluster().Uri(database_, kStationLogin);
     } else {
       location_ = file_.Path();
     }
   }
+  bool OnServer() const { return GetParam() != Backend::File; }
   std::unique_ptr<CProductionRecord> Open(const std::string& station = "station-1") {
     auto opened = OpenProductionRecord(location_, station);
     EXPECT_TRUE(opened.Record) << opened.Error;
@@ -100,7 +123,7 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   // serves one station process at a time, so there the previous station's record is closed
   // first, as when a station is renamed.
   CProductionRecord& As(const std::string& station) {
-    if (!GetParam() && stations_.count(station) == 0) stations_.clear();
+    if (!OnServer() && stations_.count(station) == 0) stations_.clear();
     auto& record = stations_[station];
     if (!record) record = Open(station);
     return *record;
@@ -117,7 +140,7 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   }
   // Runs `sql` on the record's database past the record, as an administrator would.
   void Exec(const std::string& sql) {
-    if (GetParam()) {
+    if (OnServer()) {
       EXPECT_TRUE(Cluster().Query(database_, sql)) << Cluster().Error();
     } else {
       RawDatabase(location_).Exec(sql);
@@ -130,8 +153,13 @@ class BothBackends : public ::testing::TestWithParam<bool> {
   std::map<std::string, std::unique_ptr<CProductionRecord>> stations_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Backend, BothBackends, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Server" : "File"; });
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+  constexpr const char* kNames[] = {"File", "Server", "LineServer"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Backend, BothBackends, ::testing::Values(Backend::File, Backend::Server, Backend::LineServer),
+                         BackendName);
 
 TEST_P(BothBackends, PassedAndInterruptedJobsHoldTheirValuesFailedOnesDoNot) {
   auto record = Open();
@@ -262,7 +290,7 @@ TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
       ASSERT_TRUE(Took(station.MarkInterruptedJobs(), marked));
     }
     // The second job comes from another station where stations share the record.
-    CProductionRecord& other = As(GetParam() ? "station-2" : "station-1");
+    CProductionRecord& other = As(OnServer() ? "station-2" : "station-1");
     auto values = Values(sn);
     values[0].Note = c.Note;
     const auto begun = other.BeginWriteJob(values);
@@ -482,12 +510,17 @@ TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
   }
 }
 
+// A line's station has a pool but may not set its ranges: its engineer does.
 TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
   auto record = Open();
-  EXPECT_EQ(record->HasPool(), GetParam());
+  EXPECT_EQ(record->HasPool(), OnServer());
   const auto set = record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd);
-  EXPECT_EQ(static_cast<bool>(set), GetParam()) << FailureOf(set);
-  if (!GetParam()) {
+  EXPECT_EQ(static_cast<bool>(set), GetParam() == Backend::Server) << FailureOf(set);
+  if (GetParam() == Backend::LineServer) {
+    EXPECT_EQ(KindOf(set), ErrorKind::ReadOnly);
+    EXPECT_THAT(FailureOf(set), HasSubstr("permission denied"));
+  }
+  if (!OnServer()) {
     EXPECT_EQ(KindOf(set), ErrorKind::Refused);
     EXPECT_THAT(FailureOf(set), HasSubstr("shared ranges need a production record on a PostgreSQL server"));
     EXPECT_EQ(KindOf(record->TakeFromPool({ItemId::WM})), ErrorKind::Refused);
@@ -1217,3 +1250,195 @@ TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
 }
 
 }  // namespace
+
+// --- A line server set up for least privilege ---------------------------------------------
+
+class LineServer : public ServerRecord {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Cluster().Error(), "");
+    database_ = SetUpLineDatabase();
+  }
+  // Opens the record as a station logged in as `login`, recovered as a station starts.
+  std::unique_ptr<CProductionRecord> OpenAs(const std::string& login, const std::string& station) {
+    auto opened = OpenProductionRecord(Cluster().Uri(database_, login), station);
+    EXPECT_TRUE(opened.Record) << opened.Error;
+    if (opened.Record) {
+      std::vector<JobRow> marked;
+      EXPECT_TRUE(Took(opened.Record->MarkInterruptedJobs(), marked));
+    }
+    return std::move(opened.Record);
+  }
+  static std::vector<NewValue> PooledMac(CProductionRecord& record, const std::string& sn) {
+    std::vector<PoolValue> taken;
+    EXPECT_TRUE(Took(record.TakeFromPool({ItemId::WM}), taken));
+    auto values = Values(sn);
+    if (!taken.empty()) values.push_back({ItemId::WM, taken[0].Value, ItemSource::Auto, ValueNote::None, true});
+    return values;
+  }
+};
+
+// Every call a station makes on a line's record works with the station group's rights: the
+// engineer's range, takes, jobs that pass, fail and are read, notes, the recovery of
+// interrupted jobs (completed or resumed), counters, and held values given back.
+TEST_F(LineServer, TheEngineerSetsARangeAndAStationRunsEveryJobFlowOnIt) {
+  auto engineer = OpenAs(kEngineerLogin, "engineer");
+  ASSERT_TRUE(engineer);
+  ASSERT_TRUE(Ok(engineer->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)));
+  auto station = OpenAs(kStationLogin, "station-1");
+  ASSERT_TRUE(station);
+
+  RunWriteJob(*station, PooledMac(*station, "SN1"), JobResult::Pass);
+  const auto failedValues = PooledMac(*station, "SN2");
+  RunWriteJob(*station, failedValues, JobResult::Fail);
+  EXPECT_EQ(PooledMac(*station, "SN3")[1].Value, failedValues[1].Value) << "a failed job's value comes back first";
+  EXPECT_TRUE(Ok(station->ReturnHeldValues()));
+
+  const int64_t completed = StartWriteJob(*station, PooledMac(*station, "SN4"));
+  ASSERT_TRUE(Ok(station->SetValueNote(completed, ItemId::DS, ValueNote::Rewrite)));
+  const int64_t resumed = StartWriteJob(*station, Values("SN5"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(station->MarkInterruptedJobs(), marked));
+  ASSERT_EQ(marked.size(), 2u);
+  std::optional<RecoveryMatch> match;
+  DeviceValues device{};
+  device[ItemIndex(ItemId::DS)] = "SN4";
+  ASSERT_TRUE(Took(station->FindInterruptedMatch(device), match));
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->Job, completed);
+  EXPECT_TRUE(Ok(station->CompleteRecovered(completed)));
+  EXPECT_TRUE(Ok(station->ResumeInterrupted(resumed)));
+  EXPECT_TRUE(Ok(station->FinishJob(resumed, JobResult::Pass, 10, "")));
+  int64_t read = 0;
+  ASSERT_TRUE(Took(station->BeginReadJob(), read));
+  EXPECT_TRUE(Ok(station->FinishJob(read, JobResult::Pass, 10, "")));
+
+  Counters counters;
+  ASSERT_TRUE(Took(station->ReadCounters(CounterScope::Station), counters));
+  EXPECT_EQ(counters.Passed, 3);
+  EXPECT_EQ(counters.Failed, 1);
+  EXPECT_EQ(counters.Total, 4);
+  EXPECT_TRUE(Ok(station->ResetCounters()));
+  ASSERT_TRUE(Took(station->ReadCounters(CounterScope::Station), counters));
+  EXPECT_EQ(counters.Total, 0);
+  EXPECT_EQ(Sql("SELECT string_agg(result, ',' ORDER BY id) FROM jobs"), "pass,fail,pass,pass,pass");
+}
+
+// What a station may not do, tried past the record with its own login, is refused by the
+// server and changes nothing; a role in neither group may not even call the record's functions.
+TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJobsAsTheyAre) {
+  auto station = OpenAs(kStationLogin, "station-1");
+  ASSERT_TRUE(station);
+  ASSERT_TRUE(Sql("INSERT INTO pool(item, start_value, end_value, size) VALUES('sn', 'A100', 'A199', 100)"));
+  const std::string passed = std::to_string(RunWriteJob(*station, Values("SN1", "001122000001"), JobResult::Pass));
+  const std::string running = std::to_string(StartWriteJob(*station, Values("SN2")));
+  ASSERT_TRUE(Cluster().CreateLogin("stranger")) << Cluster().Error();
+  struct Case {
+    std::string Login;
+    std::string Sql;
+    std::string Refusal;
+  };
+  const Case cases[] = {
+      {kStationLogin, "UPDATE pool SET next_pos = 0", "permission denied"},
+      {kStationLogin, "INSERT INTO pool(item, start_value, end_value, size) VALUES('imei', '1', '9', 9)",
+       "permission denied"},
+      {kStationLogin, "DELETE FROM jobs WHERE id = " + passed, "permission denied"},
+      {kStationLogin, "DELETE FROM job_values WHERE job = " + passed, "permission denied"},
+      {kStationLogin, "TRUNCATE jobs", "permission denied"},
+      {kStationLogin, "DROP TABLE jobs", "must be owner"},
+      {kStationLogin, "UPDATE jobs SET result = 'fail' WHERE id = " + passed, "job " + passed + " is finished"},
+      {kStationLogin, "UPDATE job_values SET state = 'reserved' WHERE job = " + passed, "is finished"},
+      {kStationLogin, "UPDATE jobs SET counted = false WHERE id = " + running, "permission denied"},
+      {kStationLogin, "UPDATE issued SET job = " + running, "permission denied"},
+      {kStationLogin, "DELETE FROM issued", "permission denied"},
+      {kStationLogin, "INSERT INTO pool_returned(item, value, returned) VALUES('sn', 'A150', '')", "permission denied"},
+      {kStationLogin, "CREATE FUNCTION pool_value_at(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
+       "permission denied"},
+      {"stranger", "SELECT pool_take(ARRAY['sn'], 'stranger', '')", "permission denied"},
+      {"stranger", "SELECT count(*) FROM jobs", "permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sql);
+    EXPECT_FALSE(Cluster().Query(database_, c.Sql, c.Login));
+    EXPECT_THAT(Cluster().Error(), HasSubstr(c.Refusal));
+  }
+  EXPECT_EQ(Sql("SELECT count(*) || ' ' || string_agg(coalesce(result, '-'), ',' ORDER BY id) FROM jobs"), "2 pass,-");
+  EXPECT_EQ(Sql("SELECT string_agg(state, ',') FROM job_values WHERE job = " + passed), "written,written");
+  EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "3");
+  EXPECT_EQ(Sql("SELECT next_pos || ' ' || count(*) FROM pool GROUP BY next_pos"), "0 1");
+}
+
+// A station whose login may do more than a station's work says so when it opens the record:
+// on a bench, where it created the record, but not on a line server set up for it.
+TEST_F(LineServer, AStationWithMoreRightsThanItNeedsSaysSoAtStartUp) {
+  const std::string createdBySuperuser = FreshDatabase();
+  const std::string createdByLogin = FreshDatabase();
+  ASSERT_TRUE(Cluster().CreateLogin("bench_station")) << Cluster().Error();
+  ASSERT_TRUE(Cluster().Query(createdByLogin, "GRANT CREATE ON SCHEMA public TO bench_station")) << Cluster().Error();
+  struct Case {
+    std::string Location;
+    std::optional<std::string> Caution;
+  };
+  const Case cases[] = {
+      {Cluster().Uri(createdBySuperuser), "database role quendrix is a superuser, owns the record's tables"},
+      {Cluster().Uri(createdByLogin, "bench_station"),
+       "database role bench_station owns the record's tables, may change the pool's ranges, may delete jobs"},
+      {Cluster().Uri(database_, kEngineerLogin), "database role line_engineer may change the pool's ranges: anyone"},
+      {Cluster().Uri(database_, kStationLogin), std::nullopt},
+  };
+  int station = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Location);
+    auto opened = OpenProductionRecord(c.Location, "station-" + std::to_string(++station));
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    const auto cautions = opened.Record->Cautions();
+    if (!c.Caution) {
+      EXPECT_EQ(cautions, std::vector<std::string>());
+      continue;
+    }
+    ASSERT_EQ(cautions.size(), 1u);
+    EXPECT_THAT(cautions[0], HasSubstr(*c.Caution));
+    EXPECT_THAT(cautions[0], HasSubstr("log stations in with a role of the quendrix_station group alone"));
+  }
+}
+
+// A bench's record becomes a line's: setup gives its tables to the owner, and its station,
+// made a member of the station's group, keeps its jobs but no right beyond a station's. A
+// second run changes nothing.
+TEST_F(LineServer, SetupTakesABenchRecordOverAndRunningItAgainIsHarmless) {
+  const std::string bench = FreshDatabase();
+  ASSERT_TRUE(Cluster().CreateLogin("bench_owner")) << Cluster().Error();
+  ASSERT_TRUE(Cluster().Query(bench, "GRANT CREATE ON SCHEMA public TO bench_owner")) << Cluster().Error();
+  const std::string benchUri = Cluster().Uri(bench, "bench_owner");
+  {
+    auto opened = OpenProductionRecord(benchUri, "bench");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    RunWriteJob(*opened.Record, Values("SN1"), JobResult::Pass);
+  }
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Ok(postgresroles::SetUpLineServer(Cluster().Uri(bench), {{"bench_owner"}, {}})));
+  }
+  const auto owners = [&](const std::string& sql) { return Cluster().Query(bench, sql).value_or("?"); };
+  EXPECT_EQ(owners("SELECT string_agg(DISTINCT relowner::regrole::text, ',') FROM pg_class "
+                   "WHERE relnamespace = 'public'::regnamespace AND relkind = 'r'"),
+            "quendrix_owner");
+  EXPECT_EQ(owners("SELECT string_agg(DISTINCT proowner::regrole::text, ',') FROM pg_proc "
+                   "WHERE pronamespace = 'public'::regnamespace"),
+            "quendrix_owner");
+  EXPECT_EQ(owners("SELECT rolcanlogin FROM pg_roles WHERE rolname = 'quendrix_owner'"), "f");
+  auto opened = OpenProductionRecord(benchUri, "bench");
+  ASSERT_TRUE(opened.Record) << opened.Error;
+  EXPECT_EQ(opened.Record->Cautions(), std::vector<std::string>());
+  RunWriteJob(*opened.Record, Values("SN2"), JobResult::Pass);
+  EXPECT_FALSE(Cluster().Query(bench, "DELETE FROM jobs", "bench_owner"));
+  EXPECT_EQ(owners("SELECT count(*) FROM jobs"), "2");
+}
+
+// The administrator's URI follows a station's rule: no password in it.
+TEST(LineServerSetup, RefusesAnAdministratorsUriWithAPasswordWithoutShowingIt) {
+  const auto done = postgresroles::SetUpLineServer("postgresql://admin:s3cret@line-server/line3", {});
+  ASSERT_FALSE(Ok(done));
+  EXPECT_THAT(FailureOf(done), HasSubstr("holds a password (postgresql://admin@line-server/line3)"));
+  EXPECT_THAT(FailureOf(done), Not(HasSubstr("s3cret")));
+}

@@ -12,10 +12,13 @@ namespace {
 
 using record::OpenMode;
 using record::OpenProductionRecord;
+using ::testing::Each;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // sslmode=verify-full opens the record only on the server whose certificate a trusted CA
-// signed for the name the URI gives; a loopback connection needs no caution either way.
+// signed for the name the URI gives; a loopback connection needs no caution about its
+// transport either way.
 TEST(ServerTls, VerifyFullOpensOnlyTheServerItsCertificateNames) {
   CPostgresCluster cluster(CPostgresCluster::Commits::Fast, CPostgresCluster::Transport::LoopbackTls);
   ASSERT_EQ(cluster.Error(), "");
@@ -52,7 +55,7 @@ TEST(ServerTls, VerifyFullOpensOnlyTheServerItsCertificateNames) {
       EXPECT_THAT(opened.Error, HasSubstr(c.Refusal));
     } else {
       ASSERT_TRUE(opened.Record) << opened.Error;
-      EXPECT_TRUE(opened.Record->Cautions().empty());
+      EXPECT_THAT(opened.Record->Cautions(), Each(Not(HasSubstr("reached over the network"))));
     }
   }
 }

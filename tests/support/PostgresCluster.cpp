@@ -142,17 +142,26 @@ bool CPostgresCluster::Stop() {
   return true;
 }
 
-std::string CPostgresCluster::Uri(const std::string& database) const {
-  return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(port_) + "&user=" + kSuperuser;
+std::string CPostgresCluster::Uri(const std::string& database, const std::string& user) const {
+  return "postgresql:///" + database + "?host=" + folder_ + "&port=" + std::to_string(port_) +
+         "&user=" + (user.empty() ? kSuperuser : user);
+}
+
+bool CPostgresCluster::CreateLogin(const std::string& name) {
+  return Query("postgres", "DO $$ BEGIN IF NOT EXISTS(SELECT 1 FROM pg_roles WHERE rolname = '" + name +
+                               "') THEN CREATE ROLE \"" + name + "\" LOGIN; END IF; END $$")
+      .has_value();
 }
 
 bool CPostgresCluster::CreateDatabase(const std::string& name) {
   return Query("postgres", "CREATE DATABASE \"" + name + "\"").has_value();
 }
 
-std::optional<std::string> CPostgresCluster::Query(const std::string& database, const std::string& sql) {
-  PGconn* connection = PQconnectdb(
-      ("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(port_) + " user=" + kSuperuser).c_str());
+std::optional<std::string> CPostgresCluster::Query(const std::string& database, const std::string& sql,
+                                                   const std::string& user) {
+  PGconn* connection = PQconnectdb(("dbname=" + database + " host=" + folder_ + " port=" + std::to_string(port_) +
+                                    " user=" + (user.empty() ? kSuperuser : user))
+                                       .c_str());
   std::optional<std::string> answer;
   if (PQstatus(connection) != CONNECTION_OK) {
     error_ = PQerrorMessage(connection);
@@ -161,6 +170,7 @@ std::optional<std::string> CPostgresCluster::Query(const std::string& database, 
     const auto status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
       answer = PQntuples(result) > 0 && PQnfields(result) > 0 ? PQgetvalue(result, 0, 0) : "";
+      error_.clear();
     } else {
       error_ = PQresultErrorMessage(result);
     }

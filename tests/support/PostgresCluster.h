@@ -22,7 +22,8 @@ class CPostgresCluster {
   CPostgresCluster(const CPostgresCluster&) = delete;
   CPostgresCluster& operator=(const CPostgresCluster&) = delete;
 
-  // Empty while the cluster is usable.
+  // Empty while the cluster is usable; a query that fails (a refusal a test provokes, too)
+  // sets it until the next one succeeds.
   const std::string& Error() const { return error_; }
 
   // Stops the server (fast shutdown: connections are cut) and starts it again on the same
@@ -30,17 +31,22 @@ class CPostgresCluster {
   bool Stop();
   bool Start();
 
-  // A libpq URI for a database of this cluster: postgresql:///NAME?host=FOLDER&port=PORT&user=quendrix
-  std::string Uri(const std::string& database) const;
+  // A libpq URI for a database of this cluster: postgresql:///NAME?host=FOLDER&port=PORT&user=USER,
+  // the superuser unless another role is named (trust lets any role in over the socket).
+  std::string Uri(const std::string& database, const std::string& user = {}) const;
   // With LoopbackTls: the port on 127.0.0.1, and the file of the CA that signed the server's
   // certificate (for sslrootcert).
   int Port() const { return port_; }
   std::string RootCertificate() const { return folder_ + "/ca.crt"; }
   // Creates a database; false with Error() set when it cannot.
   bool CreateDatabase(const std::string& name);
-  // Runs `sql` on the database; the first column of the first row (empty text for a command
-  // or no row), nothing when the statement fails (Error() says why).
-  std::optional<std::string> Query(const std::string& database, const std::string& sql);
+  // Creates a login role of that name, without any right, unless it is there already; false
+  // with Error() set when it cannot.
+  bool CreateLogin(const std::string& name);
+  // Runs `sql` on the database as the superuser, or as `user` when one is named; the first
+  // column of the first row (empty text for a command or no row), nothing when the statement
+  // fails (Error() says why).
+  std::optional<std::string> Query(const std::string& database, const std::string& sql, const std::string& user = {});
 
  private:
   bool Run(const std::string& command);
