@@ -10,6 +10,7 @@
 #include <set>
 
 #include "record/JobRowText.h"
+#include "record/PostgresRoles.h"
 #include "record/ProductionRecord.h"
 #include "record/ServerUri.h"
 #include "record/SqliteBackup.h"
@@ -51,12 +52,19 @@ constexpr const char kUsage[] =
     "  pool set ITEM START END\n"
     "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
     "                       imei); refused while any of its values is issued or held\n"
+    "  setup --admin URI [--station-login NAME]... [--engineer-login NAME]...\n"
+    "                       sets a line's server up for least privilege, as a superuser\n"
+    "                       (URI without a password: ~/.pgpass): the record's tables and\n"
+    "                       functions belong to the role quendrix_owner, which nobody logs\n"
+    "                       in as; quendrix_station may record jobs and take values, and\n"
+    "                       quendrix_engineer may also set the pool's ranges; adds each\n"
+    "                       login role named to its group; harmless to run again\n"
     "  --db RECORD          the record: a file or a postgresql:// URI; without it, the one\n"
     "                       config.ini beside this program names ([Production] Database=),\n"
     "                       else production.db there\n"
     "  --json               list, find, stats and pool show print JSON\n"
-    "Only restore and pool set (on a shared record, on a server) change the record; every\n"
-    "other command opens it read-only.\n";
+    "Only restore, pool set and setup (on a shared record, on a server) change the record;\n"
+    "every other command opens it read-only.\n";
 
 constexpr const char kToolStation[] = "quendrix-record";
 
@@ -68,10 +76,14 @@ constexpr PoolCommand kPoolCommands[] = {{"show", 0}, {"set", 3}};
 
 // The options that take a value, and the commands each belongs to ("" for every command).
 const std::map<std::string, std::string> kValueOptions = {
-    {"--db", ""}, {"--limit", "list"}, {"--csv", "export"}, {"--from", "export"}, {"--to", "export"}};
+    {"--db", ""},       {"--limit", "list"},  {"--csv", "export"},          {"--from", "export"},
+    {"--to", "export"}, {"--admin", "setup"}, {"--station-login", "setup"}, {"--engineer-login", "setup"}};
+
+// The options that may be given more than once, each time with another value.
+const std::set<std::string> kRepeatedOptions = {"--station-login", "--engineer-login"};
 
 // The commands that print a line for people only.
-const std::set<std::string> kNoJson = {"check", "backup", "restore"};
+const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup"};
 
 // A record file's commands that a server's own tools do for a record on a server.
 const std::map<std::string, std::string> kServerTools = {{"backup", "pg_dump"}, {"restore", "pg_restore"}};
@@ -81,13 +93,21 @@ struct CommandLine {
   bool Json = false;
   std::string Command;
   std::vector<std::string> Operands;
-  std::map<std::string, std::string> Values;  // by option name
+  std::map<std::string, std::string> Values;                 // by option name
+  std::map<std::string, std::vector<std::string>> Repeated;  // by option name, in their order
 };
+
+bool OptionFits(const CommandLine& line, const std::string& name, std::string& error) {
+  const std::string& owner = kValueOptions.at(name);
+  return owner.empty() || owner == line.Command || (error = name + " does not go with " + line.Command, false);
+}
 
 bool OptionsFit(const CommandLine& line, std::string& error) {
   for (const auto& [name, value] : line.Values) {
-    const std::string& owner = kValueOptions.at(name);
-    if (!owner.empty() && owner != line.Command) return error = name + " does not go with " + line.Command, false;
+    if (!OptionFits(line, name, error)) return false;
+  }
+  for (const auto& [name, values] : line.Repeated) {
+    if (!OptionFits(line, name, error)) return false;
   }
   return true;
 }
@@ -117,7 +137,11 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
       line.Json = true;
     } else if (kValueOptions.count(arg)) {
       if (i + 1 == args.size()) return error = arg + " needs a value", false;
-      line.Values[arg] = args[++i];
+      if (kRepeatedOptions.count(arg)) {
+        line.Repeated[arg].push_back(args[++i]);
+      } else {
+        line.Values[arg] = args[++i];
+      }
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return error = "unknown option " + arg, false;
     } else if (line.Command.empty()) {
@@ -127,8 +151,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
     }
   }
   if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},  {"export", 0},
-                                                          {"check", 0}, {"backup", 1}, {"restore", 1}};
+  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},   {"export", 0},
+                                                          {"check", 0}, {"backup", 1}, {"restore", 1}, {"setup", 0}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end())
@@ -136,6 +160,7 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   if (line.Operands.size() != command->second) return error = "wrong number of arguments for " + line.Command, false;
   if (!OptionsFit(line, error)) return false;
   if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
+  if (line.Command == "setup" && !line.Values.count("--admin")) return error = "setup needs --admin URI", false;
   if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
   if (line.Json && kNoJson.count(line.Command)) return error = line.Command + " prints no JSON", false;
   return true;
@@ -161,6 +186,7 @@ class CCommandRun {
   CCommandRun(const CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
 
   int Run() {
+    if (line_.Command == "setup") return SetUp();
     const bool configured = !line_.Values.count("--db");
     path_ = configured ? DefaultRecordPath(sys::ExecutableFolder()) : line_.Values.at("--db");
     shownPath_ = record::ShownLocation(path_);
@@ -265,6 +291,25 @@ class CCommandRun {
     if (!ranges) return Failed("the range is set, but reading it back failed: " + ranges.error().Message);
     std::erase_if(*ranges, [&](const record::PoolRange& range) { return range.Item != item; });
     recordtool::PrintPoolTable(out_, *ranges);
+    return 0;
+  }
+
+  // The database is the one --admin names: a station's config.ini names its own role.
+  int SetUp() {
+    const std::string& uri = line_.Values.at("--admin");
+    if (!record::IsServerLocation(uri)) return Failed("setup is for a record on a PostgreSQL server: --admin URI");
+    const auto logins = [&](const char* option) {
+      return line_.Repeated.count(option) ? line_.Repeated.at(option) : std::vector<std::string>();
+    };
+    const record::postgresroles::LineLogins named{logins("--station-login"), logins("--engineer-login")};
+    if (auto done = record::postgresroles::SetUpLineServer(uri, named); !done) return Failed(done.error().Message);
+    out_ << record::ShownLocation(uri) << ": the record belongs to " << record::postgresroles::kOwnerRole
+         << " (no login); stations log in as members of " << record::postgresroles::kStationGroup << ", engineers of "
+         << record::postgresroles::kEngineerGroup << '\n';
+    for (const auto& [group, names] : {std::pair{record::postgresroles::kStationGroup, named.Stations},
+                                       std::pair{record::postgresroles::kEngineerGroup, named.Engineers}}) {
+      for (const std::string& name : names) out_ << name << " is a member of " << group << '\n';
+    }
     return 0;
   }
 

@@ -6,8 +6,9 @@
 
 // quendrix-record: lists, finds, counts, exports and backs up the production record, opened
 // read-only, puts a backup of a record file back (restore), and shows or sets the line's
-// identity pool of a shared record: restore and "pool set" are the commands that change a
-// record. `args` are the command line without the program name.
+// identity pool of a shared record, and sets a line's server up with a role for each kind of
+// user (setup): restore, "pool set" and setup are the commands that change a record. `args`
+// are the command line without the program name.
 // Returns the exit status: 0 done, 1 the record or the export file could not be used, or the
 // record refused the range (the reason on `err`), 2 the command line is wrong (with the usage
 // on `err`). "check" differs: 0 the record is whole, 1 it is damaged (the problems on `out`),

@@ -681,6 +681,56 @@ TEST_F(RecordToolOnServer, PoolSetIsPrintedBackAndPoolShowFollowsTheLinesUse) {
             "]\n");
 }
 
+// setup takes the station's record over; afterwards the engineer's login sets a range and a
+// station's is refused, both reading the record as before. A second run is harmless.
+TEST_F(RecordToolOnServer, SetupLetsTheEngineerSetRangesAndAStationNot) {
+  for (const char* login : {"tool_station", "tool_engineer"}) ASSERT_TRUE(cluster_->CreateLogin(login));
+  for (int run = 0; run < 2; ++run) {
+    const auto setup =
+        Run({"setup", "--admin", uri, "--station-login", "tool_station", "--engineer-login", "tool_engineer"});
+    ASSERT_EQ(setup.Status, 0) << setup.Err;
+    EXPECT_EQ(setup.Out, record::ShownLocation(uri) +
+                             ": the record belongs to quendrix_owner (no login); stations log in as members of "
+                             "quendrix_station, engineers of quendrix_engineer\n"
+                             "tool_station is a member of quendrix_station\n"
+                             "tool_engineer is a member of quendrix_engineer\n");
+  }
+  const auto set = [&](const std::string& login) {
+    return Run({"--db", cluster_->Uri(database, login), "pool", "set", "sn", "QX000100", "QX000109"});
+  };
+  EXPECT_EQ(set("tool_engineer").Status, 0) << set("tool_engineer").Err;
+  const auto refused = set("tool_station");
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("permission denied"));
+  const auto stats = Run({"--db", cluster_->Uri(database, "tool_station"), "stats"});
+  EXPECT_EQ(stats.Status, 0) << stats.Err;
+  EXPECT_THAT(stats.Out, HasSubstr("jobs         1 (write 1, read 0, running 0)"));
+}
+
+TEST_F(RecordTool, SetupNeedsAServerUriWithoutAPassword) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {{"setup"}, 2, "setup needs --admin URI"},
+      {{"setup", "--admin", "postgresql://admin:s3cret@line-server/line3"},
+       1,
+       "holds a password (postgresql://admin@line-server/line3)"},
+      {{"setup", "--admin", "line.db"}, 1, "setup is for a record on a PostgreSQL server"},
+      {{"list", "--station-login", "x"}, 2, "--station-login does not go with list"},
+      {{"setup", "--admin", "postgresql:///line3", "--json"}, 2, "setup prints no JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Error);
+    const auto run = Run(c.Args);
+    EXPECT_EQ(run.Status, c.Status);
+    EXPECT_THAT(run.Err, HasSubstr(c.Error));
+    EXPECT_THAT(run.Err, Not(HasSubstr("s3cret")));
+  }
+}
+
 // A refused range changes nothing: the pool shows what it showed before.
 TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
   ASSERT_EQ(RunOnServer({"pool", "set", "wifi_mac", "001122330010", "00112233004F"}).Status, 0);
