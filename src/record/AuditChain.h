@@ -11,8 +11,9 @@
 // so a row deleted, inserted or edited underneath the record breaks the chain where it was.
 // The hash is a plain SHA-256 without a secret: someone who rewrites a row and every row
 // after it, and the station's head row as well, leaves a chain that checks. Removing the
-// newest rows together with the head's count shows only against a copy of the head kept
-// outside the record (the count and last hash a verify prints). No state; any thread.
+// newest rows together with the head row shows only against a copy of the newest row's
+// sequence and hash kept outside the record (`quendrix-record audit --json` lists them).
+// No state; any thread.
 namespace record {
 
 // The previous hash of a station's first row: 64 zeros.
