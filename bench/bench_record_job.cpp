@@ -122,6 +122,15 @@ class CTimedRecord : public CProductionRecord {
   Result<void> ReturnHeldValues() override {
     return Timed([&] { return Record->ReturnHeldValues(); });
   }
+  Result<AuditEntry> AppendAudit(const AuditEvent& event) override {
+    return Timed([&] { return Record->AppendAudit(event); });
+  }
+  Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) override {
+    return Timed([&] { return Record->ListAudit(query); });
+  }
+  Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override {
+    return Timed([&] { return Record->VerifyAudit(station); });
+  }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
 
  private:
@@ -173,6 +182,11 @@ class CNoRecord : public CProductionRecord {
     return Failure(ErrorKind::Refused, {});
   }
   Result<void> ReturnHeldValues() override { return {}; }
+  Result<AuditEntry> AppendAudit(const AuditEvent&) override { return AuditEntry(); }
+  Result<std::vector<AuditEntry>> ListAudit(const AuditQuery&) override { return std::vector<AuditEntry>(); }
+  Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>&) override {
+    return std::vector<std::string>();
+  }
   bool NeedsRecovery() const override { return false; }
 
  private:

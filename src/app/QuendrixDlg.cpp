@@ -37,6 +37,7 @@
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
 #include "engine/StartUp.h"
+#include "engine/StationAudit.h"
 #include "items/ItemAdvance.h"
 #include "items/RangeRules.h"
 #include "port/MessageLine.h"
@@ -190,6 +191,12 @@ QString LocalText(CIniLocalLan& language, const char16_t* key) {
   return QString::fromStdU16String(language.GetLocalString(key));
 }
 
+// The counters as the audit trail keeps them.
+std::string CountersText(const record::Counters& counters) {
+  return "passed " + std::to_string(counters.Passed) + ", failed " + std::to_string(counters.Failed) + ", total " +
+         std::to_string(counters.Total);
+}
+
 // A name, a hidden password, OK and Cancel.
 std::optional<EngineerLogin> AskEngineerLogin(QWidget* owner, CIniLocalLan& language) {
   QDialog dialog(owner);
@@ -264,6 +271,7 @@ CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
     lock_.Touch();
     return true;
   };
+  context_.Who = [this] { return Who(); };
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Quendrix"));
@@ -512,8 +520,7 @@ void CQuendrixDlg::OnLoaderButton() {
 void CQuendrixDlg::OnMode() {
   if (!EngineerMayAct()) return;
   const std::optional<LinePool> pool = ReadLinePool(SharedRangesOn(), context_.Record.Get(), context_.Record.Problem());
-  if (!dialogs_.RunMode(this, settings_, language_, pool)) return;
-  SaveSettings();
+  if (!ChangeSettings([&] { return dialogs_.RunMode(this, settings_, language_, pool); })) return;
   RefreshItemControls();
   ShowCounters();
   GuideItemChoice();
@@ -522,7 +529,6 @@ void CQuendrixDlg::OnMode() {
 void CQuendrixDlg::OnRead() {
   ToggleSetting(&CIniSettingBase::ReadMode, ID_SETTING_READ);
   SetWriteCaption(IdleCaptionKey());
-  SaveSettings();
   RefreshItemControls();
   messageList_->ClearLines();
   GuideItemChoice();
@@ -547,15 +553,9 @@ void CQuendrixDlg::GuideItemChoice() {
   AddMessageLine(port_, guide.toStdU16String(), LINE_NOTE);
 }
 
-void CQuendrixDlg::OnAuto() {
-  ToggleSetting(&CIniSettingBase::AutoMode, ID_SETTING_AUTO);
-  SaveSettings();
-}
+void CQuendrixDlg::OnAuto() { ToggleSetting(&CIniSettingBase::AutoMode, ID_SETTING_AUTO); }
 
-void CQuendrixDlg::OnReset() {
-  ToggleSetting(&CIniSettingBase::Reboot, ID_SETTING_RESET);
-  SaveSettings();
-}
+void CQuendrixDlg::OnReset() { ToggleSetting(&CIniSettingBase::Reboot, ID_SETTING_RESET); }
 
 void CQuendrixDlg::OnFolder() {
   // The folder the run log is written to, not LogPath as another system's station wrote it.
@@ -575,10 +575,18 @@ void CQuendrixDlg::OnResetCounters() {
   record::CProductionRecord* record = RecordOrProblem();
   if (!record || !dialogs_.AskYesNo(this, LocalString(u"IDS_ASK_RESET_COUNTERS"), LocalString(u"IDS_TEXT_APPNAME")))
     return;
+  const auto before = record->ReadCounters(record::CounterScope::Station);
   if (auto reset = record->ResetCounters(); !reset) {
     const std::u16string message = text::SafeFormat(language_.GetLocalString(u"IDS_ERROR_RESET_COUNTERS"),
                                                     {text::FromUtf8(reset.error().Message)});
     ShowMessage(QString::fromStdU16String(message), LocalString(u"IDS_ERROR_CAPTION"), MessageIcon::Error);
+  } else {
+    record::AuditEvent event;
+    event.Kind = record::AuditKind::CounterReset;
+    event.Field = "counters";
+    if (before) event.OldValue = CountersText(*before);
+    event.NewValue = CountersText({});
+    (void)RecordAuditEvent(context_, std::move(event));
   }
   ShowCounters();
 }
@@ -586,7 +594,14 @@ void CQuendrixDlg::OnResetCounters() {
 void CQuendrixDlg::OnEngineerUnlock() {
   const std::optional<EngineerLogin> login = dialogs_.AskEngineer(this, language_);
   if (!login) return;
-  if (auto unlocked = lock_.Unlock(login->Name.toStdString(), login->Password.toStdString()); !unlocked) {
+  const std::string name = login->Name.toStdString();
+  const auto unlocked = lock_.Unlock(name, login->Password.toStdString());
+  record::AuditEvent event;
+  event.Kind = unlocked ? record::AuditKind::EngineerUnlock : record::AuditKind::UnlockRefused;
+  event.Engineer = name;
+  if (!unlocked) event.Detail = unlocked.error().Message;
+  (void)RecordAuditEvent(context_, std::move(event));
+  if (!unlocked) {
     ShowMessage(QString::fromStdString(unlocked.error().Message), LocalString(u"IDS_ERROR_CAPTION"),
                 MessageIcon::Error);
   }
@@ -594,8 +609,18 @@ void CQuendrixDlg::OnEngineerUnlock() {
 }
 
 void CQuendrixDlg::OnEngineerLock() {
+  record::AuditEvent event;
+  event.Kind = record::AuditKind::EngineerLock;
+  (void)RecordAuditEvent(context_, std::move(event));
   lock_.Lock();
   ShowLock();
+}
+
+AuditWho CQuendrixDlg::Who() {
+  AuditWho who;
+  const lock::LockStatus status = lock_.Status();
+  if (status.State == lock::LockState::Unlocked) who.Engineer = status.Engineer;
+  return who;
 }
 
 // Greyed controls cannot be used, but the lock may have closed (idle time, a changed file)
@@ -714,19 +739,41 @@ bool CQuendrixDlg::SharedRangesOn() const {
 
 // The new language is used from the next start on; the message comes in the current one.
 void CQuendrixDlg::SelectLanguage(int selected) {
-  {
+  (void)ChangeSettings([&] {
     auto guard = settings_.Guard();
     settings_.SelectedLanguage = selected;
-  }
+    return true;
+  });
   UpdateMenuChecks();
-  SaveSettings();
   ShowMessage(LocalString(u"IDS_INFO_SELECT_LAN"), QStringLiteral("Info"), MessageIcon::Information);
 }
 
 void CQuendrixDlg::ToggleSetting(bool CIniSettingBase::*flag, int commandId) {
-  auto guard = settings_.Guard();
-  settings_.*flag = !(settings_.*flag);
-  if (QAction* action = MenuAction(commandId)) action->setChecked(settings_.*flag);
+  (void)ChangeSettings([&] {
+    auto guard = settings_.Guard();
+    settings_.*flag = !(settings_.*flag);
+    if (QAction* action = MenuAction(commandId)) action->setChecked(settings_.*flag);
+    return true;
+  });
+}
+
+// Only what the change itself made differ is compared: the jobs move the Auto ranges'
+// current values on between two changes, and those are no one's setting.
+bool CQuendrixDlg::ChangeSettings(const std::function<bool()>& change) {
+  const auto before = settings_.SavedValues();
+  if (!change()) return false;
+  SaveSettings();
+  const auto after = settings_.SavedValues();
+  for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    record::AuditEvent event;
+    event.Kind = record::AuditKind::SettingChange;
+    event.Field = text::ToUtf8(after[i].Key);
+    event.OldValue = text::ToUtf8(before[i].Value);
+    event.NewValue = text::ToUtf8(after[i].Value);
+    (void)RecordAuditEvent(context_, std::move(event));
+  }
+  return true;
 }
 
 // A menu command or the Mode dialog's OK changed a setting; a save that failed is told

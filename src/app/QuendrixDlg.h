@@ -163,7 +163,16 @@ class CQuendrixDlg : public QDialog {
   // The open record, or null after telling the operator why there is none.
   record::CProductionRecord* RecordOrProblem();
 
+  // Flips a flag and saves it (see ChangeSettings); its menu item's check follows.
   void ToggleSetting(bool CIniSettingBase::*flag, int commandId);
+  // Runs `change` (true when it changed the settings: a dialog's OK), saves the settings and
+  // adds one audit event per key whose saved value it changed, old and new. False when
+  // `change` says nothing changed. Window thread.
+  bool ChangeSettings(const std::function<bool()>& change);
+  // Who acts at this station now, for the audit trail: the engineer the lock has unlocked
+  // (none while locked); the operator stays empty until operators sign in. Reads the
+  // engineer file. Any thread (the lock is thread-safe).
+  AuditWho Who();
   void SelectLanguage(int selected);
   void SaveSettings();
   void SetWriteCaption(const char16_t* key);

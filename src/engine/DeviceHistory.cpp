@@ -145,7 +145,7 @@ bool CheckNewValue(Reading& r, ItemId id) {
   if (!found) return Fail(r, found.error().Message);
   const std::optional<record::IssuedHolder>& holder = *found;
   if (!holder) return false;
-  if (r.Calls.WriteIssuedAnyway(value, *holder)) {
+  if (r.Calls.WriteIssuedAnyway(id, value, *holder)) {
     r.History.Notes[ItemIndex(id)] = record::ValueNote::Rework;
     return false;
   }

@@ -41,8 +41,9 @@ struct HistoryCalls {
   // The device's record of an item: its value (empty for an empty record), or none when the
   // read failed.
   std::function<std::optional<std::u16string>(ItemId)> ReadRecord;
-  // Whether the operator says Yes to writing `value`, which `holder`'s job was issued already.
-  std::function<bool(const std::u16string& value, const record::IssuedHolder& holder)> WriteIssuedAnyway;
+  // Whether the operator says Yes to writing `value` as `item`, which `holder`'s job was
+  // issued already.
+  std::function<bool(ItemId item, const std::u16string& value, const record::IssuedHolder& holder)> WriteIssuedAnyway;
   // A message line: a language key used as a format with its arguments.
   std::function<void(const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style)> Say;
 };

@@ -7,6 +7,7 @@
 
 #include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
+#include "engine/StationAudit.h"
 #include "engine/StationRecord.h"
 #include "log/RunLog.h"  // complete type: the inline constructor may destroy RunLog
 
@@ -44,6 +45,10 @@ struct JobContext {
   // from the station's engineer lock; a station without one, and the device side's own
   // tests, may always ask. Called on the job thread.
   std::function<bool()> MayOverride = [] { return true; };
+  // Who acts at the station now, for its audit trail (see RecordAuditEvent): the window
+  // names the engineer its lock has unlocked; nobody signs in as an operator yet. Called on
+  // the window's thread and the job thread.
+  std::function<AuditWho()> Who = [] { return AuditWho(); };
   CStationRecord Record;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

@@ -13,6 +13,7 @@
 #include "engine/JobRecording.h"
 #include "engine/JobSteps.h"
 #include "engine/RecordTransfer.h"
+#include "engine/StationAudit.h"
 #include "items/ItemAdvance.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
@@ -43,7 +44,9 @@ bool WriteOneItem(JobContext& ctx, CJobRecording& recording, const ItemInfo& inf
 
 // Whether the operator writes a value that `holder`'s job was issued already. Only an
 // engineer may let that happen: while the station is locked the operator is told so instead.
-bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::IssuedHolder& holder) {
+// The answer goes into the audit trail; a Yes that the trail does not take counts as No, so
+// no value reaches a second device unrecorded.
+bool AskWriteIssued(JobContext& ctx, ItemId item, const std::u16string& value, const record::IssuedHolder& holder) {
   if (!ctx.MayOverride()) {
     Say(ctx, u"IDS_ERROR_OVERRIDE_LOCKED", LINE_ERROR);
     return false;
@@ -51,7 +54,14 @@ bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::
   const std::u16string question = text::SafeFormat(ctx.Language.GetLocalString(u"IDS_ASK_VALUE_ISSUED"),
                                                    {value, text::FromAscii(std::to_string(holder.Job)),
                                                     text::FromUtf8(holder.Started), text::FromUtf8(holder.Station)});
-  return ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"));
+  const bool yes = ctx.Window.AskYesNo(question, ctx.Language.GetLocalString(u"IDS_ERROR_CAPTION"));
+  record::AuditEvent answer;
+  answer.Kind = record::AuditKind::OverrideAnswer;
+  answer.Field = std::string(record::ItemKey(item));
+  answer.NewValue = text::ToUtf8(value);
+  answer.Detail = std::string(yes ? "yes" : "no") + ", issued to job " + std::to_string(holder.Job) + " of station " +
+                  holder.Station;
+  return RecordAuditEvent(ctx, std::move(answer)) && yes;
 }
 
 // The device's history, read without the read job's run-log lines: one line tells what the
@@ -59,8 +69,8 @@ bool AskWriteIssued(JobContext& ctx, const std::u16string& value, const record::
 // values of a resumed job are shown in their boxes.
 DeviceHistory ReadHistory(JobContext& ctx) {
   const HistoryCalls calls{[&ctx](ItemId id) { return PeekRecord(*ctx.Device, id); },
-                           [&ctx](const std::u16string& value, const record::IssuedHolder& holder) {
-                             return AskWriteIssued(ctx, value, holder);
+                           [&ctx](ItemId item, const std::u16string& value, const record::IssuedHolder& holder) {
+                             return AskWriteIssued(ctx, item, value, holder);
                            },
                            [&ctx](const char16_t* key, std::initializer_list<text::FormatArg> args, LineStyle style) {
                              SayFormatted(ctx, key, args, style);

@@ -7,12 +7,14 @@
 #include <set>
 
 #include "items/RangeRules.h"
+#include "record/AuditChain.h"
 #include "record/PostgresRoles.h"
 #include "record/PostgresSchema.h"
 #include "record/PostgresTransaction.h"
 #include "record/RecordRules.h"
 #include "record/ServerUri.h"
 #include "record/ServerWaits.h"
+#include "record/StoredAudit.h"
 #include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
@@ -897,6 +899,14 @@ Result<void> CPostgresRecord::ReplaceRange(ItemId item, const std::string& start
   if (auto locked = Execute(what, "LOCK TABLE pool, pool_held, pool_returned IN EXCLUSIVE MODE"); !locked)
     return locked;
   if (auto unused = RangeIsFree(item, start, size); !unused) return unused;
+  CPostgresQuery before(connection_, "SELECT start_value || ' to ' || end_value FROM pool WHERE item = $1", {key});
+  if (!before.Ok()) return Failure(what, before);
+  AuditEvent change;
+  change.Kind = AuditKind::PoolRangeChange;
+  change.Field = key;
+  change.OldValue = before.Text(0, 0);
+  change.NewValue = start + " to " + end;
+  if (auto audited = ChainAudit(change); !audited) return audited.error();
   if (auto set = Execute(what,
                          "INSERT INTO pool(item, start_value, end_value, size, next_pos) VALUES($1, $2, $3, $4, 0) "
                          "ON CONFLICT(item) DO UPDATE SET start_value = excluded.start_value, "
@@ -915,6 +925,82 @@ Result<void> CPostgresRecord::ReplaceRange(ItemId item, const std::string& start
       return dropped;
   }
   return {};
+}
+
+// --- The audit trail ------------------------------------------------------------------
+
+Result<AuditEntry> CPostgresRecord::ChainAudit(const AuditEvent& event) {
+  const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
+  if (auto made = Execute(what, "INSERT INTO audit_heads(station) VALUES($1) ON CONFLICT DO NOTHING", {station_});
+      !made) {
+    return made.error();
+  }
+  CPostgresQuery head(connection_,
+                      std::string("SELECT ") + kAuditHeadColumns + " FROM audit_heads WHERE station = $1 FOR UPDATE",
+                      {station_});
+  if (auto checked = CheckRows(what, head, 1); !checked) return checked.error();
+  AuditEntry entry = NextAuditEntry(event, ReadAuditHead(head.Row(0)), station_, Now());
+  const auto values = AuditInsertValues(entry);
+  CPostgresQuery insert(connection_,
+                        std::string("INSERT INTO audit(") + kAuditInsertColumns +
+                            ") VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12) RETURNING id",
+                        PgParams(values.begin(), values.end()));
+  if (auto checked = CheckRows(what, insert, 1); !checked) return checked.error();
+  entry.Id = insert.Int(0, 0);
+  if (auto advanced = Execute(what, "UPDATE audit_heads SET count = $2, last_hash = $3 WHERE station = $1",
+                              {station_, Number(entry.Sequence), entry.Hash});
+      !advanced) {
+    return advanced.error();
+  }
+  return entry;
+}
+
+Result<AuditEntry> CPostgresRecord::AppendAudit(const AuditEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToWrite(true)) return lastError_;
+  const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Failure(what, transaction);
+  auto entry = ChainAudit(event);
+  if (!entry) return entry;
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return entry;
+}
+
+Result<std::vector<AuditEntry>> CPostgresRecord::ListAudit(const AuditQuery& query) {
+  std::lock_guard lock(mutex_);
+  std::vector<AuditEntry> entries;
+  const int limit = std::min(query.Limit, AuditQuery::kMaxPage);
+  if (limit <= 0) return entries;
+  if (!ReadyToRead()) return lastError_;
+  PgParams params{Number(query.Before > 0 ? query.Before : std::numeric_limits<int64_t>::max()), Number(limit)};
+  if (query.Station) params.push_back(*query.Station);
+  CPostgresQuery page(connection_,
+                      std::string("SELECT ") + kAuditColumns + " FROM audit WHERE id < $1" +
+                          (query.Station ? " AND station = $3" : "") + " ORDER BY id DESC LIMIT $2",
+                      params);
+  if (!page.Ok()) return Failure("cannot read the audit trail", page);
+  for (int i = 0; i < page.Rows(); ++i) entries.push_back(ReadAuditEntry(page.Row(i)));
+  return entries;
+}
+
+Result<std::vector<std::string>> CPostgresRecord::VerifyAudit(const std::optional<std::string>& station) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  const std::string where = station ? " WHERE station = $1" : "";
+  const PgParams params = station ? PgParams{*station} : PgParams{};
+  // One snapshot for both reads: an append between them would look like a tampered head.
+  CPostgresTransaction transaction(connection_, "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+  if (!transaction.Begun()) return Failure("cannot read the audit trail", transaction);
+  CPostgresQuery rows(connection_, std::string("SELECT ") + kAuditColumns + " FROM audit" + where, params);
+  CPostgresQuery heads(connection_, std::string("SELECT ") + kAuditHeadColumns + " FROM audit_heads" + where, params);
+  if (!rows.Ok()) return Failure("cannot read the audit trail", rows);
+  if (!heads.Ok()) return Failure("cannot read the audit trail", heads);
+  std::vector<AuditEntry> entries;
+  for (int i = 0; i < rows.Rows(); ++i) entries.push_back(ReadAuditEntry(rows.Row(i)));
+  std::vector<AuditHead> headRows;
+  for (int i = 0; i < heads.Rows(); ++i) headRows.push_back(ReadAuditHead(heads.Row(i)));
+  return VerifyAuditChain(std::move(entries), headRows);
 }
 
 }  // namespace record

@@ -55,6 +55,9 @@ class CPostgresRecord : public CProductionRecord {
   Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   Result<void> ReturnHeldValues() override;
+  Result<AuditEntry> AppendAudit(const AuditEvent& event) override;
+  Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) override;
+  Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
   bool NeedsRecovery() const override;
 
  private:
@@ -118,6 +121,9 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
   // A Conflict when a value of the range is issued or held.
   [[nodiscard]] Result<void> RangeIsFree(ItemId item, const std::string& start, int64_t size);
+  // Adds the station's next audit row inside the caller's transaction, its head row locked
+  // until that transaction ends.
+  [[nodiscard]] Result<AuditEntry> ChainAudit(const AuditEvent& event);
   // SetPoolRange inside its transaction, once the range is checked.
   [[nodiscard]] Result<void> ReplaceRange(ItemId item, const std::string& start, const std::string& end, int64_t size);
 

@@ -35,6 +35,9 @@ constexpr Grant kGrants[] = {
     {"TABLE pool", kStationGroup, "SELECT"},
     {"TABLE pool_returned", kStationGroup, "SELECT"},
     {"TABLE pool_held", kStationGroup, "SELECT"},
+    // The audit trail: rows are added, never changed; the head row moves with each.
+    {"TABLE audit", kStationGroup, "SELECT, INSERT"},
+    {"TABLE audit_heads", kStationGroup, "SELECT, INSERT(station), UPDATE(count, last_hash)"},
     {"FUNCTION pool_take(text[], text, text)", kStationGroup, "EXECUTE"},
     {"FUNCTION begin_write_job(text, text, text[], text[], text[], text[], boolean[])", kStationGroup, "EXECUTE"},
     {"FUNCTION count_job_result(bigint, text)", kStationGroup, "EXECUTE"},
@@ -112,6 +115,7 @@ constexpr ExcessRight kExcessRights[] = {
     {"has_table_privilege('jobs', 'DELETE') OR has_table_privilege('job_values', 'DELETE')", "may delete jobs"},
     {"has_table_privilege('issued', 'UPDATE') OR has_table_privilege('issued', 'DELETE')",
      "may change which job holds a value"},
+    {"has_table_privilege('audit', 'UPDATE') OR has_table_privilege('audit', 'DELETE')", "may edit the audit trail"},
 };
 
 struct Connection {

@@ -390,6 +390,31 @@ constexpr const char* kSteps[] = {
       CREATE TRIGGER finished_jobs_keep_values BEFORE UPDATE ON job_values FOR EACH ROW
         EXECUTE FUNCTION refuse_change_of_finished_job('job');
     )sql",
+    // 5: the audit trail: who did what at a station, a hash chain per station (see AuditChain.h).
+    // A station's head row is locked by every append, so two connections of one station
+    // take turns; it keeps the count and newest hash, so that rows removed from the end show
+    // too; (station, seq) is unique besides.
+    R"sql(
+      CREATE TABLE audit(
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        station text NOT NULL,
+        seq bigint NOT NULL,
+        at text NOT NULL,
+        kind text NOT NULL,
+        operator text NOT NULL DEFAULT '',
+        engineer text NOT NULL DEFAULT '',
+        field text NOT NULL DEFAULT '',
+        old_value text NOT NULL DEFAULT '',
+        new_value text NOT NULL DEFAULT '',
+        detail text NOT NULL DEFAULT '',
+        prev_hash text NOT NULL,
+        hash text NOT NULL,
+        UNIQUE(station, seq));
+      CREATE TABLE audit_heads(
+        station text PRIMARY KEY,
+        count bigint NOT NULL DEFAULT 0,
+        last_hash text NOT NULL DEFAULT '');
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

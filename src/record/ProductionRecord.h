@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "record/AuditTypes.h"
 #include "record/RecordTypes.h"
 #include "record/Result.h"
 
@@ -147,7 +148,8 @@ class CProductionRecord {
   // its first position. Refused when a value is malformed (ValueProblem) or counting up from
   // start never reaches end (RangeCount), a Conflict when any value of the range is issued or
   // held; given-back values outside the new range are dropped (they were never on a device
-  // that passed).
+  // that passed). The change's audit row (old and new range) is written in the same
+  // transaction: no range changes unrecorded.
   virtual Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) = 0;
   // Takes one value for every item of `items`, all or none, in one short transaction: no
   // two stations can take the same value. Passes over values the record holds as issued.
@@ -157,6 +159,22 @@ class CProductionRecord {
   virtual Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) = 0;
   // Gives back every value this station holds without a job.
   virtual Result<void> ReturnHeldValues() = 0;
+
+  // --- The audit trail ------------------------------------------------------------------
+  // Who did what at a station, one row per event, in a hash chain per station (see
+  // AuditChain.h for what the chain shows and what it cannot).
+  // Adds `event` as this station's next row, stamped now: the sequence and the chain are
+  // taken from the station's head row inside one transaction (on a server under the head's
+  // row lock, so two connections of one station never fork the chain). The value is the row
+  // as stored. Fails on a record open for reading only; a recovery still owed does not stop
+  // it (an engineer's unlock is worth recording all the same).
+  virtual Result<AuditEntry> AppendAudit(const AuditEvent& event) = 0;
+  // One page of the trail, newest first (see AuditQuery); never more than AuditQuery::kMaxPage.
+  virtual Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) = 0;
+  // Checks the chains of every station, or of `station` alone: the problems found (English,
+  // one each, see VerifyAuditChain), empty when the trail is whole; fails when it cannot
+  // be read.
+  virtual Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) = 0;
 
   // --- Recovery -------------------------------------------------------------------------
   // True once a job's result could not be committed (a full disk, a lost server

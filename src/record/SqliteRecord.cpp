@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 
+#include "record/AuditChain.h"
 #include "record/NewFile.h"
 #include "record/RecordRules.h"
 #include "record/SqliteCheck.h"
@@ -16,6 +17,7 @@
 #include "record/SqliteStatement.h"
 #include "record/SqliteTransaction.h"
 #include "record/StationLock.h"
+#include "record/StoredAudit.h"
 #include "record/StoredJob.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
@@ -560,5 +562,74 @@ Result<void> CSqliteRecord::SetPoolRange(ItemId, std::string_view, std::string_v
 Result<std::vector<PoolValue>> CSqliteRecord::TakeFromPool(const std::vector<ItemId>&) { return NoPool(); }
 
 Result<void> CSqliteRecord::ReturnHeldValues() { return {}; }
+
+// --- The audit trail ------------------------------------------------------------------
+
+Result<AuditEntry> CSqliteRecord::AppendAudit(const AuditEvent& event) {
+  std::lock_guard lock(mutex_);
+  if (auto writable = CheckWritable(); !writable) return writable.error();
+  const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
+  CSqliteTransaction transaction(db_);
+  if (!transaction.Begun()) return Fail(what);
+  AuditHead found{station_, 0, {}};
+  {
+    CSqliteStatement head(db_, std::string("SELECT ") + kAuditHeadColumns + " FROM audit_heads WHERE station = ?1");
+    if (head.Bind(1, station_).Next()) found = ReadAuditHead(head);
+    if (head.Failed()) return Fail(what);
+  }
+  AuditEntry entry = NextAuditEntry(event, found, station_, utctime::FormatIso(utctime::NowMs()));
+  CSqliteStatement insert(db_, std::string("INSERT INTO audit(") + kAuditInsertColumns +
+                                   ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  const auto values = AuditInsertValues(entry);
+  for (size_t i = 0; i < values.size(); ++i) insert.Bind(static_cast<int>(i) + 1, values[i]);
+  if (!insert.Run()) return Fail(what);
+  entry.Id = sqlite3_last_insert_rowid(db_);
+  CSqliteStatement advance(db_,
+                           "INSERT INTO audit_heads(station, count, last_hash) VALUES(?1, ?2, ?3) "
+                           "ON CONFLICT(station) DO UPDATE SET count = excluded.count, last_hash = excluded.last_hash");
+  if (!advance.Bind(1, station_).Bind(2, entry.Sequence).Bind(3, entry.Hash).Run() || !transaction.Commit()) {
+    return Fail(what);
+  }
+  return entry;
+}
+
+Result<std::vector<AuditEntry>> CSqliteRecord::ListAudit(const AuditQuery& query) {
+  std::lock_guard lock(mutex_);
+  std::vector<AuditEntry> entries;
+  const int limit = std::min(query.Limit, AuditQuery::kMaxPage);
+  if (limit <= 0) return entries;
+  CSqliteStatement page(db_, std::string("SELECT ") + kAuditColumns + " FROM audit WHERE id < ?1" +
+                                 (query.Station ? " AND station = ?3" : "") + " ORDER BY id DESC LIMIT ?2");
+  page.Bind(1, query.Before > 0 ? query.Before : std::numeric_limits<int64_t>::max()).Bind(2, int64_t{limit});
+  if (query.Station) page.Bind(3, *query.Station);
+  while (page.Next()) entries.push_back(ReadAuditEntry(page));
+  if (page.Failed()) return Fail("cannot read the audit trail");
+  return entries;
+}
+
+Result<std::vector<std::string>> CSqliteRecord::VerifyAudit(const std::optional<std::string>& station) {
+  std::lock_guard lock(mutex_);
+  const std::string where = station ? " WHERE station = ?1" : "";
+  CSqliteStatement rows(db_, std::string("SELECT ") + kAuditColumns + " FROM audit" + where);
+  CSqliteStatement heads(db_, std::string("SELECT ") + kAuditHeadColumns + " FROM audit_heads" + where);
+  if (station) {
+    rows.Bind(1, *station);
+    heads.Bind(1, *station);
+  }
+  std::vector<AuditEntry> entries;
+  std::vector<AuditHead> headRows;
+  // One snapshot for both reads (a deferred transaction, which a reading tool may open): a
+  // station's append between them would look like a tampered head.
+  const bool begun = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  while (begun && rows.Next()) entries.push_back(ReadAuditEntry(rows));
+  while (begun && heads.Next()) headRows.push_back(ReadAuditHead(heads));
+  const bool read = begun && !rows.Failed() && !heads.Failed();
+  auto failure = read ? std::optional<RecordError>() : Fail("cannot read the audit trail");
+  rows.Reset();
+  heads.Reset();
+  if (begun) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (failure) return *failure;
+  return VerifyAuditChain(std::move(entries), headRows);
+}
 
 }  // namespace record

@@ -47,6 +47,9 @@ class CSqliteRecord : public CProductionRecord {
   Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   Result<std::vector<PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   Result<void> ReturnHeldValues() override;
+  Result<AuditEntry> AppendAudit(const AuditEvent& event) override;
+  Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) override;
+  Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
   bool NeedsRecovery() const override;
 
  private:

@@ -68,6 +68,30 @@ constexpr const char* kSteps[] = {
         WHERE j.kind = 'write' AND (j.result IS NULL OR j.result IN ('pass', 'interrupted'))
         ORDER BY j.result IS 'pass' DESC, j.id DESC;
     )sql",
+    // The audit trail: who did what at a station, a hash chain per station (see AuditChain.h).
+    // The head row keeps each station's count and newest hash, so that rows removed from the
+    // end show too; (station, seq) is unique, so two writers can never fork a chain.
+    R"sql(
+      CREATE TABLE audit(
+        id INTEGER PRIMARY KEY,
+        station TEXT NOT NULL,
+        seq INTEGER NOT NULL,
+        at TEXT NOT NULL,
+        kind TEXT NOT NULL,
+        operator TEXT NOT NULL DEFAULT '',
+        engineer TEXT NOT NULL DEFAULT '',
+        field TEXT NOT NULL DEFAULT '',
+        old_value TEXT NOT NULL DEFAULT '',
+        new_value TEXT NOT NULL DEFAULT '',
+        detail TEXT NOT NULL DEFAULT '',
+        prev_hash TEXT NOT NULL,
+        hash TEXT NOT NULL,
+        UNIQUE(station, seq));
+      CREATE TABLE audit_heads(
+        station TEXT PRIMARY KEY,
+        count INTEGER NOT NULL DEFAULT 0,
+        last_hash TEXT NOT NULL DEFAULT '');
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -48,6 +48,12 @@ constexpr const char kUsage[] =
     "  restore FILE         puts the backup FILE back as the record; refused while a station\n"
     "                       has the record open; the record as it was is kept beside it as\n"
     "                       RECORD.before-restore-TIME; on a server, use pg_restore\n"
+    "  audit [--verify] [--station S] [--limit N]\n"
+    "                       the audit trail, newest first (20 unless N is given): who changed\n"
+    "                       a setting, a range or the counters, answered an override, unlocked\n"
+    "                       or locked a station; with --verify, checks each station's hash\n"
+    "                       chain and prints the rows deleted, inserted or edited, or \"ok\";\n"
+    "                       exit 0 whole, 1 tampered with, 2 when it cannot be checked\n"
     "  pool show            the line's identity pool: every item's range and what is left\n"
     "  pool set ITEM START END\n"
     "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
@@ -62,7 +68,7 @@ constexpr const char kUsage[] =
     "  --db RECORD          the record: a file or a postgresql:// URI; without it, the one\n"
     "                       config.ini beside this program names ([Production] Database=),\n"
     "                       else production.db there\n"
-    "  --json               list, find, stats and pool show print JSON\n"
+    "  --json               list, find, stats, audit and pool show print JSON\n"
     "Only restore, pool set and setup (on a shared record, on a server) change the record;\n"
     "every other command opens it read-only.\n";
 
@@ -74,13 +80,15 @@ struct PoolCommand {
 };
 constexpr PoolCommand kPoolCommands[] = {{"show", 0}, {"set", 3}};
 
-// The options that take a value, and the commands each belongs to ("" for every command).
-const std::map<std::string, std::string> kValueOptions = {
-    {"--db", ""},       {"--limit", "list"},  {"--csv", "export"},          {"--from", "export"},
-    {"--to", "export"}, {"--admin", "setup"}, {"--station-login", "setup"}, {"--engineer-login", "setup"}};
-
+// The options that take a value, and the commands each belongs to (none: every command).
+const std::map<std::string, std::set<std::string>> kValueOptions = {
+    {"--db", {}},           {"--limit", {"list", "audit"}}, {"--csv", {"export"}},
+    {"--from", {"export"}}, {"--to", {"export"}},           {"--station", {"audit"}},
+    {"--admin", {"setup"}}, {"--station-login", {"setup"}}, {"--engineer-login", {"setup"}}};
 // The options that may be given more than once, each time with another value.
 const std::set<std::string> kRepeatedOptions = {"--station-login", "--engineer-login"};
+// The options without a value that belong to one command.
+const std::map<std::string, std::string> kFlagOptions = {{"--verify", "audit"}};
 
 // The commands that print a line for people only.
 const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup"};
@@ -95,11 +103,12 @@ struct CommandLine {
   std::vector<std::string> Operands;
   std::map<std::string, std::string> Values;                 // by option name
   std::map<std::string, std::vector<std::string>> Repeated;  // by option name, in their order
+  std::set<std::string> Flags;                               // of kFlagOptions
 };
 
 bool OptionFits(const CommandLine& line, const std::string& name, std::string& error) {
-  const std::string& owner = kValueOptions.at(name);
-  return owner.empty() || owner == line.Command || (error = name + " does not go with " + line.Command, false);
+  const auto& owners = kValueOptions.at(name);
+  return owners.empty() || owners.count(line.Command) || (error = name + " does not go with " + line.Command, false);
 }
 
 bool OptionsFit(const CommandLine& line, std::string& error) {
@@ -108,6 +117,9 @@ bool OptionsFit(const CommandLine& line, std::string& error) {
   }
   for (const auto& [name, values] : line.Repeated) {
     if (!OptionFits(line, name, error)) return false;
+  }
+  for (const auto& name : line.Flags) {
+    if (kFlagOptions.at(name) != line.Command) return error = name + " does not go with " + line.Command, false;
   }
   return true;
 }
@@ -135,6 +147,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
       line.Help = true;
     } else if (arg == "--json") {
       line.Json = true;
+    } else if (kFlagOptions.count(arg)) {
+      line.Flags.insert(arg);
     } else if (kValueOptions.count(arg)) {
       if (i + 1 == args.size()) return error = arg + " needs a value", false;
       if (kRepeatedOptions.count(arg)) {
@@ -151,8 +165,9 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
     }
   }
   if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},   {"export", 0},
-                                                          {"check", 0}, {"backup", 1}, {"restore", 1}, {"setup", 0}};
+  static const std::map<std::string, size_t> kOperands = {{"list", 0},    {"find", 1},  {"stats", 0},
+                                                          {"export", 0},  {"check", 0}, {"backup", 1},
+                                                          {"restore", 1}, {"setup", 0}, {"audit", 0}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end())
@@ -194,13 +209,14 @@ class CCommandRun {
     if (kServerTools.count(line_.Command)) return CopyFile();
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
     auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
-    if (!opened.Record) return Failed(opened.Error, line_.Command == "check" ? kExitNotChecked : kExitFailed);
+    if (!opened.Record) return Failed(opened.Error, ChecksIntegrity() ? kExitNotChecked : kExitFailed);
     record_ = std::move(opened.Record);
     if (line_.Command == "list") return List();
     if (line_.Command == "check") return Check();
     if (line_.Command == "find") return Find();
     if (line_.Command == "stats") return Stats();
     if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
+    if (line_.Command == "audit") return line_.Flags.count("--verify") ? VerifyAudit() : ListAudit();
     return Export();
   }
 
@@ -214,13 +230,21 @@ class CCommandRun {
     return kExitUsage;
   }
 
+  // check and audit --verify: their exit status says whether the record is whole.
+  bool ChecksIntegrity() const { return line_.Command == "check" || line_.Flags.count("--verify"); }
+
+  // The --limit given, else the default; none (after the usage) when it is no number.
+  std::optional<int> Limit() {
+    if (!line_.Values.count("--limit")) return kDefaultListLimit;
+    const auto number = PositiveNumber(line_.Values.at("--limit"));
+    if (!number) Usage("--limit needs a positive number");
+    return number;
+  }
+
   int List() {
-    int limit = kDefaultListLimit;
-    if (line_.Values.count("--limit")) {
-      const auto number = PositiveNumber(line_.Values.at("--limit"));
-      if (!number) return Usage("--limit needs a positive number");
-      limit = *number;
-    }
+    const auto given = Limit();
+    if (!given) return kExitUsage;
+    const int limit = *given;
     record::JobQuery query;
     query.Limit = std::min(limit, record::JobQuery::kMaxPage);
     std::vector<record::JobRow> rows;
@@ -264,6 +288,35 @@ class CCommandRun {
     if (problems->empty()) out_ << "ok\n";
     for (const auto& problem : *problems) out_ << problem << '\n';
     return problems->empty() ? 0 : kExitDamaged;
+  }
+
+  int ListAudit() {
+    const auto limit = Limit();
+    if (!limit) return kExitUsage;
+    record::AuditQuery query;
+    query.Limit = std::min(*limit, record::AuditQuery::kMaxPage);
+    query.Station = Station();
+    const auto entries = record_->ListAudit(query);
+    if (!entries) return Failed(entries.error().Message);
+    line_.Json ? recordtool::PrintAuditJson(out_, *entries) : recordtool::PrintAuditTable(out_, *entries);
+    return 0;
+  }
+
+  int VerifyAudit() {
+    const auto problems = record_->VerifyAudit(Station());
+    if (!problems) return Failed(problems.error().Message, kExitNotChecked);
+    if (line_.Json) {
+      recordtool::PrintAuditProblemsJson(out_, *problems);
+    } else {
+      if (problems->empty()) out_ << "ok\n";
+      for (const auto& problem : *problems) out_ << problem << '\n';
+    }
+    return problems->empty() ? 0 : kExitDamaged;
+  }
+
+  std::optional<std::string> Station() const {
+    const auto given = line_.Values.find("--station");
+    return given == line_.Values.end() ? std::nullopt : std::optional(given->second);
   }
 
   // Only a record on a server holds a pool. A file is opened read-only all the same: it

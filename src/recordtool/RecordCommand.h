@@ -11,6 +11,7 @@
 // are the command line without the program name.
 // Returns the exit status: 0 done, 1 the record or the export file could not be used, or the
 // record refused the range (the reason on `err`), 2 the command line is wrong (with the usage
-// on `err`). "check" differs: 0 the record is whole, 1 it is damaged (the problems on `out`),
-// 2 the command line is wrong or the record could not be opened or checked.
+// on `err`). "check" and "audit --verify" differ: 0 the record (its audit trail) is whole,
+// 1 it is damaged or tampered with (the problems on `out`), 2 the command line is wrong or the
+// record could not be opened or checked.
 int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -25,17 +25,44 @@ std::vector<std::string> TableHeader() {
   return names;
 }
 
+// A field as a table shows it: "-" when empty, on one line whatever it holds.
+std::string Cell(std::string field) {
+  if (field.empty()) return "-";
+  std::replace_if(
+      field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  return field;
+}
+
 std::vector<std::string> TableFields(const JobRow& row) {
   std::vector<std::string> fields;
-  for (const auto& column : kTableColumns) fields.push_back(record::JobColumnText(row, column));
-  for (size_t i = 0; i < fields.size(); ++i) {
-    auto& field = fields[i];
-    if (kTableColumns[i].Field == JobField::Result && !row.Result) field = "running";
-    if (field.empty()) field = "-";
-    // One line per job whatever the message holds.
-    std::replace_if(
-        field.begin(), field.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+  for (const auto& column : kTableColumns) {
+    const bool running = column.Field == JobField::Result && !row.Result;
+    fields.push_back(Cell(running ? "running" : record::JobColumnText(row, column)));
   }
+  return fields;
+}
+
+constexpr std::array<const char*, 11> kAuditColumns = {"id",       "station", "seq", "at",  "kind",  "operator",
+                                                       "engineer", "field",   "old", "new", "detail"};
+
+std::string AuditKindText(const record::AuditEntry& entry) {
+  return entry.UnknownKind.empty() ? std::string(record::AuditKindName(entry.Event.Kind)) : entry.UnknownKind;
+}
+
+std::vector<std::string> AuditFields(const record::AuditEntry& entry) {
+  const record::AuditEvent& event = entry.Event;
+  std::vector<std::string> fields = {std::to_string(entry.Id),
+                                     entry.Station,
+                                     std::to_string(entry.Sequence),
+                                     entry.At,
+                                     AuditKindText(entry),
+                                     event.Operator,
+                                     event.Engineer,
+                                     event.Field,
+                                     event.OldValue,
+                                     event.NewValue,
+                                     event.Detail};
+  for (auto& field : fields) field = Cell(std::move(field));
   return fields;
 }
 
@@ -174,6 +201,39 @@ void PrintStatsJson(std::ostream& out, const std::string& path, const record::Re
       << ",\"first_started\":" << optionalText(summary.FirstStarted)
       << ",\"last_started\":" << optionalText(summary.LastStarted) << ",\"counters\":{\"passed\":" << counters.Passed
       << ",\"failed\":" << counters.Failed << ",\"total\":" << counters.Total << "}}\n";
+}
+
+void PrintAuditTable(std::ostream& out, const std::vector<record::AuditEntry>& entries) {
+  if (entries.empty()) {
+    out << "no audit event is recorded\n";
+    return;
+  }
+  std::vector<std::vector<std::string>> lines;
+  lines.emplace_back(kAuditColumns.begin(), kAuditColumns.end());
+  for (const auto& entry : entries) lines.push_back(AuditFields(entry));
+  PrintAligned(out, lines);
+}
+
+void PrintAuditJson(std::ostream& out, const std::vector<record::AuditEntry>& entries) {
+  out << "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    const auto& event = entry.Event;
+    out << (i ? ",\n  " : "\n  ") << "{\"id\":" << entry.Id << ",\"station\":" << json::Quoted(entry.Station)
+        << ",\"seq\":" << entry.Sequence << ",\"at\":" << json::Quoted(entry.At)
+        << ",\"kind\":" << json::Quoted(AuditKindText(entry)) << ",\"operator\":" << json::Quoted(event.Operator)
+        << ",\"engineer\":" << json::Quoted(event.Engineer) << ",\"field\":" << json::Quoted(event.Field)
+        << ",\"old\":" << json::Quoted(event.OldValue) << ",\"new\":" << json::Quoted(event.NewValue)
+        << ",\"detail\":" << json::Quoted(event.Detail) << ",\"prev_hash\":" << json::Quoted(entry.PreviousHash)
+        << ",\"hash\":" << json::Quoted(entry.Hash) << "}";
+  }
+  out << (entries.empty() ? "]\n" : "\n]\n");
+}
+
+void PrintAuditProblemsJson(std::ostream& out, const std::vector<std::string>& problems) {
+  out << "{\"ok\":" << (problems.empty() ? "true" : "false") << ",\"problems\":[";
+  for (size_t i = 0; i < problems.size(); ++i) out << (i ? "," : "") << json::Quoted(problems[i]);
+  out << "]}\n";
 }
 
 }  // namespace recordtool

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "record/AuditTypes.h"
 #include "record/RecordTypes.h"
 
 // What quendrix-record prints: aligned columns for people, JSON for scripts.
@@ -35,5 +36,13 @@ void PrintStatsText(std::ostream& out, const std::string& path, const record::Re
                     const record::Counters& counters);
 void PrintStatsJson(std::ostream& out, const std::string& path, const record::RecordSummary& summary,
                     const record::Counters& counters);
+
+// The audit trail as listed, one line per event with its station and sequence; "-" for an
+// empty field. The JSON array also carries each row's previous hash and hash, so that a
+// copy of the newest one kept elsewhere can show rows removed from the end later.
+void PrintAuditTable(std::ostream& out, const std::vector<record::AuditEntry>& entries);
+void PrintAuditJson(std::ostream& out, const std::vector<record::AuditEntry>& entries);
+// A verify's outcome for scripts: {"ok":...,"problems":[...]}.
+void PrintAuditProblemsJson(std::ostream& out, const std::vector<std::string>& problems);
 
 }  // namespace recordtool

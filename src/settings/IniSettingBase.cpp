@@ -245,21 +245,32 @@ bool CIniSettingBase::Load(const std::u16string& path) {
   return true;
 }
 
-bool CIniSettingBase::Save(const std::u16string& /*path*/) {
+std::vector<CIniSettingBase::SavedValue> CIniSettingBase::SavedValues() {
   auto guard = Guard();
-  if (!document_) document_ = std::make_unique<CIniDocument>();
+  std::vector<SavedValue> values;
   for (const RecordSection& section : kRecordSections) {
-    KeyRun run(section.Name);
+    std::u16string_view starts = section.Name;
     for (const RecordKey& key : section.Keys) {
-      if (key.Saved) SetValue(run.Next(key.Name), Render(Bind(*this, key.Member), key.Form));
+      if (!key.Saved) continue;
+      values.push_back({std::u16string(starts), std::u16string(key.Name), Render(Bind(*this, key.Member), key.Form)});
+      starts = {};
     }
   }
   for (const ItemInfo& info : ItemTable()) {
     ItemSetting& item = Item(info.Id);
     for (std::u16string_view suffix : LayoutOf(info.Form).Save) {
       const ItemKey& key = FindItemKey(suffix);
-      SetValue(info.Prefix + std::u16string(suffix), Render(Bind(item, key.Member), key.Form));
+      values.push_back({{}, info.Prefix + std::u16string(suffix), Render(Bind(item, key.Member), key.Form)});
     }
+  }
+  return values;
+}
+
+bool CIniSettingBase::Save(const std::u16string& /*path*/) {
+  auto guard = Guard();
+  if (!document_) document_ = std::make_unique<CIniDocument>();
+  for (const SavedValue& value : SavedValues()) {
+    SetValue(value.Section.empty() ? value.Key : value.Section + u":" + value.Key, value.Value);
   }
   return document_->Save(filePath_);
 }

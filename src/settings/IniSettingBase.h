@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "items/ItemSetting.h"
 #include "settings/SettingBase.h"
@@ -31,6 +32,18 @@ class CIniSettingBase : public CSettingBase {
   virtual bool SetValue(const char16_t* key, const std::u16string& value);
 
   std::unique_lock<std::recursive_mutex> Guard() const { return std::unique_lock(mutex_); }
+
+  // A key Save writes, with its value as written: Section names the section when the key
+  // starts one, empty when it follows the key before.
+  struct SavedValue {
+    std::u16string Section;
+    std::u16string Key;
+    std::u16string Value;
+    bool operator==(const SavedValue&) const = default;
+  };
+  // Every key Save writes, in Save's order, each key once: what the engineer's and the
+  // operator's changes are told apart by. Takes the record's lock.
+  std::vector<SavedValue> SavedValues();
 
   ItemSetting& Item(ItemId id);
   const ItemSetting& Item(ItemId id) const;

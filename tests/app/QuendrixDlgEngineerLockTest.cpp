@@ -11,6 +11,7 @@
 #include "QuendrixDlgTestStation.h"
 #include "access/EngineerList.h"
 #include "access/PasswordHash.h"
+#include "support/RecordResults.h"
 
 namespace {
 
@@ -155,6 +156,61 @@ TEST_F(EngineerLockWindow, WithoutAFileNothingIsLockedUntilOneAppears) {
     EXPECT_TRUE(gate.Enabled) << gate.Name.toStdString();
   }
   EXPECT_FALSE(Window().MenuAction(ID_SETTING_ENGINEER_UNLOCK)->isVisible());
+}
+
+// What engineers do at the station goes into the record's audit trail with the engineer's
+// name: an unlock refused (the name tried), an unlock, a Yes to writing a value issued to
+// another job, a setting changed and the lock.
+TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnlock) {
+  WriteEngineerFile();
+  station.Set("DSWR", "1");
+  station.Set("AUTO", "0");
+  ASSERT_TRUE(station.Start());
+  record::CProductionRecord& record = *Window().Context().Record.Get();
+  int64_t earlier = 0;
+  ASSERT_TRUE(Took(record.BeginWriteJob({{ItemId::DS, "SN0100", ItemSource::Input}}), earlier));
+  ASSERT_TRUE(Ok(record.FinishJob(earlier, record::JobResult::Pass, 10, "")));
+
+  Unlock("anna", "not-her-password");
+  Unlock("anna", kPassword);
+  Window().show();
+  station.answerYes = true;
+  ASSERT_TRUE(WriteOneDevice(station, QStringLiteral("SN0100")));
+  ASSERT_EQ(station.questions.size(), 1u);
+  Window().MenuAction(ID_SETTING_AUTO)->trigger();
+  Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->trigger();
+
+  std::vector<record::AuditEntry> trail;
+  ASSERT_TRUE(Took(record.ListAudit({}), trail));
+  std::reverse(trail.begin(), trail.end());
+  const struct {
+    record::AuditKind Kind;
+    const char* Field;
+    const char* New;
+    const char* Detail;  // its start
+  } expected[] = {
+      {record::AuditKind::UnlockRefused, "", "", ""},
+      {record::AuditKind::EngineerUnlock, "", "", ""},
+      {record::AuditKind::OverrideAnswer, "sn", "SN0100", "yes, issued to job 1 of station "},
+      {record::AuditKind::SettingChange, "AUTO", "1", ""},
+      {record::AuditKind::EngineerLock, "", "", ""},
+  };
+  ASSERT_EQ(trail.size(), std::size(expected));
+  for (size_t i = 0; i < trail.size(); ++i) {
+    SCOPED_TRACE(record::AuditKindName(expected[i].Kind));
+    const record::AuditEvent& event = trail[i].Event;
+    EXPECT_EQ(event.Kind, expected[i].Kind);
+    EXPECT_EQ(event.Engineer, "anna");
+    EXPECT_EQ(event.Operator, "");
+    EXPECT_EQ(event.Field, expected[i].Field);
+    EXPECT_EQ(event.NewValue, expected[i].New);
+    EXPECT_EQ(event.Detail.substr(0, std::string(expected[i].Detail).size()), expected[i].Detail);
+  }
+  EXPECT_FALSE(trail[0].Event.Detail.empty()) << "why the unlock was refused";
+  EXPECT_EQ(trail[3].Event.OldValue, "0");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(record.VerifyAudit(std::nullopt), problems));
+  EXPECT_TRUE(problems.empty());
 }
 
 }  // namespace

@@ -67,3 +67,11 @@ Result<std::vector<PoolValue>> CStoppingRecord::TakeFromPool(const std::vector<I
 }
 
 Result<void> CStoppingRecord::ReturnHeldValues() { return Next().ReturnHeldValues(); }
+
+Result<AuditEntry> CStoppingRecord::AppendAudit(const AuditEvent& event) { return Next().AppendAudit(event); }
+
+Result<std::vector<AuditEntry>> CStoppingRecord::ListAudit(const AuditQuery& query) { return Next().ListAudit(query); }
+
+Result<std::vector<std::string>> CStoppingRecord::VerifyAudit(const std::optional<std::string>& station) {
+  return Next().VerifyAudit(station);
+}

@@ -42,6 +42,9 @@ class CStoppingRecord : public record::CProductionRecord {
   record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   record::Result<void> ReturnHeldValues() override;
   record::Result<std::vector<std::string>> CheckIntegrity(record::CheckDepth depth) override;
+  record::Result<record::AuditEntry> AppendAudit(const record::AuditEvent& event) override;
+  record::Result<std::vector<record::AuditEntry>> ListAudit(const record::AuditQuery& query) override;
+  record::Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
 
  private:
   // The real record, after the boundary before the call.

@@ -47,7 +47,7 @@ class History : public ::testing::Test {
   DeviceHistory Read(bool autoMode = false) {
     const HistoryCalls calls{
         [this](ItemId id) { return Device[ItemIndex(id)]; },
-        [this](const std::u16string& value, const record::IssuedHolder& holder) {
+        [this](ItemId, const std::u16string& value, const record::IssuedHolder& holder) {
           Questions.push_back(text::ToUtf8(value) + " of job " + std::to_string(holder.Job) + " at " + holder.Station);
           return Answer;
         },

@@ -15,6 +15,7 @@
 #include "port/MessageLine.h"
 #include "port/UiUpdate.h"
 #include "support/FakeDevAccess.h"
+#include "support/FaultyRecord.h"
 #include "support/IndexDamage.h"
 #include "support/JobTestContext.h"
 #include "support/RecordResults.h"
@@ -44,6 +45,14 @@ class RecordedStation : public ::testing::Test {
   std::vector<record::JobRow> Jobs() {
     std::vector<record::JobRow> rows;
     EXPECT_TRUE(Took(Test.Ctx.Record.Get()->ListJobs({}), rows));
+    return rows;
+  }
+
+  // The answers to writing an issued value in the audit trail, newest first.
+  std::vector<record::AuditEntry> Answers() {
+    std::vector<record::AuditEntry> rows;
+    EXPECT_TRUE(Took(Test.Ctx.Record.Get()->ListAudit({}), rows));
+    std::erase_if(rows, [](const auto& row) { return row.Event.Kind != record::AuditKind::OverrideAnswer; });
     return rows;
   }
 
@@ -275,9 +284,18 @@ TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARe
     const size_t jobsBefore = Jobs().size();
     const size_t writesBefore = Device.WrittenItems().size();
 
+    const size_t answersBefore = Answers().size();
+
     ASSERT_TRUE(Write());
     const bool asked = !c.DeviceHoldsIt && c.MayOverride;
     EXPECT_EQ(Test.Window.MessageBoxes().size(), asked ? 1u : 0u) << "the question";
+    const auto answers = Answers();
+    ASSERT_EQ(answers.size(), answersBefore + (asked ? 1 : 0)) << "the answer in the audit trail";
+    if (asked) {
+      EXPECT_EQ(answers[0].Event.Field, "sn");
+      EXPECT_EQ(answers[0].Event.NewValue, "SN0100");
+      EXPECT_EQ(answers[0].Event.Detail.substr(0, 4), c.Yes ? "yes," : "no, ");
+    }
     EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_OVERRIDE_LOCKED"), c.DeviceHoldsIt || c.MayOverride ? 0 : 1);
     EXPECT_EQ(Device.WrittenItems().size() > writesBefore, c.Written);
     if (!c.Written) {
@@ -290,6 +308,26 @@ TEST_F(RecordedStation, AnInputValueIssuedElsewhereAsksAndOneTheDeviceHoldsIsARe
     EXPECT_EQ(job.Result, record::JobResult::Pass);
     EXPECT_EQ(job.Values[ItemIndex(ItemId::DS)]->Note, c.Note);
   }
+}
+
+// A Yes the audit trail does not take counts as No: no value goes to a second device
+// without its answer on record. The operator is told why.
+TEST_F(RecordedStation, AYesTheAuditTrailRefusesCountsAsNo) {
+  FileJob({{ItemId::DS, "SN0100", ItemSource::Input}}, record::JobResult::Pass);
+  Test.SelectInput(ItemId::DS, IDC_SN_BOX, u"SN0100");
+  Test.Ctx.Record.Adopt(nullptr);  // a file serves one record object at a time
+  auto opened = record::OpenProductionRecord(Test.Dir.File("production.db"), "test station");
+  ASSERT_TRUE(opened.Record) << opened.Error;
+  auto faulty = std::make_unique<CFaultyRecord>(std::move(opened.Record));
+  faulty->Fail("AppendAudit", record::ErrorKind::Unreachable, "the disk is full");
+  Test.Ctx.Record.Adopt(std::move(faulty));
+  Test.Window.SetAnswer(true);
+
+  ASSERT_TRUE(Write());
+  EXPECT_EQ(Test.Window.MessageBoxes().size(), 1u) << "the question";
+  EXPECT_TRUE(Device.WrittenItems().empty());
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_AUDIT"), 1);
+  EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_VALUE_ISSUED"), 1);
 }
 
 // In Auto mode a device that comes back after the restart this station gave it is no new

@@ -12,6 +12,7 @@
 #include "items/ItemChecks.h"
 #include "items/ItemTable.h"
 #include "items/RangeRules.h"
+#include "record/AuditChain.h"
 #include "record/PostgresQuery.h"
 #include "record/PostgresRoles.h"
 #include "record/PostgresSchema.h"
@@ -582,6 +583,111 @@ TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
 
 // --- The server alone ---------------------------------------------------------------------
 
+// --- The audit trail -----------------------------------------------------------------------
+
+AuditEvent SettingEvent(const std::string& field, const std::string& oldValue, const std::string& newValue) {
+  AuditEvent event;
+  event.Kind = AuditKind::SettingChange;
+  event.Engineer = "anna";
+  event.Field = field;
+  event.OldValue = oldValue;
+  event.NewValue = newValue;
+  return event;
+}
+
+// Appends `count` setting events for the record's station.
+void AppendSettings(CProductionRecord& record, int count) {
+  for (int i = 1; i <= count; ++i) {
+    ASSERT_TRUE(Ok(record.AppendAudit(SettingEvent("AutoMode", std::to_string(i - 1), std::to_string(i)))));
+  }
+}
+
+TEST_P(BothBackends, EachStationsAuditEventsFormAChainListedNewestFirst) {
+  AppendSettings(As("station-a"), 3);
+  AppendSettings(As("station-b"), 2);
+  AuditEvent refused;
+  refused.Kind = AuditKind::UnlockRefused;
+  refused.Detail = "name \"bob\"";
+  AuditEntry last;
+  ASSERT_TRUE(Took(As("station-b").AppendAudit(refused), last));
+  EXPECT_EQ(last.Sequence, 3);
+  EXPECT_EQ(last.Station, "station-b");
+
+  std::vector<AuditEntry> all;
+  ASSERT_TRUE(Took(As("station-b").ListAudit({}), all));
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0].Id, last.Id);
+  EXPECT_EQ(all[0].Event.Kind, AuditKind::UnlockRefused);
+  EXPECT_EQ(all[0].Event.Detail, "name \"bob\"");
+  EXPECT_EQ(all[0].PreviousHash, all[1].Hash) << "station-b's rows follow each other";
+  EXPECT_EQ(all[3].Station, "station-a");
+  EXPECT_EQ(all[3].Sequence, 3);
+  EXPECT_EQ(all[3].Event.Engineer, "anna");
+  EXPECT_EQ(all[3].Event.OldValue, "2");
+  EXPECT_EQ(all[5].PreviousHash, kAuditGenesis);
+
+  AuditQuery page;
+  page.Limit = 2;
+  page.Station = "station-a";
+  page.Before = all[3].Id;
+  std::vector<AuditEntry> older;
+  ASSERT_TRUE(Took(As("station-b").ListAudit(page), older));
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older[0].Sequence, 2);
+  EXPECT_EQ(older[1].Sequence, 1);
+
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(As("station-b").VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+}
+
+// Each case tampers with a chain of its own station, past the record; only that station's
+// chain is found broken, in words that say how.
+TEST_P(BothBackends, VerifyingTheAuditTrailFindsRowsDeletedInsertedOrEditedUnderneath) {
+  AppendSettings(As("untouched"), 3);
+  const struct {
+    const char* Station;
+    const char* Sql;  // %s: the station
+    const char* Says;
+  } cases[] = {
+      {"middle-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 2", "row 2 deleted"},
+      {"newest-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 3", "row 3 deleted (the head counts 3)"},
+      {"head-deleted", "DELETE FROM audit_heads WHERE station = '%s'", "head row was deleted"},
+      {"inserted",
+       "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
+       "SELECT station, 4, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 3",
+       "row 4 inserted after the head's last row 3"},
+      {"renumbered-to-insert",
+       "UPDATE audit SET seq = seq + 10 WHERE station = '%s' AND seq >= 2; "
+       "UPDATE audit SET seq = seq - 9 WHERE station = '%s' AND seq >= 12; "
+       "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
+       "SELECT station, 2, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 1",
+       "row 3 was edited"},
+      {"edited", "UPDATE audit SET new_value = 'forged' WHERE station = '%s' AND seq = 2", "row 2 was edited"},
+      {"kind-edited", "UPDATE audit SET kind = 'nothing' WHERE station = '%s' AND seq = 1", "row 1 was edited"},
+      {"replaced-newest",
+       "UPDATE audit SET new_value = 'x', hash = 'f' || substr(hash, 2) WHERE station = '%s' AND seq = 3",
+       "row 3 is not the one the head names"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Station);
+    AppendSettings(As(c.Station), 3);
+    std::string sql = c.Sql;
+    for (auto at = sql.find("%s"); at != std::string::npos; at = sql.find("%s")) sql.replace(at, 2, c.Station);
+    Exec(sql);
+    std::vector<std::string> problems;
+    ASSERT_TRUE(Took(As(c.Station).VerifyAudit(std::string(c.Station)), problems));
+    EXPECT_THAT(problems, ::testing::Contains(HasSubstr(c.Says))) << ::testing::PrintToString(problems);
+    for (const auto& problem : problems) EXPECT_THAT(problem, HasSubstr("station " + std::string(c.Station) + ":"));
+  }
+  std::vector<std::string> untouched;
+  ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::string("untouched")), untouched));
+  EXPECT_THAT(untouched, ::testing::IsEmpty());
+  std::vector<std::string> all;
+  ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::nullopt), all));
+  EXPECT_GE(all.size(), std::size(cases));
+}
+
 class ServerRecord : public ::testing::Test {
  public:
   void SetUp() override {
@@ -1031,6 +1137,45 @@ TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
   EXPECT_NE(held, "");
 }
 
+// A range change writes its audit row in its own transaction: one that is refused leaves
+// none, and the row names the range it replaced.
+TEST_F(Pool, ARangeChangeIsAuditedWithTheRangeItReplacesAndARefusedOneIsNot) {
+  EXPECT_FALSE(Ok(station2_->SetPoolRange(ItemId::WM, "001122000000", "001122000000F")));
+  ASSERT_TRUE(Ok(station2_->SetPoolRange(ItemId::WM, "001122001000", "001122001FFF")));
+  std::vector<AuditEntry> rows;
+  ASSERT_TRUE(Took(station2_->ListAudit({}), rows));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Station, "station-2");
+  EXPECT_EQ(rows[0].Event.Kind, AuditKind::PoolRangeChange);
+  EXPECT_EQ(rows[0].Event.Field, "wifi_mac");
+  EXPECT_EQ(rows[0].Event.OldValue, kWifiStart + " to " + kWifiEnd);
+  EXPECT_EQ(rows[0].Event.NewValue, "001122001000 to 001122001FFF");
+  EXPECT_EQ(rows[2].Event.OldValue, "");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(station2_->VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+}
+
+// Appends from many threads of two stations at once (each station's calls run one at a time
+// on its connection, the two stations side by side on the server) leave whole chains.
+TEST_F(Pool, AuditEventsAppendedAtOnceByTwoStationsLeaveWholeChains) {
+  std::vector<std::thread> threads;
+  for (CProductionRecord* record : {station1_.get(), station2_.get(), station1_.get(), station2_.get()}) {
+    threads.emplace_back([record] { AppendSettings(*record, 10); });
+  }
+  for (auto& thread : threads) thread.join();
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(station1_->VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+  std::vector<AuditEntry> newest;
+  AuditQuery query;
+  query.Limit = 1;
+  query.Station = "station-2";
+  ASSERT_TRUE(Took(station1_->ListAudit(query), newest));
+  ASSERT_EQ(newest.size(), 1u);
+  EXPECT_EQ(newest[0].Sequence, 20);
+}
+
 // A range set with 15-digit IMEIs counts their bodies and hands each out with its check
 // digit. The record holds a value by its body, so one given back comes out again as the
 // device gets it, and the body alone names the same issued value.
@@ -1332,6 +1477,9 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   ASSERT_TRUE(Sql("INSERT INTO pool(item, start_value, end_value, size) VALUES('sn', 'A100', 'A199', 100)"));
   const std::string passed = std::to_string(RunWriteJob(*station, Values("SN1", "001122000001"), JobResult::Pass));
   const std::string running = std::to_string(StartWriteJob(*station, Values("SN2")));
+  AuditEvent reset;
+  reset.Kind = AuditKind::CounterReset;
+  ASSERT_TRUE(station->AppendAudit(reset));
   ASSERT_TRUE(Cluster().CreateLogin("stranger")) << Cluster().Error();
   struct Case {
     std::string Login;
@@ -1354,6 +1502,8 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
       {kStationLogin, "INSERT INTO pool_returned(item, value, returned) VALUES('sn', 'A150', '')", "permission denied"},
       {kStationLogin, "CREATE FUNCTION pool_value_at(text) RETURNS text LANGUAGE sql AS 'SELECT $1'",
        "permission denied"},
+      {kStationLogin, "UPDATE audit SET engineer = 'someone else'", "permission denied"},
+      {kStationLogin, "DELETE FROM audit", "permission denied"},
       {"stranger", "SELECT pool_take(ARRAY['sn'], 'stranger', '')", "permission denied"},
       {"stranger", "SELECT count(*) FROM jobs", "permission denied"},
   };
@@ -1366,6 +1516,7 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   EXPECT_EQ(Sql("SELECT string_agg(state, ',') FROM job_values WHERE job = " + passed), "written,written");
   EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "3");
   EXPECT_EQ(Sql("SELECT next_pos || ' ' || count(*) FROM pool GROUP BY next_pos"), "0 1");
+  EXPECT_EQ(Sql("SELECT count(*) || ' ' || engineer FROM audit GROUP BY engineer"), "1 ");
 }
 
 // A station whose login may do more than a station's work says so when it opens the record:

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "record/AuditChain.h"
+#include "record/ProductionRecord.h"
 #include "record/RawDatabase.h"
 #include "record/RecordTestSupport.h"
 #include "record/ServerUri.h"
@@ -365,6 +367,61 @@ TEST_F(RecordTool, CheckSaysWhetherTheRecordIsWholeByItsExitStatus) {
   EXPECT_THAT(Run({"--help"}).Out, HasSubstr("  check "));
 }
 
+// The trail is listed newest first, filtered by station; --verify's exit status says whether
+// it is whole, tampered with (the problems printed), or could not be checked.
+TEST_F(RecordTool, AuditListsTheTrailAndVerifySaysByItsExitStatusWhetherItWasTamperedWith) {
+  for (const char* station : {"east", "west"}) {
+    auto record = Open(station);
+    AuditEvent unlock;
+    unlock.Kind = AuditKind::EngineerUnlock;
+    unlock.Engineer = "anna";
+    ASSERT_TRUE(Ok(record->AppendAudit(unlock)));
+    AuditEvent change;
+    change.Field = "AutoMode";
+    change.OldValue = "0";
+    change.NewValue = "1";
+    change.Engineer = "anna";
+    ASSERT_TRUE(Ok(record->AppendAudit(change)));
+  }
+  const auto list = RunOnRecord({"audit", "--station", "east", "--limit", "1"});
+  EXPECT_EQ(list.Status, 0) << list.Err;
+  EXPECT_THAT(list.Out, StartsWith("id "));
+  EXPECT_THAT(list.Out, HasSubstr("east"));
+  EXPECT_THAT(list.Out, HasSubstr("AutoMode"));
+  EXPECT_THAT(list.Out, Not(HasSubstr("unlock")));
+  EXPECT_THAT(list.Out, Not(HasSubstr("west")));
+  const auto json = RunOnRecord({"audit", "--json"});
+  EXPECT_THAT(json.Out, HasSubstr("\"kind\":\"unlock\",\"operator\":\"\",\"engineer\":\"anna\""));
+  EXPECT_THAT(json.Out, HasSubstr("\"prev_hash\":\"" + kAuditGenesis + "\""));
+
+  TempDir other;
+  std::filesystem::copy_file(Path(), other.File("tampered.db"));
+  RawDatabase(other.File("tampered.db")).Exec("UPDATE audit SET engineer = 'bob' WHERE station = 'west' AND seq = 1");
+  struct Case {
+    std::vector<std::string> Args;
+    int Status;
+    const char* Out;
+    const char* Err;
+  };
+  const Case cases[] = {
+      {{"--db", Path(), "audit", "--verify"}, 0, "ok\n", ""},
+      {{"--db", other.File("tampered.db"), "audit", "--verify"}, 1, "station west: row 1 was edited", ""},
+      {{"--db", other.File("tampered.db"), "audit", "--verify", "--station", "east"}, 0, "ok\n", ""},
+      {{"--db", other.File("tampered.db"), "audit", "--verify", "--json"}, 1, "{\"ok\":false,\"problems\":[", ""},
+      {{"--db", other.File("none.db"), "audit", "--verify"}, 2, "", "there is no production record"},
+      {{"--db", Path(), "list", "--verify"}, 2, "", "--verify does not go with list"},
+      {{"--db", Path(), "audit", "--limit", "none"}, 2, "", "--limit needs a positive number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[1] + " " + c.Args.back());
+    const auto run = Run(c.Args);
+    EXPECT_EQ(run.Status, c.Status) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr(c.Out));
+    EXPECT_THAT(run.Err, HasSubstr(c.Err));
+  }
+  EXPECT_THAT(Run({"--help"}).Out, HasSubstr("  audit [--verify]"));
+}
+
 TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
   struct Case {
     std::vector<std::string> Args;
@@ -598,8 +655,8 @@ TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
   TempDir backups;
   const std::string older = backups.File("older.db");
   std::filesystem::copy_file(Path(), older);
-  // Version 2: the issued values came with step 3.
-  RawDatabase(older).Exec("DROP TABLE issued; PRAGMA user_version = 2");
+  // Version 2: the issued values came with step 3, the audit trail after.
+  RawDatabase(older).Exec("DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; PRAGMA user_version = 2");
   TempDir station;
   station.Write("production.db", "");
 

@@ -119,6 +119,7 @@ const LangKey kLangKeys[] = {
     {"IDS_TEXT_COUNTER_LEFT", "u"},
     {"IDS_ASK_RESET_COUNTERS", ""},
     {"IDS_ERROR_RESET_COUNTERS", "s"},
+    {"IDS_ERROR_AUDIT", "s"},
     // The engineer lock: the unlock dialog's texts, why a control is greyed, and the
     // title's note of who unlocked (the engineer's name).
     {"IDS_TIP_ENGINEER_LOCKED", ""},

@@ -139,3 +139,15 @@ Result<std::vector<PoolValue>> CFaultyRecord::TakeFromPool(const std::vector<Ite
 Result<void> CFaultyRecord::ReturnHeldValues() {
   return Pass("ReturnHeldValues", [&] { return real_->ReturnHeldValues(); });
 }
+
+Result<AuditEntry> CFaultyRecord::AppendAudit(const AuditEvent& event) {
+  return Pass("AppendAudit", [&] { return real_->AppendAudit(event); });
+}
+
+Result<std::vector<AuditEntry>> CFaultyRecord::ListAudit(const AuditQuery& query) {
+  return Pass("ListAudit", [&] { return real_->ListAudit(query); });
+}
+
+Result<std::vector<std::string>> CFaultyRecord::VerifyAudit(const std::optional<std::string>& station) {
+  return Pass("VerifyAudit", [&] { return real_->VerifyAudit(station); });
+}

@@ -60,6 +60,9 @@ class CFaultyRecord : public record::CProductionRecord {
   record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   record::Result<void> ReturnHeldValues() override;
+  record::Result<record::AuditEntry> AppendAudit(const record::AuditEvent& event) override;
+  record::Result<std::vector<record::AuditEntry>> ListAudit(const record::AuditQuery& query) override;
+  record::Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
 
  private:
   struct Fault {

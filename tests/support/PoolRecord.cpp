@@ -254,3 +254,18 @@ Result<std::vector<std::string>> CPoolRecord::CheckIntegrity(record::CheckDepth 
   std::lock_guard guard(Lock);
   return Inner->CheckIntegrity(depth);
 }
+
+Result<AuditEntry> CPoolRecord::AppendAudit(const AuditEvent& event) {
+  std::lock_guard guard(Lock);
+  return Inner->AppendAudit(event);
+}
+
+Result<std::vector<AuditEntry>> CPoolRecord::ListAudit(const AuditQuery& query) {
+  std::lock_guard guard(Lock);
+  return Inner->ListAudit(query);
+}
+
+Result<std::vector<std::string>> CPoolRecord::VerifyAudit(const std::optional<std::string>& station) {
+  std::lock_guard guard(Lock);
+  return Inner->VerifyAudit(station);
+}
