@@ -345,6 +345,23 @@ constexpr const char* kSteps[] = {
           ORDER BY array_position(released, v.item) ON CONFLICT DO NOTHING;
       END $$;
     )sql",
+    // 4: who was signed in at the station when each job began (jobs from before have
+    // nobody), and begin_write_job with that operator: the job row and its operator in the
+    // one statement that reserves the values.
+    R"sql(
+      ALTER TABLE jobs ADD COLUMN operator text NOT NULL DEFAULT '';
+      CREATE FUNCTION begin_write_job(holder text, started_at text, items text[], item_values text[],
+                                      sources text[], notes text[], pooled boolean[], job_operator text)
+                                      RETURNS bigint
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        new_job bigint;
+      BEGIN
+        new_job := begin_write_job(holder, started_at, items, item_values, sources, notes, pooled);
+        UPDATE jobs SET operator = job_operator WHERE id = new_job;
+        RETURN new_job;
+      END $$;
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -68,6 +68,10 @@ constexpr const char* kSteps[] = {
         WHERE j.kind = 'write' AND (j.result IS NULL OR j.result IN ('pass', 'interrupted'))
         ORDER BY j.result IS 'pass' DESC, j.id DESC;
     )sql",
+    // 4: who was signed in at the station when each job began; jobs from before have nobody.
+    R"sql(
+      ALTER TABLE jobs ADD COLUMN operator TEXT NOT NULL DEFAULT '';
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -293,11 +293,11 @@ TEST_F(RecordWindowTest, ExportWritesTheRowsShownAsCsv) {
   EXPECT_TRUE(errors.empty());
   const auto& rows = window->Rows();
   const std::string expected =
-      "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
-      "3,\"线 1, east\"," +
+      "job,station,operator,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
+      "3,\"线 1, east\",," +
       rows[0].Started + "," + rows[0].Finished +
       ",write,pass,80,QDX000002,,,,,sn rewrite\r\n"
-      "2,\"线 1, east\"," +
+      "2,\"线 1, east\",," +
       rows[1].Started + "," + rows[1].Finished +
       ",write,fail,70,QDX000002,,,,,\"Writing \"\"SN\"\" failed, line 2\"\r\n";
   EXPECT_EQ(dir.Read("export.csv"), expected);
