@@ -147,6 +147,18 @@ const LangKey kLangKeys[] = {
     {"IDS_RECORD_SCOPE_STATION", "s"},
     {"IDS_RECORD_SCOPE_LINE", ""},
     {"IDS_RECORD_COUNTERS", "sss"},
+    // Operators: a write refused for want of one, config.ini's texts not understood, the
+    // sign-in dialog, the title's note of who is signed in, refused ids, an idle sign-out.
+    {"IDS_ERROR_NO_OPERATOR", ""},
+    {"IDS_WARN_REQUIRE_OPERATOR", "s"},
+    {"IDS_WARN_OPERATOR_IDLE", "s"},
+    {"IDS_TEXT_OPERATOR_SIGN_IN", ""},
+    {"IDS_TEXT_OPERATOR_PROMPT", ""},
+    {"IDS_TEXT_OPERATOR_TITLE", "s"},
+    {"IDS_ERROR_OPERATOR_EMPTY", ""},
+    {"IDS_ERROR_OPERATOR_TOO_LONG", ""},
+    {"IDS_ERROR_OPERATOR_NOT_PRINTABLE", ""},
+    {"IDS_INFO_OPERATOR_IDLE", "s"},
 };
 
 // The translated controls of a window: button kind and static kind, by id, and its other
@@ -163,7 +175,7 @@ const WindowTexts kWindows[] = {
      {1001, 1095, 1114},
      {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113},
      {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_0_8", "MENU_0_9",
-      "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
+      "MENU_0_11", "MENU_0_12", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
     {130, {1014, 1015, 3}, {}, {}},
     {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
     {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},
