@@ -62,12 +62,14 @@ class CTimedRecord : public CProductionRecord {
   Result<std::vector<JobRow>> MarkInterruptedJobs() override {
     return Timed([&] { return Record->MarkInterruptedJobs(); });
   }
-  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override {
-    return Timed([&] { return Record->BeginWriteJob(values); });
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) override {
+    return Timed([&] { return Record->BeginWriteJob(values, operatorId); });
   }
-  Result<int64_t> BeginReadJob() override {
-    return Timed([&] { return Record->BeginReadJob(); });
+  Result<int64_t> BeginReadJob(std::string_view operatorId) override {
+    return Timed([&] { return Record->BeginReadJob(operatorId); });
   }
+  using CProductionRecord::BeginReadJob;
+  using CProductionRecord::BeginWriteJob;
   Result<void> MarkWritten(int64_t job, ItemId item) override {
     return Timed([&] { return Record->MarkWritten(job, item); });
   }
@@ -153,8 +155,10 @@ class CNoRecord : public CProductionRecord {
   const std::string& Station() const override { return Name; }
   bool Writable() const override { return true; }
   Result<std::vector<JobRow>> MarkInterruptedJobs() override { return std::vector<JobRow>(); }
-  Result<int64_t> BeginWriteJob(const std::vector<NewValue>&) override { return int64_t{++LastJob}; }
-  Result<int64_t> BeginReadJob() override { return int64_t{++LastJob}; }
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>&, std::string_view) override { return int64_t{++LastJob}; }
+  Result<int64_t> BeginReadJob(std::string_view) override { return int64_t{++LastJob}; }
+  using CProductionRecord::BeginReadJob;
+  using CProductionRecord::BeginWriteJob;
   Result<void> MarkWritten(int64_t, ItemId) override { return {}; }
   Result<void> SetValueNote(int64_t, ItemId, ValueNote) override { return {}; }
   using CProductionRecord::FinishJob;

@@ -2,7 +2,8 @@
 # Makes the README's screenshots in docs/ from the real program under Xvfb: the main
 # window in English after the demo device was written (PASS), the same in Chinese, the
 # Mode dialog, the record window, and a fresh station before its first press (no item
-# selected yet; and with no device library chosen), in both languages. Each shot runs a demo station of its own in build/screenshots, on its
+# selected yet; and with no device library chosen), in both languages, and a station with
+# an operator signed in. Each shot runs a demo station of its own in build/screenshots, on its
 # own simulated bus, so build/release/bin and its settings stay as they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -172,6 +173,27 @@ shoot_production_record() {
   stop_station
 }
 
+# A station that requires an operator, after one signed in (Setting > Operator sign-in...,
+# the seventh item the keyboard reaches while no engineer file hides or shows more) and
+# the demo device was written for her.
+shoot_operator_signed_in() {
+  local station dialog
+  station=$(make_station operator 2)
+  printf '\r\n[Production]\r\nRequireOperator=1\r\nOperatorIdleMinutes=30\r\n' >>"$station/config.ini"
+  start_station "$station"
+  xdotool mousemove --window "$window" 20 8 click 1
+  sleep 0.5
+  xdotool key Down Down Down Down Down Down Down Return
+  dialog=$(other_window) || fail "the operator's sign-in dialog did not open"
+  settle
+  xdotool type "anna.k-0042"
+  xdotool key Return
+  settle
+  write_demo_device "$station"
+  shoot "$window" "$out/operator-signed-in.png"
+  stop_station
+}
+
 shoot_fresh_station() {  # language name, language number
   local station
   station=$(make_fresh_station "fresh-$1" "$2" sim)
@@ -190,3 +212,4 @@ shoot_main_window english 2
 shoot_main_window chinese 1
 shoot_mode_dialog
 shoot_production_record
+shoot_operator_signed_in

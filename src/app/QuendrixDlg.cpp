@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "access/EngineerFilePath.h"
@@ -44,6 +45,7 @@
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
 #include "settings/Configuration.h"
+#include "settings/OperatorRules.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
@@ -112,6 +114,7 @@ constexpr ControlTemplate kControls[] = {
     {IDC_COUNTERS, ControlKind::Counters, "", 252, 131, 66, 25},
     {IDC_MESSAGE_LIST, ControlKind::MessageList, "", 10, 158, 307, 109},
     {IDC_DEVICE_STATE, ControlKind::CentredLabel, "Not Found device", 21, 269, 281, 8},
+    {IDC_OPERATOR, ControlKind::Label, "", 14, 5, 228, 10},
 };
 
 QWidget* MakeControl(const ControlTemplate& control, QWidget* parent) {
@@ -215,6 +218,46 @@ std::optional<EngineerLogin> AskEngineerLogin(QWidget* owner, CIniLocalLan& lang
   return EngineerLogin{name->text(), password->text()};
 }
 
+// A prompt and one line: a badge scanner types the id and Enter, which is OK.
+std::optional<QString> AskOperatorId(QWidget* owner, CIniLocalLan& language) {
+  QDialog dialog(owner);
+  dialog.setWindowTitle(LocalText(language, u"IDS_TEXT_OPERATOR_SIGN_IN"));
+  auto* id = new QLineEdit(&dialog);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(LocalText(language, u"IDS_TEXT_OPERATOR_PROMPT"), &dialog));
+  layout->addWidget(id);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return id->text();
+}
+
+// Why an id was refused, for the operator.
+struct OperatorRefusal {
+  lock::AccessErrorKind Kind;
+  const char16_t* MessageKey;
+};
+
+constexpr OperatorRefusal kOperatorRefusals[] = {
+    {lock::AccessErrorKind::OperatorIdEmpty, u"IDS_ERROR_OPERATOR_EMPTY"},
+    {lock::AccessErrorKind::OperatorIdTooLong, u"IDS_ERROR_OPERATOR_TOO_LONG"},
+    {lock::AccessErrorKind::OperatorIdNotPrintable, u"IDS_ERROR_OPERATOR_NOT_PRINTABLE"},
+};
+
+const char16_t* OperatorRefusalKey(lock::AccessErrorKind kind) {
+  for (const OperatorRefusal& refusal : kOperatorRefusals) {
+    if (refusal.Kind == kind) return refusal.MessageKey;
+  }
+  return u"IDS_ERROR_OPERATOR_NOT_PRINTABLE";
+}
+
+QString TitleNote(CIniLocalLan& language, const char16_t* key, const std::string& name) {
+  return QStringLiteral(" - ") +
+         QString::fromStdU16String(text::SafeFormat(language.GetLocalString(key), {text::FromUtf8(name)}));
+}
+
 }  // namespace
 
 MainWindowDialogs MainWindowDialogs::Interactive() {
@@ -247,6 +290,7 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     window.exec();
   };
   dialogs.AskEngineer = AskEngineerLogin;
+  dialogs.AskOperator = AskOperatorId;
   dialogs.EngineerFile = lock::EngineerFilePath();
   return dialogs;
 }
@@ -272,6 +316,11 @@ CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
     return true;
   };
   context_.Who = [this] { return Who(); };
+  // Asked on the preparing and the job threads; the sign-in is thread-safe.
+  context_.Operator.Current = [this] { return operators_.Current(); };
+  context_.Operator.JobStarted = [this] { operators_.JobStarted(); };
+  context_.Operator.JobEnded = [this] { operators_.JobEnded(); };
+  operators_.SetListener([this](lock::OperatorEvent event, const std::string& id) { RecordOperatorEvent(event, id); });
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Quendrix"));
@@ -312,6 +361,8 @@ void CQuendrixDlg::BuildControls() {
   messageList_ = FindControlAs<CXListBox>(this, IDC_MESSAGE_LIST);
   counters_ = FindControlAs<QLabel>(this, IDC_COUNTERS);
   wholeLine_ = FindControlAs<QCheckBox>(this, IDC_WHOLE_LINE);
+  operatorLine_ = FindControlAs<QLabel>(this, IDC_OPERATOR);
+  operatorLine_->setTextFormat(Qt::PlainText);  // an id is shown as typed, never as markup
   connect(wholeLine_, &QCheckBox::toggled, this, &CQuendrixDlg::ShowCounters);
 
   auto* layout = new QVBoxLayout(this);
@@ -339,9 +390,15 @@ void CQuendrixDlg::BuildMenu() {
   AddCommand(setting, QStringLiteral("Engineer unlock..."), ID_SETTING_ENGINEER_UNLOCK, false,
              &CQuendrixDlg::OnEngineerUnlock);
   AddCommand(setting, QStringLiteral("Engineer lock"), ID_SETTING_ENGINEER_LOCK, false, &CQuendrixDlg::OnEngineerLock);
+  setting->addSeparator();
+  AddCommand(setting, QStringLiteral("Operator sign-in..."), ID_SETTING_OPERATOR_SIGN_IN, false,
+             &CQuendrixDlg::OnOperatorSignIn);
+  AddCommand(setting, QStringLiteral("Operator sign-out"), ID_SETTING_OPERATOR_SIGN_OUT, false,
+             &CQuendrixDlg::OnOperatorSignOut);
   // The engineer file may appear, change or go while the program runs.
   setting->setToolTipsVisible(true);
   connect(setting, &QMenu::aboutToShow, this, &CQuendrixDlg::ShowLock);
+  connect(setting, &QMenu::aboutToShow, this, &CQuendrixDlg::ShowOperator);
 
   helpMenu_ = menuBar_->addMenu(QStringLiteral("Help"));
   AddCommand(helpMenu_, QStringLiteral("Folder"), ID_HELP_FOLDER, false, &CQuendrixDlg::OnFolder);
@@ -395,6 +452,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   // The run log first: a device library that fails shows a box that holds start-up until
   // it is closed, and an operator who ends the program there must still find why.
   CreateRunLog(context_, windowTitle().toStdU16String());
+  ApplyOperatorRules();
   StartDeviceSide();
   UpdateMenuChecks();
   SetWriteCaption(IdleCaptionKey());
@@ -403,6 +461,11 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   ShowCounters();
   GuideItemChoice();
   ShowLock();
+  ShowOperator();
+  // An idle sign-out is found when the sign-in is asked: often enough to show it soon after.
+  auto* operatorCheck = new QTimer(this);
+  connect(operatorCheck, &QTimer::timeout, this, &CQuendrixDlg::ShowOperator);
+  operatorCheck->start(std::chrono::seconds(15));
   return true;
 }
 
@@ -620,7 +683,19 @@ AuditWho CQuendrixDlg::Who() {
   AuditWho who;
   const lock::LockStatus status = lock_.Status();
   if (status.State == lock::LockState::Unlocked) who.Engineer = status.Engineer;
+  who.Operator = operators_.Current();
   return who;
+}
+
+// Called on whichever thread signed the operator in or out: an idle sign-out is found by the
+// thread that asks next.
+void CQuendrixDlg::RecordOperatorEvent(lock::OperatorEvent event, const std::string& id) {
+  record::AuditEvent audited;
+  audited.Kind =
+      event == lock::OperatorEvent::SignedIn ? record::AuditKind::OperatorSignIn : record::AuditKind::OperatorSignOut;
+  audited.Operator = id;
+  if (event == lock::OperatorEvent::IdleSignedOut) audited.Detail = "idle";
+  (void)RecordAuditEvent(context_, std::move(audited));
 }
 
 // Greyed controls cannot be used, but the lock may have closed (idle time, a changed file)
@@ -653,12 +728,70 @@ void CQuendrixDlg::ShowLock() {
   MenuAction(ID_SETTING_ENGINEER_UNLOCK)->setVisible(lockable);
   MenuAction(ID_SETTING_ENGINEER_LOCK)->setVisible(lockable);
   MenuAction(ID_SETTING_ENGINEER_LOCK)->setEnabled(status.State == lock::LockState::Unlocked);
-  const bool unlocked = status.State == lock::LockState::Unlocked;
-  setWindowTitle(unlocked
-                     ? title_ + QStringLiteral(" - ") +
-                           QString::fromStdU16String(text::SafeFormat(
-                               language_.GetLocalString(u"IDS_TEXT_ENGINEER_TITLE"), {text::FromUtf8(status.Engineer)}))
-                     : title_);
+  shownEngineer_ = status.State == lock::LockState::Unlocked ? status.Engineer : std::string();
+  ShowTitle();
+}
+
+void CQuendrixDlg::OnOperatorSignIn() {
+  const std::optional<QString> typed = dialogs_.AskOperator(this, language_);
+  if (!typed) return;
+  if (auto signedIn = operators_.SignIn(typed->toStdString()); !signedIn) {
+    ShowMessage(LocalString(OperatorRefusalKey(signedIn.error().Kind)), LocalString(u"IDS_ERROR_CAPTION"),
+                MessageIcon::Error);
+  }
+  shownOperator_ = operators_.Current();
+  ShowOperator();
+}
+
+void CQuendrixDlg::OnOperatorSignOut() {
+  operators_.SignOut();
+  shownOperator_.clear();
+  ShowOperator();
+}
+
+void CQuendrixDlg::ApplyOperatorRules() {
+  std::u16string require, idle;
+  {
+    auto guard = settings_.Guard();
+    require = settings_.RequireOperator;
+    idle = settings_.OperatorIdleMinutes;
+  }
+  const OperatorRules rules = OperatorRules::Read(require, idle);
+  operators_.SetIdleLimit(rules.IdleLimit);
+  operatorRequired_ = rules.Required;
+  for (const OperatorRules::Problem& problem : rules.Problems) {
+    const std::u16string line = text::SafeFormat(language_.GetLocalString(problem.MessageKey), {problem.Text});
+    AddMessageLine(port_, line, LINE_WARNING);
+    if (context_.RunLog) context_.RunLog->Write(0, u"%s", {line});
+  }
+}
+
+void CQuendrixDlg::ShowOperator() {
+  const std::string signedIn = operators_.Current();
+  if (!shownOperator_.empty() && signedIn.empty()) {
+    const std::u16string line =
+        text::SafeFormat(language_.GetLocalString(u"IDS_INFO_OPERATOR_IDLE"), {text::FromUtf8(shownOperator_)});
+    AddMessageLine(port_, line, LINE_NOTE);
+    if (context_.RunLog) context_.RunLog->Write(0, u"%s", {line});
+  }
+  shownOperator_ = signedIn;
+  MenuAction(ID_SETTING_OPERATOR_SIGN_OUT)->setEnabled(!signedIn.empty());
+  QString line;
+  if (!signedIn.empty()) {
+    line = QString::fromStdU16String(
+        text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_OPERATOR_LINE"), {text::FromUtf8(signedIn)}));
+  } else if (operatorRequired_) {
+    line = LocalString(u"IDS_TEXT_OPERATOR_NEEDED");
+  }
+  operatorLine_->setText(line);
+  ShowTitle();
+}
+
+void CQuendrixDlg::ShowTitle() {
+  QString title = title_;
+  if (!shownOperator_.empty()) title += TitleNote(language_, u"IDS_TEXT_OPERATOR_TITLE", shownOperator_);
+  if (!shownEngineer_.empty()) title += TitleNote(language_, u"IDS_TEXT_ENGINEER_TITLE", shownEngineer_);
+  setWindowTitle(title);
 }
 
 record::CProductionRecord* CQuendrixDlg::RecordOrProblem() {

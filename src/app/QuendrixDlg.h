@@ -10,6 +10,7 @@
 #include <string>
 
 #include "access/EngineerLock.h"
+#include "access/OperatorSignIn.h"
 #include "app/QtMainWindowPort.h"
 #include "app/mode/LinePool.h"
 #include "engine/JobContext.h"
@@ -58,13 +59,15 @@ struct MainWindowDialogs {
   std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
   // An engineer's name and password (hidden as typed), or nothing when cancelled.
   std::function<std::optional<EngineerLogin>(QWidget* owner, CIniLocalLan& language)> AskEngineer;
+  // What the operator scanned or typed to sign in, as it came; nothing when cancelled.
+  std::function<std::optional<QString>(QWidget* owner, CIniLocalLan& language)> AskOperator;
   // The engineer file the window's lock reads. Empty, as a bundle that sets none leaves it:
   // no file, so no lock.
   std::string EngineerFile;
 
   // The real windows: message boxes, the file dialog, the desktop's folder view, the
   // Mode dialog, the About box, the question box, the record window and the engineer's
-  // unlock dialog; the engineer file at its fixed place.
+  // unlock dialog, the operator's sign-in dialog; the engineer file at its fixed place.
   static MainWindowDialogs Interactive();
 };
 
@@ -98,6 +101,8 @@ class CQuendrixDlg : public QDialog {
   void UpdateMenuChecks();
 
   JobContext& Context() { return context_; }
+  // Who works the station; the one place a trail of sign-ins connects to (SetListener).
+  lock::COperatorSignIn& Operators() { return operators_; }
   CIniSettingBase& Settings() { return settings_; }
   MainWindowPort& Port() { return port_; }
   // The menu item that carries a command id, or nullptr.
@@ -142,6 +147,9 @@ class CQuendrixDlg : public QDialog {
   void OnResetCounters();
   void OnEngineerUnlock();
   void OnEngineerLock();
+  void OnOperatorSignIn();
+  void OnOperatorSignOut();
+  void RecordOperatorEvent(lock::OperatorEvent event, const std::string& id);
 
   // Whether an engineer's action may go ahead; one that does restarts the lock's idle time,
   // one that may not shows the lock as it now is. Window thread.
@@ -150,6 +158,15 @@ class CQuendrixDlg : public QDialog {
   // offers unlocking or locking as the state allows (neither without an engineer file) and
   // names the unlocked engineer in the title. Reads the engineer file. Window thread.
   void ShowLock();
+  // config.ini's operator rules for the sign-in, each text not understood as a warning line
+  // and a run-log line. After the run log was created; window thread.
+  void ApplyOperatorRules();
+  // Names the signed-in operator in the title and the operator line (which says one is
+  // needed while nobody is and the station requires one) and offers signing out while one is; an
+  // operator signed out for idleness since is told in a note line. Window thread.
+  void ShowOperator();
+  // The title: the window's own, then the operator and the unlocked engineer, when there are.
+  void ShowTitle();
 
   void OnUiUpdate(CUiUpdateEvent& update);
   void ShowResult(std::intptr_t result);
@@ -183,7 +200,8 @@ class CQuendrixDlg : public QDialog {
   void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);
 
   MainWindowDialogs dialogs_;
-  lock::CEngineerLock lock_;  // before the context: its jobs ask it until they are joined
+  lock::CEngineerLock lock_;         // before the context: its jobs ask it until they are joined
+  lock::COperatorSignIn operators_;  // before the context, for the same reason
   CIniSettingBase settings_;
   CIniLocalLan language_;
   CQtMainWindowPort port_;
@@ -191,7 +209,10 @@ class CQuendrixDlg : public QDialog {
   std::unique_ptr<CDevAccess> device_;
   std::unique_ptr<CDeviceMonitor> monitor_;
   enum class DeviceSide { Running, Stopping, Stopped } deviceSide_ = DeviceSide::Running;
-  QString title_;  // the window's title without the unlocked engineer's name
+  QString title_;                  // the window's title without the operator's and the unlocked engineer's names
+  std::string shownOperator_;      // the operator the title names
+  std::string shownEngineer_;      // the unlocked engineer the title names
+  bool operatorRequired_ = false;  // RequireOperator, as OperatorRules read it
 
   QMenuBar* menuBar_ = nullptr;
   QMenu* helpMenu_ = nullptr;
@@ -202,6 +223,7 @@ class CQuendrixDlg : public QDialog {
   CFontStatic* resultLine_ = nullptr;
   QLabel* counters_ = nullptr;
   QCheckBox* wholeLine_ = nullptr;
+  QLabel* operatorLine_ = nullptr;
   CXListBox* messageList_ = nullptr;
   QPixmap greenLamp_;
   QPixmap redLamp_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "engine/JobThread.h"
@@ -46,9 +47,20 @@ struct JobContext {
   // tests, may always ask. Called on the job thread.
   std::function<bool()> MayOverride = [] { return true; };
   // Who acts at the station now, for its audit trail (see RecordAuditEvent): the window
-  // names the engineer its lock has unlocked; nobody signs in as an operator yet. Called on
+  // names the engineer its lock has unlocked; and the operator signed in. Called on
   // the window's thread and the job thread.
   std::function<AuditWho()> Who = [] { return AuditWho(); };
+  // Who works the station, as the window's operator sign-in tells it. A station without a
+  // sign-in, and the device side's own tests, have nobody.
+  struct OperatorHooks {
+    // The operator signed in now (UTF-8), empty for nobody; asked while a job is prepared.
+    std::function<std::string()> Current = [] { return std::string(); };
+    // Bracket every job that starts (preparing thread, then the job thread): a running job
+    // is never signed out for idleness.
+    std::function<void()> JobStarted = [] {};
+    std::function<void()> JobEnded = [] {};
+  };
+  OperatorHooks Operator;
   CStationRecord Record;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

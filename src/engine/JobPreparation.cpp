@@ -19,6 +19,7 @@
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
+#include "settings/OperatorRules.h"
 #include "text/SafeFormat.h"
 #include "text/TextCodec.h"
 
@@ -51,6 +52,7 @@ struct PrepareSettings {
   std::array<ItemSetting, kItemCount> Items;
   bool Auto = false;
   bool SharedRanges = false;
+  bool RequireOperator = false;
 
   const ItemSetting& Item(ItemId id) const { return Items[ItemIndex(id)]; }
   // A selected Auto item draws from the line's pool when the ranges are shared.
@@ -73,6 +75,8 @@ PrepareSettings ReadSettings(JobContext& ctx) {
   for (ItemId id : kAllItems) settings.Items[ItemIndex(id)] = ctx.Settings.Item(id);
   settings.Auto = ctx.Settings.AutoMode;
   settings.SharedRanges = ctx.Settings.SharedRanges;
+  settings.RequireOperator =
+      OperatorRules::Read(ctx.Settings.RequireOperator, ctx.Settings.OperatorIdleMinutes).Required;
   return settings;
 }
 
@@ -225,6 +229,11 @@ std::optional<Refusal> CheckLoader(JobContext& ctx, const std::u16string& stateT
 }
 
 std::optional<Refusal> CheckWrite(JobContext& ctx, const PrepareSettings& settings) {
+  ctx.State.Values.Operator = ctx.Operator.Current();
+  // Told in Auto mode too: a station that requires an operator is attended.
+  if (settings.RequireOperator && ctx.State.Values.Operator.empty()) {
+    return Refusal{u"IDS_ERROR_NO_OPERATOR", std::nullopt};
+  }
   if (!settings.AnySelected()) return Refusal{u"IDS_ERROR_NO_WRITE", std::nullopt};
   // A station never writes identities it cannot record; it tries the record again at
   // every job, so writing goes on by itself once the record works.
@@ -266,17 +275,26 @@ bool PrepareWriteJob(JobContext& ctx) {
     return false;
   }
   ctx.State.Control.Running(CJobControl::Kind::Write);
-  ctx.JobThread.Start([&ctx] { RunWriteJob(ctx); });
+  ctx.Operator.JobStarted();
+  ctx.JobThread.Start([&ctx] {
+    RunWriteJob(ctx);
+    ctx.Operator.JobEnded();
+  });
   return true;
 }
 
 bool PrepareReadJob(JobContext& ctx) {
+  ctx.State.Values.Operator = ctx.Operator.Current();
   if (const std::optional<Refusal> refusal = CheckRead(ctx, ReadSettings(ctx))) {
     ctx.State.Control.Abandon(refusal->How());
     ShowRefusal(ctx, *refusal);
     return false;
   }
   ctx.State.Control.Running(CJobControl::Kind::Read);
-  ctx.JobThread.Start([&ctx] { RunReadJob(ctx); });
+  ctx.Operator.JobStarted();
+  ctx.JobThread.Start([&ctx] {
+    RunReadJob(ctx);
+    ctx.Operator.JobEnded();
+  });
   return true;
 }

@@ -36,13 +36,13 @@ bool CJobRecording::BeginWrite(const DeviceHistory& history) {
   }
   record::CProductionRecord* record = Ctx.Record.Get();
   if (!record) return Failed(Ctx.Record.Problem());
-  return Began(record->BeginWriteJob(JobItems(Ctx, history)));
+  return Began(record->BeginWriteJob(JobItems(Ctx, history), Ctx.State.Values.Operator));
 }
 
 bool CJobRecording::BeginRead() {
   record::CProductionRecord* record = Ctx.Record.Get();
   if (!record) return Failed(Ctx.Record.Problem());
-  return Began(record->BeginReadJob());
+  return Began(record->BeginReadJob(Ctx.State.Values.Operator));
 }
 
 bool CJobRecording::Began(const record::Result<int64_t>& job) {

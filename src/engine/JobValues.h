@@ -16,6 +16,7 @@ struct JobValues {
   std::array<ItemSource, kItemCount> Sources{};  // where each value came from
   uint32_t Selected = 0;                         // ItemBits
   std::u16string LoaderPath;
+  std::string Operator;  // who was signed in when the job was prepared (UTF-8); empty: nobody
   // Auto items whose values the line's pool handed out for this job (the station's own
   // ranges stay where they are), and the values each item's pool held after the take.
   std::array<bool, kItemCount> Pooled{};

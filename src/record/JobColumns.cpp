@@ -30,6 +30,7 @@ constexpr FieldInfo kFields[] = {
        return value ? value->Value : std::string();
      }},
     {JobField::Detail, "detail", [](const JobRow& row, ItemId) { return DetailText(row); }},
+    {JobField::Operator, "operator", [](const JobRow& row, ItemId) { return row.Operator; }},
 };
 
 // The table is indexed by the field's value.

@@ -13,7 +13,7 @@
 namespace record {
 
 // What a column holds of a job.
-enum class JobField { Job, Station, Started, Finished, Kind, Result, ElapsedMs, Value, Detail };
+enum class JobField { Job, Station, Started, Finished, Kind, Result, ElapsedMs, Value, Detail, Operator };
 
 // One column: a field, and for a Value column the item whose value it holds.
 struct JobColumn {
@@ -41,16 +41,17 @@ consteval std::array<JobColumn, N + kItemCount - 1> JobColumnsOf(const std::arra
 }
 
 // The job row as exported and shown in the record window:
-// job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail.
+// job,station,operator,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail.
 inline constexpr auto kJobColumns =
-    JobColumnsOf(std::array{JobField::Job, JobField::Station, JobField::Started, JobField::Finished, JobField::Kind,
-                            JobField::Result, JobField::ElapsedMs, JobField::Value, JobField::Detail});
+    JobColumnsOf(std::array{JobField::Job, JobField::Station, JobField::Operator, JobField::Started, JobField::Finished,
+                            JobField::Kind, JobField::Result, JobField::ElapsedMs, JobField::Value, JobField::Detail});
 
 // The column's name: "job", "elapsed_ms", ..., an item's key for a Value column.
 std::string JobColumnName(const JobColumn& column);
 
 // The column's text for `row`: empty for a running job's result, an unknown elapsed time,
-// an item the job holds no value for and a job that did not finish; detail is DetailText.
+// an item the job holds no value for, a job that did not finish and a job nobody was
+// signed in for; detail is DetailText.
 std::string JobColumnText(const JobRow& row, const JobColumn& column);
 
 }  // namespace record

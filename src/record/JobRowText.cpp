@@ -59,13 +59,13 @@ std::string CsvLine(const JobRow& row) {
 }
 
 std::string JsonObject(const JobRow& row) {
-  std::string out = "{\"job\":" + std::to_string(row.Id) + ",\"station\":" + json::Quoted(row.Station) +
-                    ",\"started\":" + json::Quoted(row.Started) + ",\"finished\":" + JsonOptionalText(row.Finished) +
-                    ",\"kind\":" + json::Quoted(KindName(row.Kind)) +
-                    ",\"result\":" + JsonOptionalText(JobColumnText(row, {JobField::Result})) +
-                    ",\"elapsed_ms\":" + JsonOptionalNumber(row.ElapsedMs) +
-                    ",\"detail\":" + json::Quoted(DetailText(row)) +
-                    ",\"recovered\":" + (row.Recovered ? "true" : "false");
+  std::string out =
+      "{\"job\":" + std::to_string(row.Id) + ",\"station\":" + json::Quoted(row.Station) +
+      ",\"operator\":" + JsonOptionalText(row.Operator) + ",\"started\":" + json::Quoted(row.Started) +
+      ",\"finished\":" + JsonOptionalText(row.Finished) + ",\"kind\":" + json::Quoted(KindName(row.Kind)) +
+      ",\"result\":" + JsonOptionalText(JobColumnText(row, {JobField::Result})) +
+      ",\"elapsed_ms\":" + JsonOptionalNumber(row.ElapsedMs) + ",\"detail\":" + json::Quoted(DetailText(row)) +
+      ",\"recovered\":" + (row.Recovered ? "true" : "false");
   for (const auto& value : row.Values) {
     if (value) out += "," + json::Quoted(ItemKey(value->Item)) + ":" + json::Quoted(value->Value);
   }

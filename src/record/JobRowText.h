@@ -18,7 +18,7 @@ std::string CsvLine(const JobRow& row);
 std::string DetailText(const JobRow& row);
 
 // One JSON object (no line end): the CSV columns under the same names, numbers as numbers,
-// a missing finished, result or elapsed_ms as null, and only the items the job holds;
+// a missing finished, result, elapsed_ms or operator as null, and only the items the job holds;
 // "recovered" as true/false; and "values", an object by item key of {"value", "source",
 // "state", "note"} for each value the job holds.
 std::string JsonObject(const JobRow& row);

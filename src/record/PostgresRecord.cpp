@@ -476,15 +476,16 @@ bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
 
 // --- A job ----------------------------------------------------------------------------
 
-bool CPostgresRecord::BeginJob(JobKind kind, int64_t& job) {
-  CPostgresQuery insert(connection_, "INSERT INTO jobs(station, kind, started) VALUES($1, $2, $3) RETURNING id",
-                        {station_, std::string(KindName(kind)), Now()});
+bool CPostgresRecord::BeginJob(JobKind kind, std::string_view operatorId, int64_t& job) {
+  CPostgresQuery insert(connection_,
+                        "INSERT INTO jobs(station, kind, started, operator) VALUES($1, $2, $3, $4) RETURNING id",
+                        {station_, std::string(KindName(kind)), Now(), std::string(operatorId)});
   if (!insert.Ok()) return Fail("cannot record the " + std::string(KindName(kind)) + " job", insert);
   job = insert.Int(0, 0);
   return true;
 }
 
-Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values) {
+Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return lastError_;
   if (auto problem = ValuesProblem(values); !problem.empty()) {
@@ -500,18 +501,18 @@ Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& valu
     notes.emplace_back(NoteName(value.Note));
     pooled += std::string(pooled.size() > 1 ? "," : "") + (value.Pooled ? "t" : "f");
   }
-  CPostgresQuery begin(connection_,
-                       "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[])",
-                       {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources),
-                        PgTextArray(notes), pooled + "}"});
+  CPostgresQuery begin(
+      connection_, "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[], $8)",
+      {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources), PgTextArray(notes), pooled + "}",
+       std::string(operatorId)});
   if (!ExpectRows("cannot record the write job", begin, 1)) return lastError_;
   return begin.Int(0, 0);
 }
 
-Result<int64_t> CPostgresRecord::BeginReadJob() {
+Result<int64_t> CPostgresRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard lock(mutex_);
   int64_t job = 0;
-  if (!ReadyToWrite() || !BeginJob(JobKind::Read, job)) return lastError_;
+  if (!ReadyToWrite() || !BeginJob(JobKind::Read, operatorId, job)) return lastError_;
   return job;
 }
 

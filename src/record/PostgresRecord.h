@@ -33,8 +33,10 @@ class CPostgresRecord : public CProductionRecord {
   std::vector<std::string> Cautions() const override { return cautions_; }
 
   Result<std::vector<JobRow>> MarkInterruptedJobs() override;
-  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override;
-  Result<int64_t> BeginReadJob() override;
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) override;
+  Result<int64_t> BeginReadJob(std::string_view operatorId) override;
+  using CProductionRecord::BeginReadJob;
+  using CProductionRecord::BeginWriteJob;
   Result<void> MarkWritten(int64_t job, ItemId item) override;
   Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) override;
   using CProductionRecord::FinishJob;
@@ -110,7 +112,7 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   // Run, returning the failure instead of keeping it.
   [[nodiscard]] Result<void> Execute(std::string_view what, std::string_view sql, const PgParams& params = {});
-  [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
+  [[nodiscard]] bool BeginJob(JobKind kind, std::string_view operatorId, int64_t& job);
   [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   // The job with its values, or a row with Id 0 when there is no such job.
   [[nodiscard]] Result<JobRow> LoadJob(int64_t job);

@@ -415,6 +415,29 @@ constexpr const char* kSteps[] = {
         count bigint NOT NULL DEFAULT 0,
         last_hash text NOT NULL DEFAULT '');
     )sql",
+    // 6: who was signed in at the station when each job began (jobs from before have
+    // nobody), and begin_write_job with that operator: the job row and its operator in the
+    // one statement that reserves the values. Like the call it wraps, it runs as the
+    // record's owner: a station's role may not set a job's operator afterwards.
+    R"sql(
+      ALTER TABLE jobs ADD COLUMN operator text NOT NULL DEFAULT '';
+      CREATE FUNCTION begin_write_job(holder text, started_at text, items text[], item_values text[],
+                                      sources text[], notes text[], pooled boolean[], job_operator text)
+                                      RETURNS bigint
+      LANGUAGE plpgsql AS $$
+      DECLARE
+        new_job bigint;
+      BEGIN
+        new_job := begin_write_job(holder, started_at, items, item_values, sources, notes, pooled);
+        UPDATE jobs SET operator = job_operator WHERE id = new_job;
+        RETURN new_job;
+      END $$;
+      DO $$
+      BEGIN
+        EXECUTE format('ALTER FUNCTION begin_write_job(text, text, text[], text[], text[], text[], boolean[], text) '
+                       'SECURITY DEFINER SET search_path = %I, pg_temp', current_schema());
+      END $$;
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -74,8 +74,12 @@ class CProductionRecord {
   // job's id. Fails, storing nothing, when a value is issued to another job; a value noted
   // as a rewrite or a rework passes to this job from a holder that has a result, never
   // from a running one.
-  virtual Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) = 0;
-  virtual Result<int64_t> BeginReadJob() = 0;
+  // `operatorId` is who works the station (UTF-8, see JobRow::Operator), stored as given;
+  // empty when nobody signed in.
+  virtual Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) = 0;
+  virtual Result<int64_t> BeginReadJob(std::string_view operatorId) = 0;
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) { return BeginWriteJob(values, {}); }
+  Result<int64_t> BeginReadJob() { return BeginReadJob(std::string_view()); }
   // The item's value is on the device (read back equal). Fails for an item the job does not hold.
   virtual Result<void> MarkWritten(int64_t job, ItemId item) = 0;
   // Notes why a value was written again (see ValueNote). Fails for an item the job does not hold.

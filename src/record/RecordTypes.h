@@ -74,6 +74,7 @@ struct JobRow {
   std::optional<int64_t> ElapsedMs;
   std::string Detail;      // the failing step's message text; empty on a pass
   bool Recovered = false;  // completed after an interruption (see CProductionRecord)
+  std::string Operator;    // who was signed in at the station when the job began; empty: nobody
   std::array<std::optional<JobValue>, kItemCount> Values;
 };
 

@@ -196,9 +196,9 @@ Result<std::vector<JobRow>> CSqliteRecord::MarkInterruptedJobs() {
 
 // --- A job ----------------------------------------------------------------------------
 
-bool CSqliteRecord::BeginJob(JobKind kind, int64_t& job) {
-  CSqliteStatement insert(db_, "INSERT INTO jobs(station, kind, started) VALUES(?1, ?2, ?3)");
-  insert.Bind(1, station_).Bind(2, KindName(kind)).Bind(3, utctime::FormatIso(utctime::NowMs()));
+bool CSqliteRecord::BeginJob(JobKind kind, std::string_view operatorId, int64_t& job) {
+  CSqliteStatement insert(db_, "INSERT INTO jobs(station, kind, started, operator) VALUES(?1, ?2, ?3, ?4)");
+  insert.Bind(1, station_).Bind(2, KindName(kind)).Bind(3, utctime::FormatIso(utctime::NowMs())).Bind(4, operatorId);
   if (!insert.Run()) return false;
   job = sqlite3_last_insert_rowid(db_);
   return true;
@@ -246,14 +246,14 @@ bool CSqliteRecord::ReleaseValues(const JobRow& row, JobResult result, uint32_t 
   return true;
 }
 
-Result<int64_t> CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values) {
+Result<int64_t> CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard lock(mutex_);
   if (auto ready = ReadyToWrite(); !ready) return ready.error();
   if (auto problem = ValuesProblem(values); !problem.empty()) return FailWith(ErrorKind::Refused, problem);
   if (std::any_of(values.begin(), values.end(), [](const NewValue& value) { return value.Pooled; })) return NoPool();
   CSqliteTransaction transaction(db_);
   int64_t id = 0;
-  if (!transaction.Begun() || !BeginJob(JobKind::Write, id)) return Fail("cannot record the write job");
+  if (!transaction.Begun() || !BeginJob(JobKind::Write, operatorId, id)) return Fail("cannot record the write job");
   for (const auto& value : values) {
     if (!InsertValue(id, value)) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
     if (auto issued = Issue(id, value); !issued) return issued.error();
@@ -262,11 +262,11 @@ Result<int64_t> CSqliteRecord::BeginWriteJob(const std::vector<NewValue>& values
   return id;
 }
 
-Result<int64_t> CSqliteRecord::BeginReadJob() {
+Result<int64_t> CSqliteRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard lock(mutex_);
   if (auto ready = ReadyToWrite(); !ready) return ready.error();
   int64_t job = 0;
-  if (!BeginJob(JobKind::Read, job)) return Fail("cannot record the read job");
+  if (!BeginJob(JobKind::Read, operatorId, job)) return Fail("cannot record the read job");
   return job;
 }
 

@@ -25,8 +25,10 @@ class CSqliteRecord : public CProductionRecord {
   bool Writable() const override { return writable_; }
 
   Result<std::vector<JobRow>> MarkInterruptedJobs() override;
-  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values) override;
-  Result<int64_t> BeginReadJob() override;
+  Result<int64_t> BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) override;
+  Result<int64_t> BeginReadJob(std::string_view operatorId) override;
+  using CProductionRecord::BeginReadJob;
+  using CProductionRecord::BeginWriteJob;
   Result<void> MarkWritten(int64_t job, ItemId item) override;
   Result<void> SetValueNote(int64_t job, ItemId item, ValueNote note) override;
   using CProductionRecord::FinishJob;
@@ -70,7 +72,7 @@ class CSqliteRecord : public CProductionRecord {
   // Makes `value` issued to `job`, or says who holds it.
   [[nodiscard]] Result<void> Issue(int64_t job, const NewValue& value);
   [[nodiscard]] bool ReleaseValues(const JobRow& row, JobResult result, uint32_t keptItems);
-  [[nodiscard]] bool BeginJob(JobKind kind, int64_t& job);
+  [[nodiscard]] bool BeginJob(JobKind kind, std::string_view operatorId, int64_t& job);
   [[nodiscard]] bool InsertValue(int64_t job, const NewValue& value);
   [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   [[nodiscard]] bool LoadJob(int64_t job, JobRow& row);

@@ -68,7 +68,7 @@ constexpr const char* kSteps[] = {
         WHERE j.kind = 'write' AND (j.result IS NULL OR j.result IN ('pass', 'interrupted'))
         ORDER BY j.result IS 'pass' DESC, j.id DESC;
     )sql",
-    // The audit trail: who did what at a station, a hash chain per station (see AuditChain.h).
+    // 4: the audit trail: who did what at a station, a hash chain per station (see AuditChain.h).
     // The head row keeps each station's count and newest hash, so that rows removed from the
     // end show too; (station, seq) is unique, so two writers can never fork a chain.
     R"sql(
@@ -91,6 +91,10 @@ constexpr const char* kSteps[] = {
         station TEXT PRIMARY KEY,
         count INTEGER NOT NULL DEFAULT 0,
         last_hash TEXT NOT NULL DEFAULT '');
+    )sql",
+    // 5: who was signed in at the station when each job began; jobs from before have nobody.
+    R"sql(
+      ALTER TABLE jobs ADD COLUMN operator TEXT NOT NULL DEFAULT '';
     )sql",
 };
 

@@ -20,8 +20,10 @@ CSqliteStatement& CSqliteStatement::Bind(int index, int64_t value) {
 }
 
 CSqliteStatement& CSqliteStatement::Bind(int index, std::string_view text) {
+  // SQLite binds a null pointer as NULL: an empty view without one is still the empty text.
+  const char* bytes = text.data() ? text.data() : "";
   if (statement_ &&
-      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+      sqlite3_bind_text(statement_, index, bytes, static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
     failed_ = true;
   }
   return *this;

@@ -26,7 +26,7 @@ class CSqliteStatement final : public CColumnReader {
   bool Prepared() const { return statement_ != nullptr; }
 
   CSqliteStatement& Bind(int index, int64_t value);
-  CSqliteStatement& Bind(int index, std::string_view text);
+  CSqliteStatement& Bind(int index, std::string_view text);  // never NULL, an empty view included
   CSqliteStatement& Bind(int index, const std::optional<int64_t>& value);
   CSqliteStatement& BindNull(int index);
 

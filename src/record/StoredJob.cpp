@@ -4,7 +4,7 @@ namespace record {
 namespace {
 
 // The value's columns follow the job's.
-constexpr int kFirstValueColumn = 9;
+constexpr int kFirstValueColumn = 10;
 
 JobRow JobFromColumns(const CColumnReader& row) {
   JobRow job;
@@ -17,6 +17,7 @@ JobRow JobFromColumns(const CColumnReader& row) {
   job.ElapsedMs = row.OptionalInt(6);
   job.Detail = row.Text(7);
   job.Recovered = row.Flag(8);
+  job.Operator = row.Text(9);
   return job;
 }
 
@@ -37,6 +38,7 @@ std::optional<JobValue> ValueFromColumns(const CColumnReader& row) {
 
 std::string JobsWithValuesSql(std::string_view jobs, std::string_view pooled) {
   return "SELECT j.id, j.station, j.kind, j.started, j.finished, j.result, j.elapsed_ms, j.detail, j.recovered, "
+         "j.operator, "
          "v.item, v.value, v.source, v.state, v.note, " +
          std::string(pooled) + " FROM " + std::string(jobs) + " j LEFT JOIN job_values v ON v.job = j.id ";
 }

@@ -15,9 +15,9 @@ using record::JobRow;
 using record::JobField;
 
 // People look for a job by when it started; when it finished is in the exports.
-constexpr auto kTableColumns =
-    record::JobColumnsOf(std::array{JobField::Job, JobField::Started, JobField::Station, JobField::Kind,
-                                    JobField::Result, JobField::ElapsedMs, JobField::Value, JobField::Detail});
+constexpr auto kTableColumns = record::JobColumnsOf(std::array{JobField::Job, JobField::Started, JobField::Station,
+                                                               JobField::Operator, JobField::Kind, JobField::Result,
+                                                               JobField::ElapsedMs, JobField::Value, JobField::Detail});
 
 std::vector<std::string> TableHeader() {
   std::vector<std::string> names;

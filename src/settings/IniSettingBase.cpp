@@ -74,6 +74,8 @@ const RecordKey kProductionKeys[] = {
     {u"Station", KeyForm::Text, &CIniSettingBase::Station, false},
     {u"SharedRanges", KeyForm::Flag, &CIniSettingBase::SharedRanges, false},
     {u"FailedValues", KeyForm::Text, &CIniSettingBase::FailedValues, false},
+    {u"RequireOperator", KeyForm::Text, &CIniSettingBase::RequireOperator, false},
+    {u"OperatorIdleMinutes", KeyForm::Text, &CIniSettingBase::OperatorIdleMinutes, false},
 };
 
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};

@@ -78,6 +78,10 @@ class CIniSettingBase : public CSettingBase {
   // value that a customer's rules forbid to reuse reach a second device.
   std::u16string FailedValues;
   bool RetiresFailedValues() const;
+  // [Production]: whether writing waits for a signed-in operator, and after how many minutes
+  // without a job an operator is signed out; as written, read through OperatorRules.
+  std::u16string RequireOperator;
+  std::u16string OperatorIdleMinutes;
 
  private:
   mutable std::recursive_mutex mutex_;

@@ -159,8 +159,9 @@ TEST_F(EngineerLockWindow, WithoutAFileNothingIsLockedUntilOneAppears) {
 }
 
 // What engineers do at the station goes into the record's audit trail with the engineer's
-// name: an unlock refused (the name tried), an unlock, a Yes to writing a value issued to
-// another job, a setting changed and the lock.
+// name and the operator signed in: the sign-in, an unlock refused (the name tried), an
+// unlock, a Yes to writing a value issued to another job, a setting changed, the lock and
+// the sign-out.
 TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnlock) {
   WriteEngineerFile();
   station.Set("DSWR", "1");
@@ -171,6 +172,8 @@ TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnloc
   ASSERT_TRUE(Took(record.BeginWriteJob({{ItemId::DS, "SN0100", ItemSource::Input}}), earlier));
   ASSERT_TRUE(Ok(record.FinishJob(earlier, record::JobResult::Pass, 10, "")));
 
+  station.operatorTyped = QStringLiteral("op-7");
+  Window().MenuAction(ID_SETTING_OPERATOR_SIGN_IN)->trigger();
   Unlock("anna", "not-her-password");
   Unlock("anna", kPassword);
   Window().show();
@@ -179,6 +182,7 @@ TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnloc
   ASSERT_EQ(station.questions.size(), 1u);
   Window().MenuAction(ID_SETTING_AUTO)->trigger();
   Window().MenuAction(ID_SETTING_ENGINEER_LOCK)->trigger();
+  Window().MenuAction(ID_SETTING_OPERATOR_SIGN_OUT)->trigger();
 
   std::vector<record::AuditEntry> trail;
   ASSERT_TRUE(Took(record.ListAudit({}), trail));
@@ -188,26 +192,29 @@ TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnloc
     const char* Field;
     const char* New;
     const char* Detail;  // its start
+    const char* Engineer;
   } expected[] = {
-      {record::AuditKind::UnlockRefused, "", "", ""},
-      {record::AuditKind::EngineerUnlock, "", "", ""},
-      {record::AuditKind::OverrideAnswer, "sn", "SN0100", "yes, issued to job 1 of station "},
-      {record::AuditKind::SettingChange, "AUTO", "1", ""},
-      {record::AuditKind::EngineerLock, "", "", ""},
+      {record::AuditKind::OperatorSignIn, "", "", "", ""},
+      {record::AuditKind::UnlockRefused, "", "", "", "anna"},
+      {record::AuditKind::EngineerUnlock, "", "", "", "anna"},
+      {record::AuditKind::OverrideAnswer, "sn", "SN0100", "yes, issued to job 1 of station ", "anna"},
+      {record::AuditKind::SettingChange, "AUTO", "1", "", "anna"},
+      {record::AuditKind::EngineerLock, "", "", "", "anna"},
+      {record::AuditKind::OperatorSignOut, "", "", "", ""},
   };
   ASSERT_EQ(trail.size(), std::size(expected));
   for (size_t i = 0; i < trail.size(); ++i) {
     SCOPED_TRACE(record::AuditKindName(expected[i].Kind));
     const record::AuditEvent& event = trail[i].Event;
     EXPECT_EQ(event.Kind, expected[i].Kind);
-    EXPECT_EQ(event.Engineer, "anna");
-    EXPECT_EQ(event.Operator, "");
+    EXPECT_EQ(event.Engineer, expected[i].Engineer);
+    EXPECT_EQ(event.Operator, "op-7");
     EXPECT_EQ(event.Field, expected[i].Field);
     EXPECT_EQ(event.NewValue, expected[i].New);
     EXPECT_EQ(event.Detail.substr(0, std::string(expected[i].Detail).size()), expected[i].Detail);
   }
-  EXPECT_FALSE(trail[0].Event.Detail.empty()) << "why the unlock was refused";
-  EXPECT_EQ(trail[3].Event.OldValue, "0");
+  EXPECT_FALSE(trail[1].Event.Detail.empty()) << "why the unlock was refused";
+  EXPECT_EQ(trail[4].Event.OldValue, "0");
   std::vector<std::string> problems;
   ASSERT_TRUE(Took(record.VerifyAudit(std::nullopt), problems));
   EXPECT_TRUE(problems.empty());

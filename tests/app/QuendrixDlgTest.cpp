@@ -74,6 +74,7 @@ TEST(QuendrixDlgWindow, ControlsStandAtTheirTemplatePositionsWithTheirTexts) {
       {IDC_RESULT, "CFontStatic", "", {12, 132, 232, 23}},
       {IDC_MESSAGE_LIST, "CXListBox", "", {10, 158, 307, 109}},
       {IDC_DEVICE_STATE, "QLabel", "Not Found device", {21, 269, 281, 8}},
+      {IDC_OPERATOR, "QLabel", "", {14, 5, 228, 10}},
   };
   const DialogUnits units(window.font());
   for (const Control& control : controls) {

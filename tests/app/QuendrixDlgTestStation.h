@@ -113,6 +113,7 @@ class Station {
   std::string engineerFile;                               // the window's engineer file; empty: none, so no lock
   std::optional<EngineerLogin> engineerLogin;             // what the unlock dialog answers; nothing: cancelled
   int engineerDialogs = 0;
+  std::optional<QString> operatorTyped;  // what the operator's sign-in dialog answers; nothing: cancelled
 
  private:
   std::optional<std::string> previousBus_;
@@ -152,6 +153,7 @@ class Station {
       ++engineerDialogs;
       return engineerLogin;
     };
+    dialogs.AskOperator = [this](QWidget*, CIniLocalLan&) { return operatorTyped; };
     dialogs.EngineerFile = engineerFile;
     return dialogs;
   }

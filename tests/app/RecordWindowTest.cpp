@@ -148,7 +148,7 @@ const std::vector<NewValue> kFullSet = {
 TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   WriteJob(kFullSet, JobResult::Pass, 1234);
   int64_t read = 0;
-  ASSERT_TRUE(Took(record->BeginReadJob(), read));
+  ASSERT_TRUE(Took(record->BeginReadJob("Zoë 7"), read));
   ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 50, "")));
   WriteJob({{ItemId::DS, "QDX000002", ItemSource::Input}}, JobResult::Fail, 70, "Writing SN failed!");
   WriteJob({{ItemId::DS, "QDX000003", ItemSource::Input, ValueNote::Rework}}, std::nullopt);
@@ -160,10 +160,11 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   const auto started = [&](size_t row) { return QString::fromStdString(rows[row].Started); };
   const auto finished = [&](size_t row) { return QString::fromStdString(rows[row].Finished); };
   const QStringList expected[] = {
-      {"4", station, started(0), "", "write", "", "", "QDX000003", "", "", "", "", "sn rework"},
-      {"3", station, started(1), finished(1), "write", "fail", "70", "QDX000002", "", "", "", "", "Writing SN failed!"},
-      {"2", station, started(2), finished(2), "read", "pass", "50", "", "", "", "", "", ""},
-      {"1", station, started(3), finished(3), "write", "pass", "1234", "QDX000001", "00112233445A", "001122334460",
+      {"4", station, "", started(0), "", "write", "", "", "QDX000003", "", "", "", "", "sn rework"},
+      {"3", station, "", started(1), finished(1), "write", "fail", "70", "QDX000002", "", "", "", "",
+       "Writing SN failed!"},
+      {"2", station, "Zoë 7", started(2), finished(2), "read", "pass", "50", "", "", "", "", "", ""},
+      {"1", station, "", started(3), finished(3), "write", "pass", "1234", "QDX000001", "00112233445A", "001122334460",
        "00112233445B", "35693803564380", ""},  // the IMEI by its body, as the record keeps it
   };
   for (int row = 0; row < 4; ++row) EXPECT_EQ(RowTexts(*window, row), expected[row]) << row;
@@ -173,8 +174,8 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
 
   // A result that wrote nothing lasting stands out from a pass.
   const QTableWidget& table = *Table(*window);
-  EXPECT_NE(table.item(1, 5)->background(), table.item(3, 5)->background());
-  EXPECT_EQ(table.item(2, 5)->background(), table.item(3, 5)->background());
+  EXPECT_NE(table.item(1, 6)->background(), table.item(3, 6)->background());
+  EXPECT_EQ(table.item(2, 6)->background(), table.item(3, 6)->background());
 
   EXPECT_EQ(window->windowTitle(), QString::fromStdU16String(language.GetValue(u"DIALOG_136:DIALOG_TITLE")));
   for (int column = 0; column < CRecordWindow::kColumnCount; ++column) {
@@ -293,11 +294,11 @@ TEST_F(RecordWindowTest, ExportWritesTheRowsShownAsCsv) {
   EXPECT_TRUE(errors.empty());
   const auto& rows = window->Rows();
   const std::string expected =
-      "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
-      "3,\"线 1, east\"," +
+      "job,station,operator,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n"
+      "3,\"线 1, east\",," +
       rows[0].Started + "," + rows[0].Finished +
       ",write,pass,80,QDX000002,,,,,sn rewrite\r\n"
-      "2,\"线 1, east\"," +
+      "2,\"线 1, east\",," +
       rows[1].Started + "," + rows[1].Finished +
       ",write,fail,70,QDX000002,,,,,\"Writing \"\"SN\"\" failed, line 2\"\r\n";
   EXPECT_EQ(dir.Read("export.csv"), expected);

@@ -9,11 +9,11 @@ CProductionRecord& CStoppingRecord::Next() {
 
 Result<std::vector<JobRow>> CStoppingRecord::MarkInterruptedJobs() { return Next().MarkInterruptedJobs(); }
 
-Result<int64_t> CStoppingRecord::BeginWriteJob(const std::vector<NewValue>& values) {
-  return Next().BeginWriteJob(values);
+Result<int64_t> CStoppingRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
+  return Next().BeginWriteJob(values, operatorId);
 }
 
-Result<int64_t> CStoppingRecord::BeginReadJob() { return Next().BeginReadJob(); }
+Result<int64_t> CStoppingRecord::BeginReadJob(std::string_view operatorId) { return Next().BeginReadJob(operatorId); }
 
 Result<void> CStoppingRecord::MarkWritten(int64_t job, ItemId item) { return Next().MarkWritten(job, item); }
 

@@ -20,8 +20,11 @@ class CStoppingRecord : public record::CProductionRecord {
   bool NeedsRecovery() const override { return real_->NeedsRecovery(); }
 
   record::Result<std::vector<record::JobRow>> MarkInterruptedJobs() override;
-  record::Result<int64_t> BeginWriteJob(const std::vector<record::NewValue>& values) override;
-  record::Result<int64_t> BeginReadJob() override;
+  record::Result<int64_t> BeginWriteJob(const std::vector<record::NewValue>& values,
+                                        std::string_view operatorId) override;
+  record::Result<int64_t> BeginReadJob(std::string_view operatorId) override;
+  using record::CProductionRecord::BeginReadJob;
+  using record::CProductionRecord::BeginWriteJob;
   record::Result<void> MarkWritten(int64_t job, ItemId item) override;
   record::Result<void> SetValueNote(int64_t job, ItemId item, record::ValueNote note) override;
   using CProductionRecord::FinishJob;

@@ -5,6 +5,7 @@
 #include "app/ControlIds.h"
 #include "engine/JobPreparation.h"
 #include "port/UiUpdate.h"
+#include "record/ProductionRecord.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 
@@ -32,6 +33,7 @@ const std::vector<std::string> kLanguage = {
     "IDS_ERROR_NO_USB_WRITE=IDS_ERROR_NO_USB_WRITE:%s",
     "IDS_ERROR_NO_USB_READ=IDS_ERROR_NO_USB_READ:%s",
     "IDS_ERROR_INVALID_LOADER=IDS_ERROR_INVALID_LOADER:%s",
+    "IDS_ERROR_NO_OPERATOR=IDS_ERROR_NO_OPERATOR:%s",
 };
 
 class Preparation {
@@ -213,6 +215,53 @@ TEST(JobPreparation, ReadArmsTheWindowAndStartsTheReadJob) {
   EXPECT_FALSE(p.Test.Ctx.State.Control.IsRunning(CJobControl::Kind::Read));
   EXPECT_FALSE(p.Test.Ctx.State.Control.IsArmed());  // the read job disarms when it ends
   EXPECT_TRUE(p.Device.WrittenItems().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With RequireOperator=1 no write job starts, pressed or in Auto mode, until somebody signs
+// in; then the job runs, bracketed for the idle rule, and its record names who was signed in.
+// A read job records who too, but needs nobody.
+TEST(JobPreparation, AStationThatRequiresAnOperatorWritesOnlyOnceOneIsSignedIn) {
+  for (const bool autoMode : {false, true}) {
+    SCOPED_TRACE(autoMode ? "Auto mode" : "a press");
+    Preparation p;
+    std::string signedIn;
+    int started = 0, ended = 0;
+    p.Test.Ctx.Operator.Current = [&signedIn] { return signedIn; };
+    p.Test.Ctx.Operator.JobStarted = [&started] { ++started; };
+    p.Test.Ctx.Operator.JobEnded = [&ended] { ++ended; };
+    p.Test.Settings.RequireOperator = u"1";
+    p.Test.SetFlag(&CIniSettingBase::AutoMode, autoMode);
+    p.SelectValidSerial();
+    p.Attach(1, kLoader);
+
+    EXPECT_FALSE(PrepareWriteJob(p.Test.Ctx));
+    ASSERT_EQ(p.Test.Window.MessageBoxes().size(), 1u);
+    EXPECT_EQ(p.Test.Window.MessageBoxes()[0].Text, u"IDS_ERROR_NO_OPERATOR:%s");
+    EXPECT_TRUE(p.Device.Calls().empty());
+    EXPECT_EQ(started, 0);
+
+    signedIn = "anna 7";
+    ASSERT_TRUE(PrepareWriteJob(p.Test.Ctx));
+    p.Test.WaitForJob();
+    EXPECT_EQ(p.Device.WrittenItems(), (std::vector<int32_t>{1}));
+    EXPECT_EQ(std::pair(started, ended), std::pair(1, 1));
+
+    signedIn.clear();
+    p.Device.SetRecord(1, {'S', 'N', '9', 0});
+    ASSERT_TRUE(PrepareReadJob(p.Test.Ctx));
+    p.Test.WaitForJob();
+    EXPECT_EQ(std::pair(started, ended), std::pair(2, 2));
+
+    const auto jobs = p.Test.Ctx.Record.Get()->ListJobs(record::JobQuery{});
+    ASSERT_TRUE(jobs);
+    ASSERT_EQ(jobs->size(), 2u);
+    EXPECT_EQ((*jobs)[0].Operator, "");  // the read job, newest first
+    EXPECT_EQ((*jobs)[1].Operator, "anna 7");
+  }
 }
 
 }  // namespace

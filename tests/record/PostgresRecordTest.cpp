@@ -443,6 +443,36 @@ TEST_P(BothBackends, APageHoldsWholeJobsEachWithItsOwnValues) {
   }
 }
 
+// Who was signed in travels with the job into every way of reading it back, interrupted
+// jobs included; a job begun with nobody signed in names nobody.
+TEST_P(BothBackends, EveryJobKeepsWhoWasSignedInWhenItBegan) {
+  const std::map<int64_t, std::string> who = [&] {
+    CProductionRecord& record = As("station-1");
+    int64_t written = 0, read = 0, nobody = 0, running = 0;
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP1"), "Zoë 7"), written));
+    EXPECT_TRUE(Ok(record.FinishJob(written, JobResult::Pass, 10, "")));
+    EXPECT_TRUE(Took(record.BeginReadJob("badge-42"), read));
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP2")), nobody));
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP3"), "night shift"), running));
+    return std::map<int64_t, std::string>{
+        {written, "Zoë 7"}, {read, "badge-42"}, {nobody, ""}, {running, "night shift"}};
+  }();
+  stations_.clear();  // the jobs still running die with their station
+  CProductionRecord& record = As("station-1");
+  std::vector<JobRow> interrupted;
+  ASSERT_TRUE(Took(record.MarkInterruptedJobs(), interrupted));
+  ASSERT_EQ(interrupted.size(), 3u);
+  for (const JobRow& row : interrupted) EXPECT_EQ(row.Operator, who.at(row.Id)) << "interrupted job " << row.Id;
+  std::vector<JobRow> listed;
+  ASSERT_TRUE(Took(record.ListJobs(JobQuery{}), listed));
+  ASSERT_EQ(listed.size(), who.size());
+  for (const JobRow& row : listed) EXPECT_EQ(row.Operator, who.at(row.Id)) << "job " << row.Id;
+  std::vector<JobRow> found;
+  ASSERT_TRUE(Took(record.SearchJobs("SN-OP1", 10), found));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Operator, "Zoë 7");
+}
+
 // A station's page is full of its own jobs however many of the line's lie between them.
 TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
   std::vector<int64_t> eastJobs;

@@ -152,6 +152,7 @@ TEST_F(ProductionRecord, AnOlderFileIsBroughtUpToDateKeepingItsJobs) {
   EXPECT_EQ(interrupted[0].Id, 2);
   EXPECT_TRUE(Issued(*record, ItemId::WM, "00:11:22:33:44:5a"));
   EXPECT_TRUE(Issued(*record, ItemId::DS, "SN0002"));
+  EXPECT_EQ(interrupted[0].Operator, "");  // nobody was recorded before operators were
   ExpectCounters(StationCounters(*record), 0, 0, 1);
   RunWriteJob(*record, Values("SN0003"), JobResult::Pass);
   ExpectCounters(StationCounters(*record), 1, 0, 2);

@@ -152,6 +152,7 @@ record::JobRow SampleRow() {
   record::JobRow row;
   row.Id = 7;
   row.Station = "Line 1, \"east\"";
+  row.Operator = "Zoë \"7\"";
   row.Kind = record::JobKind::Write;
   row.Result = record::JobResult::Fail;
   row.Started = "2024-05-01T12:00:00.000Z";
@@ -167,8 +168,8 @@ record::JobRow SampleRow() {
 TEST(JobColumns, ExportColumnsAreNamedOnceInTheirOrder) {
   std::vector<std::string> names;
   for (const auto& column : record::kJobColumns) names.push_back(record::JobColumnName(column));
-  EXPECT_EQ(names, (std::vector<std::string>{"job", "station", "started", "finished", "kind", "result", "elapsed_ms",
-                                             "sn", "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"job", "station", "operator", "started", "finished", "kind", "result",
+                                             "elapsed_ms", "sn", "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
   // Each value column holds its own item's value.
   const auto row = SampleRow();
   for (const auto& column : record::kJobColumns) {
@@ -189,22 +190,25 @@ TEST(RecordTypes, ItemKeysAreTheItemTablesAndParseBack) {
 
 TEST(JobRowText, CsvLineHasTheHeaderColumnsInOrder) {
   EXPECT_EQ(record::CsvHeaderLine(),
-            "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n");
-  EXPECT_EQ(record::CsvLine(SampleRow()),
-            "7,\"Line 1, \"\"east\"\"\",2024-05-01T12:00:00.000Z,2024-05-01T12:00:01.500Z,write,fail,1500,,"
-            "00112233445A,0A0000000001,,,\"Write BtMac failed.\nretry; bt_mac rework\"\r\n");
+            "job,station,operator,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n");
+  EXPECT_EQ(
+      record::CsvLine(SampleRow()),
+      "7,\"Line 1, \"\"east\"\"\",\"Zoë \"\"7\"\"\",2024-05-01T12:00:00.000Z,2024-05-01T12:00:01.500Z,write,fail,1500,,"
+      "00112233445A,0A0000000001,,,\"Write BtMac failed.\nretry; bt_mac rework\"\r\n");
 
   record::JobRow running;
   running.Id = 8;
   running.Kind = record::JobKind::Read;
   running.Recovered = true;
-  EXPECT_EQ(record::CsvLine(running), "8,,,,read,,,,,,,,recovered\r\n");
+  EXPECT_EQ(record::CsvLine(running), "8,,,,,read,,,,,,,,recovered\r\n");
+  EXPECT_NE(record::JsonObject(running).find("\"operator\":null,"), std::string::npos);
 }
 
 TEST(JobRowText, JsonObjectNamesEveryField) {
   EXPECT_EQ(
       record::JsonObject(SampleRow()),
-      "{\"job\":7,\"station\":\"Line 1, \\\"east\\\"\",\"started\":\"2024-05-01T12:00:00.000Z\","
+      "{\"job\":7,\"station\":\"Line 1, \\\"east\\\"\",\"operator\":\"Zoë "
+      "\\\"7\\\"\",\"started\":\"2024-05-01T12:00:00.000Z\","
       "\"finished\":\"2024-05-01T12:00:01.500Z\",\"kind\":\"write\",\"result\":\"fail\",\"elapsed_ms\":1500,"
       "\"detail\":\"Write BtMac failed.\\nretry; bt_mac rework\",\"recovered\":false,"
       "\"wifi_mac\":\"00112233445A\",\"bt_mac\":\"0A0000000001\",\"values\":{"

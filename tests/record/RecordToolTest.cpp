@@ -51,7 +51,8 @@ std::set<std::string> FileNames(const std::string& folder) {
 }
 
 // A record with three jobs at known times: a pass, a fail whose message needs CSV quoting,
-// and one a crash interrupted. The station name needs quoting as well.
+// and one a crash interrupted. The station name needs quoting as well, and so does the
+// operator of the failed job (the others began with nobody signed in).
 class RecordTool : public ::testing::Test, public RecordFile {
  protected:
   void SetUp() override {
@@ -66,7 +67,8 @@ class RecordTool : public ::testing::Test, public RecordFile {
     Reopen();
     RawDatabase(Path()).Exec(
         "UPDATE jobs SET started = printf('2024-05-%02dT08:00:00.000Z', id), "
-        "finished = CASE WHEN finished IS NULL THEN NULL ELSE printf('2024-05-%02dT08:00:01.000Z', id) END");
+        "finished = CASE WHEN finished IS NULL THEN NULL ELSE printf('2024-05-%02dT08:00:01.000Z', id) END, "
+        "operator = CASE id WHEN 2 THEN 'Zoë, \"B\"' ELSE '' END");
   }
 
   ToolRun Run(const std::vector<std::string>& args, const std::string& program = Program()) const {
@@ -102,13 +104,13 @@ TEST_F(RecordTool, ListPrintsTheLatestJobsNewestFirst) {
   ASSERT_EQ(lines.size(), 3u) << run.Out;
   std::istringstream header(lines[0]);
   const std::vector<std::string> names{std::istream_iterator<std::string>(header), {}};
-  EXPECT_EQ(names, (std::vector<std::string>{"job", "started", "station", "kind", "result", "elapsed_ms", "sn",
-                                             "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"job", "started", "station", "operator", "kind", "result", "elapsed_ms",
+                                             "sn", "wifi_mac", "bt_mac", "lan_mac", "imei", "detail"}));
   EXPECT_THAT(lines[0], StartsWith("job  started "));
   EXPECT_THAT(lines[1],
-              StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  write  interrupted  -           SN0003  "
-                         "00112233445C  -             -        -     -"));
-  EXPECT_THAT(lines[2], StartsWith("2    2024-05-02T08:00:00.000Z"));
+              StartsWith("3    2024-05-03T08:00:00.000Z  line 1, \"east\"  -          write  interrupted  -           "
+                         "SN0003  00112233445C  -             -        -     -"));
+  EXPECT_THAT(lines[2], StartsWith("2    2024-05-02T08:00:00.000Z  line 1, \"east\"  Zoë, \"B\"  write  fail"));
   EXPECT_THAT(lines[2], HasSubstr("Write BtMac failed. retry \"now\"; bt_mac rework"));
 }
 
@@ -123,7 +125,8 @@ TEST_F(RecordTool, ListShowsAJobWithoutAResultAsRunning) {
 TEST_F(RecordTool, ListAndFindPrintJson) {
   const auto list = RunOnRecord({"--json", "list"});
   ASSERT_EQ(list.Status, 0) << list.Err;
-  EXPECT_THAT(list.Out, StartsWith("[\n  {\"job\":3,\"station\":\"line 1, \\\"east\\\"\""));
+  EXPECT_THAT(list.Out, StartsWith("[\n  {\"job\":3,\"station\":\"line 1, \\\"east\\\"\",\"operator\":null,"));
+  EXPECT_THAT(list.Out, HasSubstr("{\"job\":2,\"station\":\"line 1, \\\"east\\\"\",\"operator\":\"Zoë, \\\"B\\\"\","));
   EXPECT_THAT(list.Out, HasSubstr("\"detail\":\"Write BtMac failed.\\nretry \\\"now\\\"; bt_mac rework\""));
   EXPECT_THAT(list.Out, HasSubstr("{\"job\":1,"));
   EXPECT_THAT(list.Out, EndsWith("}\n]\n"));
@@ -171,15 +174,16 @@ TEST_F(RecordTool, StatsCountsTheRecord) {
 
 TEST_F(RecordTool, ExportWritesRfc4180CsvOldestFirstWithinTheDates) {
   const std::string header =
-      "job,station,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n";
+      "job,station,operator,started,finished,kind,result,elapsed_ms,sn,wifi_mac,bt_mac,lan_mac,imei,detail\r\n";
   const std::string job1 =
-      "1,\"line 1, \"\"east\"\"\",2024-05-01T08:00:00.000Z,2024-05-01T08:00:01.000Z,write,pass,1200,\"SN,0001\","
+      "1,\"line 1, \"\"east\"\"\",,2024-05-01T08:00:00.000Z,2024-05-01T08:00:01.000Z,write,pass,1200,\"SN,0001\","
       "00112233445A,,,,\r\n";
   const std::string job2 =
-      "2,\"line 1, \"\"east\"\"\",2024-05-02T08:00:00.000Z,2024-05-02T08:00:01.000Z,write,fail,2500,SN0002,"
+      "2,\"line 1, \"\"east\"\"\",\"Zoë, "
+      "\"\"B\"\"\",2024-05-02T08:00:00.000Z,2024-05-02T08:00:01.000Z,write,fail,2500,SN0002,"
       "00112233445B,0A0000000001,,,\"Write BtMac failed.\nretry \"\"now\"\"; bt_mac rework\"\r\n";
   const std::string job3 =
-      "3,\"line 1, \"\"east\"\"\",2024-05-03T08:00:00.000Z,,write,interrupted,,SN0003,00112233445C,,,,\r\n";
+      "3,\"line 1, \"\"east\"\"\",,2024-05-03T08:00:00.000Z,,write,interrupted,,SN0003,00112233445C,,,,\r\n";
 
   auto run = RunOnRecord({"export", "--csv", output.File("all.csv")});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -655,8 +659,10 @@ TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
   TempDir backups;
   const std::string older = backups.File("older.db");
   std::filesystem::copy_file(Path(), older);
-  // Version 2: the issued values came with step 3, the audit trail after.
-  RawDatabase(older).Exec("DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; PRAGMA user_version = 2");
+  // Version 2: the issued values came with step 3, the audit trail and the jobs' operators after.
+  RawDatabase(older).Exec(
+      "DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; ALTER TABLE jobs DROP COLUMN operator; "
+      "PRAGMA user_version = 2");
   TempDir station;
   station.Write("production.db", "");
 

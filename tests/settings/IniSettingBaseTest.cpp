@@ -277,7 +277,7 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
   };
   const std::string file =
       "[Language]\r\nSelected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\n"
-      "SharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      "OperatorIdleMinutes=15\r\nRequireOperator=1\r\nSharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
       itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
       itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
 
@@ -295,6 +295,8 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
   EXPECT_EQ(settings_.LogPath, u"/var/log/q/");
   EXPECT_EQ(std::tuple(settings_.Database, settings_.Station, settings_.SharedRanges, settings_.FailedValues),
             std::tuple(std::u16string(u"line.db"), std::u16string(u"line 3"), true, std::u16string(u"retire")));
+  EXPECT_EQ(std::tuple(settings_.RequireOperator, settings_.OperatorIdleMinutes),
+            std::tuple(std::u16string(u"1"), std::u16string(u"15")));
   EXPECT_EQ(Saved(), file);
 }
 

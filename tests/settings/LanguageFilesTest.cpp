@@ -148,6 +148,20 @@ const LangKey kLangKeys[] = {
     {"IDS_RECORD_SCOPE_STATION", "s"},
     {"IDS_RECORD_SCOPE_LINE", ""},
     {"IDS_RECORD_COUNTERS", "sss"},
+    // Operators: a write refused for want of one, config.ini's texts not understood, the
+    // sign-in dialog, the title's note of who is signed in, refused ids, an idle sign-out.
+    {"IDS_ERROR_NO_OPERATOR", ""},
+    {"IDS_WARN_REQUIRE_OPERATOR", "s"},
+    {"IDS_WARN_OPERATOR_IDLE", "s"},
+    {"IDS_TEXT_OPERATOR_SIGN_IN", ""},
+    {"IDS_TEXT_OPERATOR_PROMPT", ""},
+    {"IDS_TEXT_OPERATOR_TITLE", "s"},
+    {"IDS_TEXT_OPERATOR_LINE", "s"},
+    {"IDS_TEXT_OPERATOR_NEEDED", ""},
+    {"IDS_ERROR_OPERATOR_EMPTY", ""},
+    {"IDS_ERROR_OPERATOR_TOO_LONG", ""},
+    {"IDS_ERROR_OPERATOR_NOT_PRINTABLE", ""},
+    {"IDS_INFO_OPERATOR_IDLE", "s"},
 };
 
 // The translated controls of a window: button kind and static kind, by id, and its other
@@ -162,9 +176,9 @@ struct WindowTexts {
 const WindowTexts kWindows[] = {
     {102,
      {1001, 1095, 1114},
-     {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113},
+     {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113, 1115},
      {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_0_8", "MENU_0_9",
-      "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
+      "MENU_0_11", "MENU_0_12", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
     {130, {1014, 1015, 3}, {}, {}},
     {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
     {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},
@@ -177,14 +191,14 @@ const WindowTexts kWindows[] = {
      {"LISTVIEW_1128_Header_0", "LISTVIEW_1128_Header_1", "LISTVIEW_1128_Header_2", "LISTVIEW_1128_Header_3",
       "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
       "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
-      "LISTVIEW_1128_Header_12"}},
+      "LISTVIEW_1128_Header_12", "LISTVIEW_1128_Header_13"}},
 };
 
 // Window texts that are empty on purpose: the result line, the lamp picture, the counters
 // and the record window's status line and counters.
 const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093",
-                                                 "DIALOG_102:LABEL_1113", "DIALOG_136:LABEL_1129",
-                                                 "DIALOG_136:LABEL_1131"};
+                                                 "DIALOG_102:LABEL_1113", "DIALOG_102:LABEL_1115",
+                                                 "DIALOG_136:LABEL_1129", "DIALOG_136:LABEL_1131"};
 
 // The conversions of a format text as the formatter sees them: the letter of each
 // "%[0][width]letter", "%%" skipped, and "?" for a "%" that starts no conversion.

@@ -63,12 +63,12 @@ Result<std::vector<JobRow>> CFaultyRecord::MarkInterruptedJobs() {
   return marked;
 }
 
-Result<int64_t> CFaultyRecord::BeginWriteJob(const std::vector<NewValue>& values) {
-  return Pass("BeginWriteJob", [&] { return real_->BeginWriteJob(values); });
+Result<int64_t> CFaultyRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
+  return Pass("BeginWriteJob", [&] { return real_->BeginWriteJob(values, operatorId); });
 }
 
-Result<int64_t> CFaultyRecord::BeginReadJob() {
-  return Pass("BeginReadJob", [&] { return real_->BeginReadJob(); });
+Result<int64_t> CFaultyRecord::BeginReadJob(std::string_view operatorId) {
+  return Pass("BeginReadJob", [&] { return real_->BeginReadJob(operatorId); });
 }
 
 Result<void> CFaultyRecord::MarkWritten(int64_t job, ItemId item) {

@@ -46,7 +46,7 @@ Result<std::vector<JobRow>> CPoolRecord::MarkInterruptedJobs() {
   return marked;
 }
 
-Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) {
+Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard guard(Lock);
   std::vector<NewValue> plain = values;
   std::vector<PooledValue> pooled;
@@ -63,7 +63,7 @@ Result<int64_t> CPoolRecord::BeginWriteJob(const std::vector<NewValue>& values) 
     pooled.push_back(taken);
     value.Pooled = false;  // the file record below keeps no pool
   }
-  auto job = Inner->BeginWriteJob(plain);
+  auto job = Inner->BeginWriteJob(plain, operatorId);
   if (!job) return job;
   Held = std::move(held);
   if (!pooled.empty()) JobPooled[*job] = std::move(pooled);
@@ -200,9 +200,9 @@ Result<void> CPoolRecord::SetPoolRange(ItemId item, std::string_view start, std:
 
 // --- Everything else goes to the file record as it is -----------------------------------------
 
-Result<int64_t> CPoolRecord::BeginReadJob() {
+Result<int64_t> CPoolRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard guard(Lock);
-  return Inner->BeginReadJob();
+  return Inner->BeginReadJob(operatorId);
 }
 
 Result<void> CPoolRecord::MarkWritten(int64_t job, ItemId item) {
