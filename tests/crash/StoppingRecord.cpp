@@ -67,3 +67,15 @@ Result<std::vector<PoolValue>> CStoppingRecord::TakeFromPool(const std::vector<I
 }
 
 Result<void> CStoppingRecord::ReturnHeldValues() { return Next().ReturnHeldValues(); }
+
+void CStoppingRecord::PrintLabels(bool on) { real_->PrintLabels(on); }
+
+Result<std::vector<PendingLabel>> CStoppingRecord::ListPendingLabels(int limit) {
+  return Next().ListPendingLabels(limit);
+}
+
+Result<void> CStoppingRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  return Next().MarkLabel(label, state, detail);
+}
+
+Result<std::optional<LabelStatus>> CStoppingRecord::LabelOf(int64_t job) { return Next().LabelOf(job); }

@@ -42,6 +42,10 @@ class CStoppingRecord : public record::CProductionRecord {
   record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   record::Result<void> ReturnHeldValues() override;
   record::Result<std::vector<std::string>> CheckIntegrity(record::CheckDepth depth) override;
+  void PrintLabels(bool on) override;
+  record::Result<std::vector<record::PendingLabel>> ListPendingLabels(int limit) override;
+  record::Result<void> MarkLabel(int64_t label, record::LabelState state, std::string_view detail) override;
+  record::Result<std::optional<record::LabelStatus>> LabelOf(int64_t job) override;
 
  private:
   // The real record, after the boundary before the call.

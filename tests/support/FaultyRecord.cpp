@@ -139,3 +139,17 @@ Result<std::vector<PoolValue>> CFaultyRecord::TakeFromPool(const std::vector<Ite
 Result<void> CFaultyRecord::ReturnHeldValues() {
   return Pass("ReturnHeldValues", [&] { return real_->ReturnHeldValues(); });
 }
+
+void CFaultyRecord::PrintLabels(bool on) { real_->PrintLabels(on); }
+
+Result<std::vector<PendingLabel>> CFaultyRecord::ListPendingLabels(int limit) {
+  return Pass("ListPendingLabels", [&] { return real_->ListPendingLabels(limit); });
+}
+
+Result<void> CFaultyRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  return Pass("MarkLabel", [&] { return real_->MarkLabel(label, state, detail); });
+}
+
+Result<std::optional<LabelStatus>> CFaultyRecord::LabelOf(int64_t job) {
+  return Pass("LabelOf", [&] { return real_->LabelOf(job); });
+}

@@ -55,6 +55,10 @@ class CPoolRecord : public record::CProductionRecord {
   record::Result<void> SetPoolRange(ItemId item, std::string_view start, std::string_view end) override;
   record::Result<std::vector<record::PoolValue>> TakeFromPool(const std::vector<ItemId>& items) override;
   record::Result<void> ReturnHeldValues() override;
+  void PrintLabels(bool on) override;
+  record::Result<std::vector<record::PendingLabel>> ListPendingLabels(int limit) override;
+  record::Result<void> MarkLabel(int64_t label, record::LabelState state, std::string_view detail) override;
+  record::Result<std::optional<record::LabelStatus>> LabelOf(int64_t job) override;
   bool NeedsRecovery() const override { return Inner->NeedsRecovery(); }
 
  private:
