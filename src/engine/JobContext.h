@@ -8,7 +8,8 @@
 #include "engine/JobThread.h"
 #include "engine/SharedJobState.h"
 #include "engine/StationRecord.h"
-#include "log/RunLog.h"  // complete type: the inline constructor may destroy RunLog
+#include "label/LabelSender.h"  // complete type: the inline constructor may destroy Labels
+#include "log/RunLog.h"         // complete type: the inline constructor may destroy RunLog
 
 class CIniSettingBase;
 class CIniLocalLan;
@@ -45,5 +46,7 @@ struct JobContext {
   // tests, may always ask. Called on the job thread.
   std::function<bool()> MayOverride = [] { return true; };
   CStationRecord Record;
+  // Prints the labels of passed units (see StartLabels); none while labels are off.
+  std::unique_ptr<label::CLabelSender> Labels;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

@@ -66,6 +66,9 @@ class CIniSettingBase : public CSettingBase {
   std::u16string FailedValues;
   bool RetiresFailedValues() const;
 
+  // [Label], as written: label::ReadLabelSetup reads them.
+  std::u16string LabelPrinter, LabelTemplate, LabelCopies, LabelEnabled;
+
  private:
   mutable std::recursive_mutex mutex_;
 };

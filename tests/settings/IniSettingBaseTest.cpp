@@ -276,8 +276,9 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
     return lines;
   };
   const std::string file =
-      "[Language]\r\nSelected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\n"
-      "SharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      "[Label]\r\nCopies=2\r\nEnabled=1\r\nPrinter=zpl://p:9100\r\nTemplate=unit.zpl\r\n[Language]\r\n"
+      "Selected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\nSharedRanges=1\r\n"
+      "Station=line 3\r\n[System]\r\nAUTO=0\r\n" +
       itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
       itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
 
@@ -295,6 +296,9 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
   EXPECT_EQ(settings_.LogPath, u"/var/log/q/");
   EXPECT_EQ(std::tuple(settings_.Database, settings_.Station, settings_.SharedRanges, settings_.FailedValues),
             std::tuple(std::u16string(u"line.db"), std::u16string(u"line 3"), true, std::u16string(u"retire")));
+  EXPECT_EQ(std::tuple(settings_.LabelPrinter, settings_.LabelTemplate, settings_.LabelCopies, settings_.LabelEnabled),
+            std::tuple(std::u16string(u"zpl://p:9100"), std::u16string(u"unit.zpl"), std::u16string(u"2"),
+                       std::u16string(u"1")));
   EXPECT_EQ(Saved(), file);
 }
 
