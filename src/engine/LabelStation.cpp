@@ -33,14 +33,19 @@ class CLabelReport {
  public:
   explicit CLabelReport(JobContext& ctx) : ctx_(ctx) {}
 
+  // The lines first, then the count: whoever sees the count sees the round's lines.
   void operator()(const label::SenderState& state) {
-    ctx_.Window.PostUiUpdate(UI_LABELS, static_cast<std::intptr_t>(state.Pending));
     for (const std::string& problem : state.Failed) {
       SayFormatted(ctx_, u"IDS_ERROR_LABEL_CANNOT_PRINT", {text::FromUtf8(problem)}, LINE_ERROR);
       LogA(ctx_, 0, "Label cannot be printed: %s", {problem});
     }
-    // A printer that stays out of paper is told once, not at every retry.
-    const std::string fault = state.PrinterFault ? state.Answer : std::string();
+    ReportFault(state.PrinterFault ? state.Answer : std::string());
+    ctx_.Window.PostUiUpdate(UI_LABELS, static_cast<std::intptr_t>(state.Pending));
+  }
+
+ private:
+  // A printer that stays out of paper is told once, not at every retry.
+  void ReportFault(const std::string& fault) {
     if (fault == lastFault_) return;
     lastFault_ = fault;
     if (fault.empty()) return;
@@ -48,7 +53,6 @@ class CLabelReport {
     LogA(ctx_, 0, "Label not printed: %s", {fault});
   }
 
- private:
   JobContext& ctx_;
   std::string lastFault_;
 };
