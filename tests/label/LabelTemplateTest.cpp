@@ -3,6 +3,7 @@
 
 #include "label/LabelTemplate.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 using label::CLabelTemplate;
 using testing::HasSubstr;
@@ -66,4 +67,13 @@ TEST(LabelTemplate, LoadsAFileAndSaysWhenItCannot) {
   EXPECT_EQ(label::LoadLabelTemplate(dir.File("unit.zpl")).Fill(PassedJob()).Zpl, "^XA^FDSN0001^FS^XZ");
   EXPECT_THAT(label::LoadLabelTemplate(dir.File("empty.zpl")).Problem(), HasSubstr("is empty"));
   EXPECT_THAT(label::LoadLabelTemplate(dir.File("gone.zpl")).Problem(), HasSubstr("gone.zpl cannot be read"));
+}
+
+TEST(LabelTemplate, TheSampleTheyShipFillsFromAJobThatWroteEveryItem) {
+  const auto sample = label::LoadLabelTemplate(testpaths::SourceDir() + "/resources/labels/sample-50x30.zpl");
+  ASSERT_EQ(sample.Problem(), "");
+  const auto filled = sample.Fill(PassedJob());
+  ASSERT_TRUE(filled) << filled.Problem;
+  EXPECT_THAT(filled.Zpl, HasSubstr("^FDIMEI 490154203237518^FS"));
+  EXPECT_THAT(filled.Zpl, HasSubstr("^FDline-3  2026-12-13  job 42^FS"));
 }
