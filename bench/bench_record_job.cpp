@@ -133,6 +133,16 @@ class CTimedRecord : public CProductionRecord {
   Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override {
     return Timed([&] { return Record->VerifyAudit(station); });
   }
+  void PrintLabels(bool on) override { Record->PrintLabels(on); }
+  Result<std::vector<PendingLabel>> ListPendingLabels(int limit) override {
+    return Timed([&] { return Record->ListPendingLabels(limit); });
+  }
+  Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) override {
+    return Timed([&] { return Record->MarkLabel(label, state, detail); });
+  }
+  Result<std::optional<LabelStatus>> LabelOf(int64_t job) override {
+    return Timed([&] { return Record->LabelOf(job); });
+  }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
 
  private:
@@ -191,6 +201,10 @@ class CNoRecord : public CProductionRecord {
   Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>&) override {
     return std::vector<std::string>();
   }
+  void PrintLabels(bool) override {}
+  Result<std::vector<PendingLabel>> ListPendingLabels(int) override { return std::vector<PendingLabel>(); }
+  Result<void> MarkLabel(int64_t, LabelState, std::string_view) override { return Failure(ErrorKind::Refused, {}); }
+  Result<std::optional<LabelStatus>> LabelOf(int64_t) override { return std::optional<LabelStatus>(); }
   bool NeedsRecovery() const override { return false; }
 
  private:

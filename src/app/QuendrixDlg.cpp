@@ -37,6 +37,7 @@
 #include "engine/DeviceMonitor.h"
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
+#include "engine/LabelStation.h"
 #include "engine/StartUp.h"
 #include "engine/StationAudit.h"
 #include "items/ItemAdvance.h"
@@ -457,6 +458,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   UpdateMenuChecks();
   SetWriteCaption(IdleCaptionKey());
   ReportStationRecord(context_);
+  StartLabels(context_);
   RefreshItemControls();
   ShowCounters();
   GuideItemChoice();
@@ -823,18 +825,34 @@ void CQuendrixDlg::ShowCounters() {
   const QString figures = line(u"IDS_TEXT_COUNTER_PASSED", counters.Passed) + QLatin1Char('\n') +
                           line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
                           line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total);
-  const std::optional<int64_t> left = LowestRangeLeft(record);
-  if (!left) {
+  const QStringList amber = AmberCounterLines(record);
+  if (amber.isEmpty()) {
     counters_->setTextFormat(Qt::PlainText);
     counters_->setText(figures);
     return;
   }
-  const QString low = QString::fromStdU16String(
-      text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_COUNTER_LEFT"), {static_cast<uint64_t>(*left)}));
+  QString html = figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  for (const QString& warning : amber) {
+    html +=
+        QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(warning.toHtmlEscaped());
+  }
   counters_->setTextFormat(Qt::RichText);
-  counters_->setText(
-      figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-      QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(low.toHtmlEscaped()));
+  counters_->setText(html);
+}
+
+// The counters area's amber lines: the fewest values left of a range running low, the
+// labels still to print.
+QStringList CQuendrixDlg::AmberCounterLines(record::CProductionRecord* record) {
+  QStringList lines;
+  if (const std::optional<int64_t> left = LowestRangeLeft(record)) {
+    lines << QString::fromStdU16String(
+        text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_COUNTER_LEFT"), {static_cast<uint64_t>(*left)}));
+  }
+  if (labelsPending_ > 0) {
+    lines << QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_LABEL_PENDING"),
+                                                        {text::FromAscii(std::to_string(labelsPending_))}));
+  }
+  return lines;
 }
 
 // The fewest values left among the selected Auto items whose range is under its warning
@@ -965,6 +983,10 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       break;
     case UI_RESULT:
       ShowResult(update.Argument());
+      ShowCounters();
+      break;
+    case UI_LABELS:
+      labelsPending_ = update.Argument();
       ShowCounters();
       break;
     default: break;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -176,6 +177,7 @@ class CQuendrixDlg : public QDialog {
   // only on a shared record: a file has one station.
   void ShowCounters();
   std::optional<int64_t> LowestRangeLeft(record::CProductionRecord* record) const;
+  QStringList AmberCounterLines(record::CProductionRecord* record);
   bool SharedRangesOn() const;
   // The open record, or null after telling the operator why there is none.
   record::CProductionRecord* RecordOrProblem();
@@ -222,6 +224,7 @@ class CQuendrixDlg : public QDialog {
   QLabel* lamp_ = nullptr;
   CFontStatic* resultLine_ = nullptr;
   QLabel* counters_ = nullptr;
+  int64_t labelsPending_ = 0;  // as the label sender last told (UI_LABELS)
   QCheckBox* wholeLine_ = nullptr;
   QLabel* operatorLine_ = nullptr;
   CXListBox* messageList_ = nullptr;

@@ -10,7 +10,8 @@
 #include "engine/SharedJobState.h"
 #include "engine/StationAudit.h"
 #include "engine/StationRecord.h"
-#include "log/RunLog.h"  // complete type: the inline constructor may destroy RunLog
+#include "label/LabelSender.h"  // complete type: the inline constructor may destroy Labels
+#include "log/RunLog.h"         // complete type: the inline constructor may destroy RunLog
 
 class CIniSettingBase;
 class CIniLocalLan;
@@ -62,5 +63,7 @@ struct JobContext {
   };
   OperatorHooks Operator;
   CStationRecord Record;
+  // Prints the labels of passed units (see StartLabels); none while labels are off.
+  std::unique_ptr<label::CLabelSender> Labels;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

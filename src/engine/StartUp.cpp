@@ -12,6 +12,7 @@
 #include "engine/DeviceMonitor.h"
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
+#include "engine/LabelStation.h"
 #include "log/RunLog.h"
 #include "port/MessageLine.h"
 #include "record/RecordLocation.h"
@@ -156,4 +157,5 @@ bool StartArmed(JobContext& ctx) {
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor) {
   if (monitor) monitor->Stop();
   ctx.JobThread.StopAndWait(ctx);
+  StopLabels(ctx);  // last: a job wakes the sender when it ends
 }

@@ -49,6 +49,7 @@ void ReportStationRecord(JobContext& ctx);
 // line. True when armed. After the run log was created and the monitor started; window thread.
 [[nodiscard]] bool StartArmed(JobContext& ctx);
 
-// Stops the monitor (when there is one), then any running job, and waits for both.
+// Stops the monitor (when there is one), then any running job, and waits for both; then
+// the label sender (StopLabels).
 // Call on the window's thread before the window's state is released.
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor);

@@ -16,6 +16,12 @@ void CStationRecord::Configure(std::string location, std::string station) {
   Station = std::move(station);
 }
 
+void CStationRecord::PrintLabels(bool on) {
+  std::lock_guard guard(Lock);
+  PrintsLabels = on;
+  if (Record) Record->PrintLabels(on);
+}
+
 void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
   std::lock_guard guard(Lock);
   Record = std::move(record);
@@ -36,6 +42,7 @@ bool CStationRecord::Open() {
     }
     if (!CheckWhole(*opened.Record) || !MarkInterrupted(*opened.Record)) return false;
     Record = std::move(opened.Record);
+    Record->PrintLabels(PrintsLabels);
     Cautions = Record->Cautions();
   } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;

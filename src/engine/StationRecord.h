@@ -22,6 +22,10 @@ class CStationRecord {
   // Where the record is and whose station this is. Call once, before the first Open.
   void Configure(std::string location, std::string station);
 
+  // Whether passes leave a label to print (see CProductionRecord::PrintLabels), for the
+  // record open now and any opened later.
+  void PrintLabels(bool on);
+
   // For benchmarks: `record` is the open record from now on, as if Open had opened it, so
   // that the jobs' use of it can be timed or left out. Call before the window's start-up.
   void Adopt(std::unique_ptr<record::CProductionRecord> record);
@@ -67,4 +71,5 @@ class CStationRecord {
   std::string OpenProblem;
   std::vector<record::JobRow> Interrupted;
   std::vector<std::string> Cautions;  // not reported yet
+  bool PrintsLabels = false;
 };

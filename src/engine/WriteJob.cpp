@@ -163,6 +163,8 @@ bool RunWriteJob(JobContext& ctx) {
   Outcome outcome = ProvisionDevice(ctx, recording);
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(ctx.Clock.Now() - start);
   if (!recording.Finish(RecordedResult(outcome), elapsed)) outcome = Outcome::Failed;
+  // A pass (this one, or an interrupted job found complete) may have left a label to print.
+  if (ctx.Labels) ctx.Labels->Wake();
   const bool success = outcome == Outcome::Passed;
   // Pooled values the job never began with go back to the line; those it began with
   // went back with its result or stay with it.

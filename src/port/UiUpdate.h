@@ -11,6 +11,7 @@ enum UiUpdateKind : int {
   UI_JOB_DONE = 5,  // argument: 0
   UI_REFRESH = 6,   // argument: 0
   UI_RESULT = 7,    // argument: a ResultKind
+  UI_LABELS = 8,    // argument: the labels waiting to print
 };
 
 constexpr std::intptr_t LIST_CLEAR = 4;

@@ -575,9 +575,9 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
     const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
-  CPostgresQuery finish(connection_, "SELECT finish_job($1, $2, $3, $4, $5, $6::text[])",
+  CPostgresQuery finish(connection_, "SELECT finish_job_with_label($1, $2, $3, $4, $5, $6::text[], $7)",
                         {Number(job), std::string(ResultName(result)), Number(elapsedMs), std::string(detail), Now(),
-                         PgTextArray(released)});
+                         PgTextArray(released), std::string(printsLabels_ ? "true" : "false")});
   // A result that does not take leaves the job, which may be on a device with its values
   // reserved, without a result until the recovery makes it interrupted; a job the server
   // refuses (none, or one with a result) is left as it is.
@@ -654,10 +654,62 @@ Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
       !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
       !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
            {Number(job), Now()}) ||
-      !CountResult(row, JobResult::Pass)) {
+      !CountResult(row, JobResult::Pass) ||
+      (printsLabels_ &&
+       !Run(what, "INSERT INTO labels(job, state, changed) VALUES($1, 'pending', $2)", {Number(job), Now()}))) {
     return lastError_;
   }
   return Outcome(transaction.Commit() || Fail(what, transaction));
+}
+
+// --- Labels ---------------------------------------------------------------------------
+
+void CPostgresRecord::PrintLabels(bool on) {
+  std::lock_guard lock(mutex_);
+  printsLabels_ = on;
+}
+
+Result<std::vector<PendingLabel>> CPostgresRecord::ListPendingLabels(int limit) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  CPostgresQuery list(connection_,
+                      std::string(kLabelColumnsSql) +
+                          "JOIN jobs j ON j.id = l.job WHERE l.state = 'pending' AND j.station = $1 "
+                          "ORDER BY l.id LIMIT $2",
+                      {station_, Number(std::min(limit, JobQuery::kMaxPage))});
+  if (!list.Ok()) return Failure("cannot list the pending labels", list);
+  std::vector<PendingLabel> pending;
+  for (int row = 0; row < list.Rows(); ++row) {
+    auto job = LoadJob(list.Int(row, 1));
+    if (!job) return job.error();
+    pending.push_back({ReadLabelRow(list.Row(row)), std::move(*job)});
+  }
+  return pending;
+}
+
+Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  if (!writable_) return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
+  const std::string what = "label " + Number(label);
+  CPostgresQuery mark(connection_,
+                      "UPDATE labels SET state = $2, detail = $3, changed = $4, "
+                      "attempts = attempts + CASE WHEN $2 = 'pending' THEN 1 ELSE 0 END "
+                      "WHERE id = $1 AND state = 'pending'",
+                      {Number(label), std::string(LabelStateName(state)), std::string(detail), Now()});
+  if (!mark.Ok()) return Failure("cannot mark " + what, mark);
+  if (mark.Affected() != 1) return Failure(ErrorKind::Refused, what + " is not pending");
+  return {};
+}
+
+Result<std::optional<LabelStatus>> CPostgresRecord::LabelOf(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  CPostgresQuery find(connection_, std::string(kLabelColumnsSql) + "WHERE l.job = $1", {Number(job)});
+  if (!find.Ok()) return Failure("cannot read the label of job " + Number(job), find);
+  std::optional<LabelStatus> label;
+  if (find.Rows() == 1) label = ReadLabelRow(find.Row(0));
+  return label;
 }
 
 Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {

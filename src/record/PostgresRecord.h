@@ -61,6 +61,10 @@ class CPostgresRecord : public CProductionRecord {
   Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) override;
   Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
   bool NeedsRecovery() const override;
+  void PrintLabels(bool on) override;
+  Result<std::vector<PendingLabel>> ListPendingLabels(int limit) override;
+  Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) override;
+  Result<std::optional<LabelStatus>> LabelOf(int64_t job) override;
 
  private:
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
@@ -137,6 +141,7 @@ class CPostgresRecord : public CProductionRecord {
   mutable std::mutex mutex_;
   RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
+  bool printsLabels_ = false;
   bool hasSession_ = false;                  // the station's session lock was taken once: take it again on reconnecting
   bool sessionLost_ = false;                 // connected again, but the session lock is not taken yet
   bool reconnecting_ = false;                // the connection is being reset, without the lock

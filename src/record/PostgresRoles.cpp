@@ -42,6 +42,9 @@ constexpr Grant kGrants[] = {
     {"FUNCTION begin_write_job(text, text, text[], text[], text[], text[], boolean[])", kStationGroup, "EXECUTE"},
     {"FUNCTION begin_write_job(text, text, text[], text[], text[], text[], boolean[], text)", kStationGroup, "EXECUTE"},
     {"FUNCTION count_job_result(bigint, text)", kStationGroup, "EXECUTE"},
+    {"FUNCTION finish_job_with_label(bigint, text, bigint, text, text, text[], boolean)", kStationGroup, "EXECUTE"},
+    // A label is made pending with its job's result and then printed: only its state moves.
+    {"TABLE labels", kStationGroup, "SELECT, INSERT(job, state, changed), UPDATE(state, attempts, detail, changed)"},
     {"FUNCTION finish_job(bigint, text, bigint, text, text, text[])", kStationGroup, "EXECUTE"},
     {"FUNCTION pool_give_back(text, text)", kStationGroup, "EXECUTE"},
     // pool set: the range, the given-back values a new range leaves out, and the lock that

@@ -438,6 +438,36 @@ constexpr const char* kSteps[] = {
                        'SECURITY DEFINER SET search_path = %I, pg_temp', current_schema());
       END $$;
     )sql",
+    // 7: labels: one per write job that passed while its station printed labels, made pending
+    // with the job's result (finish_job_with_label, one statement as finish_job is); the
+    // partial index lists what is still to print, oldest first.
+    R"sql(
+      CREATE TABLE labels(
+        id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+        job bigint NOT NULL UNIQUE REFERENCES jobs(id),
+        state text NOT NULL CHECK(state IN ('pending', 'printed', 'failed', 'reprinted')),
+        attempts integer NOT NULL DEFAULT 0,
+        detail text NOT NULL DEFAULT '',
+        changed text NOT NULL);
+      CREATE INDEX labels_pending ON labels(id) WHERE state = 'pending';
+
+      -- finish_job, and when `with_label` the pending label of a write job that passed.
+      CREATE FUNCTION finish_job_with_label(finished_job bigint, job_result text, elapsed bigint, job_detail text,
+                                            finished_at text, released text[], with_label boolean) RETURNS void
+      LANGUAGE plpgsql AS $$
+      BEGIN
+        PERFORM finish_job(finished_job, job_result, elapsed, job_detail, finished_at, released);
+        IF with_label AND job_result = 'pass' THEN
+          INSERT INTO labels(job, state, changed)
+            SELECT id, 'pending', finished_at FROM jobs WHERE id = finished_job AND kind = 'write';
+        END IF;
+      END $$;
+      DO $$
+      BEGIN
+        EXECUTE format('ALTER FUNCTION finish_job_with_label(bigint, text, bigint, text, text, text[], boolean) '
+                       'SECURITY DEFINER SET search_path = %I, pg_temp', current_schema());
+      END $$;
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

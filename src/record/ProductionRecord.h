@@ -179,6 +179,21 @@ class CProductionRecord {
   // one each, see VerifyAuditChain), empty when the trail is whole; fails when it cannot
   // be read.
   virtual Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) = 0;
+  // --- Labels -------------------------------------------------------------------------
+  // Whether this station prints a label for each unit that passed: while on, a write job's
+  // pass (FinishJob, CompleteRecovered) adds the job's label, pending, in the transaction
+  // that commits the result, so that a crash right after leaves the label to print after
+  // the restart. Off when the record is opened.
+  virtual void PrintLabels(bool on) = 0;
+  // This station's pending labels, oldest first, at most `limit` (at most
+  // JobQuery::kMaxPage), each with its job.
+  virtual Result<std::vector<PendingLabel>> ListPendingLabels(int limit) = 0;
+  // A label's new state after an attempt: Printed; Pending with the printer's answer (the
+  // attempt is counted); Failed with why it cannot print. Refused for a label that is not
+  // pending.
+  virtual Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) = 0;
+  // The job's label; empty when the job has none.
+  virtual Result<std::optional<LabelStatus>> LabelOf(int64_t job) = 0;
 
   // --- Recovery -------------------------------------------------------------------------
   // True once a job's result could not be committed (a full disk, a lost server

@@ -41,6 +41,13 @@ constexpr NameTable<ItemSource, 3> kSources{{{
     {ItemSource::File, "file"},
 }}};
 
+constexpr NameTable<LabelState, 4> kLabelStates{{{
+    {LabelState::Pending, "pending"},
+    {LabelState::Printed, "printed"},
+    {LabelState::Failed, "failed"},
+    {LabelState::Reprinted, "reprinted"},
+}}};
+
 }  // namespace
 
 std::string_view ItemKey(ItemId item) { return ItemInfoOf(item).Key; }
@@ -60,6 +67,8 @@ std::optional<JobResult> ParseResult(std::string_view name) { return kResults.Pa
 std::optional<ValueState> ParseState(std::string_view name) { return kStates.Parse(name); }
 std::optional<ValueNote> ParseNote(std::string_view name) { return kNotes.Parse(name); }
 std::optional<ItemSource> ParseSource(std::string_view name) { return kSources.Parse(name); }
+std::string_view LabelStateName(LabelState state) { return kLabelStates.Name(state); }
+std::optional<LabelState> ParseLabelState(std::string_view name) { return kLabelStates.Parse(name); }
 
 std::string HolderState(const IssuedHolder& holder) {
   if (!holder.Result) return "still running";

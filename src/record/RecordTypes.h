@@ -163,4 +163,29 @@ struct PoolValue {
   int64_t Left = 0;   // values the item's pool holds after this one
 };
 
+// A passed unit's label: Pending from the job's result until it printed (a failed attempt
+// leaves it pending, with the printer's answer); Failed when it can never print as it
+// stands (its template cannot make it); Reprinted once printed again on request.
+enum class LabelState { Pending, Printed, Failed, Reprinted };
+
+// pending, printed, failed, reprinted; Parse takes exactly these names.
+std::string_view LabelStateName(LabelState state);
+std::optional<LabelState> ParseLabelState(std::string_view name);
+
+// A job's label as the record holds it.
+struct LabelStatus {
+  int64_t Id = 0;
+  int64_t Job = 0;
+  LabelState State = LabelState::Pending;
+  int64_t Attempts = 0;  // tries that did not print
+  std::string Detail;    // the last failed try's answer, or why it failed
+  std::string Changed;   // when the state or the detail last changed
+};
+
+// A label waiting to print, with the job it is for.
+struct PendingLabel {
+  LabelStatus Label;
+  JobRow Job;
+};
+
 }  // namespace record

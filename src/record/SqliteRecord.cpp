@@ -345,13 +345,63 @@ Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t ela
   if (row.Id != job) return FailWith(ErrorKind::Refused, "there is no " + what);
   if (row.Result) return FailWith(ErrorKind::Refused, what + " already has a result");
   if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
-      !ReleaseValues(row, result, keptItems) || !transaction.Commit()) {
+      !ReleaseValues(row, result, keptItems) || !AddLabel(row, result) || !transaction.Commit()) {
     // The job may be on a device with its values reserved: it stays without a result until
     // the recovery makes it interrupted, and nothing else is recorded before.
     needsRecovery_ = true;
     return Fail("cannot record the result of " + what);
   }
   return {};
+}
+
+bool CSqliteRecord::AddLabel(const JobRow& row, JobResult result) {
+  if (!printsLabels_ || row.Kind != JobKind::Write || result != JobResult::Pass) return true;
+  CSqliteStatement add(db_, "INSERT INTO labels(job, state, changed) VALUES(?1, 'pending', ?2)");
+  return add.Bind(1, row.Id).Bind(2, utctime::FormatIso(utctime::NowMs())).Run();
+}
+
+// --- Labels ---------------------------------------------------------------------------
+
+void CSqliteRecord::PrintLabels(bool on) {
+  std::lock_guard lock(mutex_);
+  printsLabels_ = on;
+}
+
+Result<std::vector<PendingLabel>> CSqliteRecord::ListPendingLabels(int limit) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement list(db_, std::string(kLabelColumnsSql) +
+                                 "JOIN jobs j ON j.id = l.job WHERE l.state = 'pending' AND j.station = ?1 "
+                                 "ORDER BY l.id LIMIT ?2");
+  list.Bind(1, station_).Bind(2, int64_t{std::min(limit, JobQuery::kMaxPage)});
+  std::vector<PendingLabel> pending;
+  while (list.Next()) pending.push_back({ReadLabelRow(list), {}});
+  if (list.Failed()) return Fail("cannot list the pending labels");
+  for (PendingLabel& label : pending) {
+    if (!LoadJob(label.Label.Job, label.Job)) return Fail("cannot read job " + std::to_string(label.Label.Job));
+  }
+  return pending;
+}
+
+Result<void> CSqliteRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  std::lock_guard lock(mutex_);
+  if (auto writable = CheckWritable(); !writable) return writable;
+  CSqliteStatement mark(db_,
+                        "UPDATE labels SET state = ?2, detail = ?3, changed = ?4, "
+                        "attempts = attempts + (?2 = 'pending') WHERE id = ?1 AND state = 'pending'");
+  mark.Bind(1, label).Bind(2, LabelStateName(state)).Bind(3, detail).Bind(4, utctime::FormatIso(utctime::NowMs()));
+  const std::string what = "label " + std::to_string(label);
+  if (!mark.Run()) return Fail("cannot mark " + what);
+  if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, what + " is not pending");
+  return {};
+}
+
+Result<std::optional<LabelStatus>> CSqliteRecord::LabelOf(int64_t job) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement find(db_, std::string(kLabelColumnsSql) + "WHERE l.job = ?1");
+  std::optional<LabelStatus> label;
+  if (find.Bind(1, job).Next()) label = ReadLabelRow(find);
+  if (find.Failed()) return Fail("cannot read the label of job " + std::to_string(job));
+  return label;
 }
 
 // --- The guarantee --------------------------------------------------------------------
@@ -411,7 +461,7 @@ Result<void> CSqliteRecord::CompleteRecovered(int64_t job) {
   CSqliteStatement pass(db_, "UPDATE jobs SET result = 'pass', recovered = 1, finished = ?2 WHERE id = ?1");
   CSqliteStatement written(db_, "UPDATE job_values SET state = 'written' WHERE job = ?1");
   if (!pass.Bind(1, job).Bind(2, utctime::FormatIso(utctime::NowMs())).Run() || !written.Bind(1, job).Run() ||
-      !CountResult(*row, JobResult::Pass) || !transaction.Commit()) {
+      !CountResult(*row, JobResult::Pass) || !AddLabel(*row, JobResult::Pass) || !transaction.Commit()) {
     return Fail("cannot complete job " + std::to_string(job));
   }
   return {};

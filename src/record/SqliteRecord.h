@@ -53,6 +53,10 @@ class CSqliteRecord : public CProductionRecord {
   Result<std::vector<AuditEntry>> ListAudit(const AuditQuery& query) override;
   Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
   bool NeedsRecovery() const override;
+  void PrintLabels(bool on) override;
+  Result<std::vector<PendingLabel>> ListPendingLabels(int limit) override;
+  Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) override;
+  Result<std::optional<LabelStatus>> LabelOf(int64_t job) override;
 
  private:
   // Writable unless `readOnlyFile` (how the file was opened read-only) is given.
@@ -85,6 +89,8 @@ class CSqliteRecord : public CProductionRecord {
   // The job, when it is an interrupted write job.
   [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
   [[nodiscard]] RecordError NoPool() const;
+  // Adds the passed write job's pending label when labels are on.
+  [[nodiscard]] bool AddLabel(const JobRow& row, JobResult result);
 
   sqlite3* db_;
   // Outlives the connection (closed in the destructor's body): it may own the copy read.
@@ -95,6 +101,7 @@ class CSqliteRecord : public CProductionRecord {
   int sessionFile_ = -1;  // an open descriptor of the file, flock()ed while the record is open
   mutable std::mutex mutex_;
   bool needsRecovery_ = false;
+  bool printsLabels_ = false;
 };
 
 }  // namespace record

@@ -96,6 +96,18 @@ constexpr const char* kSteps[] = {
     R"sql(
       ALTER TABLE jobs ADD COLUMN operator TEXT NOT NULL DEFAULT '';
     )sql",
+    // 6: labels: one per write job that passed while the station printed labels, made pending
+    // with the job's result; the partial index lists what is still to print, oldest first.
+    R"sql(
+      CREATE TABLE labels(
+        id INTEGER PRIMARY KEY,
+        job INTEGER NOT NULL UNIQUE REFERENCES jobs(id),
+        state TEXT NOT NULL CHECK(state IN ('pending', 'printed', 'failed', 'reprinted')),
+        attempts INTEGER NOT NULL DEFAULT 0,
+        detail TEXT NOT NULL DEFAULT '',
+        changed TEXT NOT NULL);
+      CREATE INDEX labels_pending ON labels(id) WHERE state = 'pending';
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -48,4 +48,9 @@ void TakeJobRow(const CColumnReader& row, std::vector<JobRow>& jobs) {
   if (auto value = ValueFromColumns(row)) jobs.back().Values[ItemIndex(value->Item)] = std::move(*value);
 }
 
+LabelStatus ReadLabelRow(const CColumnReader& row) {
+  return {row.Int(0), row.Int(1),  ParseLabelState(row.Text(2)).value_or(LabelState::Pending),
+          row.Int(3), row.Text(4), row.Text(5)};
+}
+
 }  // namespace record

@@ -22,4 +22,10 @@ std::string JobsWithValuesSql(std::string_view jobs, std::string_view pooled);
 // the last job when the row is that job's again.
 void TakeJobRow(const CColumnReader& row, std::vector<JobRow>& jobs);
 
+// The SELECT of a label's columns from labels (named l), in the order ReadLabelRow reads
+// them; the caller adds its WHERE and ORDER BY.
+constexpr std::string_view kLabelColumnsSql =
+    "SELECT l.id, l.job, l.state, l.attempts, l.detail, l.changed FROM labels l ";
+LabelStatus ReadLabelRow(const CColumnReader& row);
+
 }  // namespace record

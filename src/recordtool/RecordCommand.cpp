@@ -263,7 +263,10 @@ class CCommandRun {
     for (int i = 0; i < kItemCount; ++i) {
       const auto holder = record_->FindIssued(static_cast<ItemId>(i), value);
       if (!holder) return Failed(holder.error().Message);
-      if (*holder) issued.push_back({static_cast<ItemId>(i), **holder});
+      if (!*holder) continue;
+      const auto label = record_->LabelOf((*holder)->Job);
+      if (!label) return Failed(label.error().Message);
+      issued.push_back({static_cast<ItemId>(i), **holder, *label});
     }
     const auto rows = record_->SearchJobs(value, kSearchLimit);
     if (!rows) return Failed(rows.error().Message);

@@ -102,9 +102,28 @@ std::string JsonRows(const std::vector<JobRow>& rows) {
   return out + (rows.empty() ? "]" : "\n]");
 }
 
+// "; label printed", "; label pending after 2 tries: <the printer's answer>"; nothing
+// for a job without a label.
+std::string LabelText(const std::optional<record::LabelStatus>& label) {
+  if (!label) return {};
+  std::string text = "; label " + std::string(record::LabelStateName(label->State));
+  if (label->Attempts > 0) {
+    text += " after " + std::to_string(label->Attempts) + (label->Attempts == 1 ? " try" : " tries");
+  }
+  return label->Detail.empty() ? text : text + ": " + label->Detail;
+}
+
+std::string JsonLabel(const std::optional<record::LabelStatus>& label) {
+  if (!label) return {};
+  return ",\"label\":{\"state\":" + json::Quoted(record::LabelStateName(label->State)) +
+         ",\"attempts\":" + std::to_string(label->Attempts) + ",\"detail\":" + json::Quoted(label->Detail) +
+         ",\"changed\":" + json::Quoted(label->Changed) + "}";
+}
+
 std::string HolderText(const IssuedValue& issued) {
   return std::string(record::ItemKey(issued.Item)) + " by job " + std::to_string(issued.Holder.Job) + " at station " +
-         issued.Holder.Station + ", " + issued.Holder.Started + ", " + record::HolderState(issued.Holder);
+         issued.Holder.Station + ", " + issued.Holder.Started + ", " + record::HolderState(issued.Holder) +
+         LabelText(issued.Label);
 }
 
 std::string JsonIssued(const std::vector<IssuedValue>& issued) {
@@ -115,7 +134,7 @@ std::string JsonIssued(const std::vector<IssuedValue>& issued) {
            ",\"job\":" + std::to_string(holder.Job) + ",\"station\":" + json::Quoted(holder.Station) +
            ",\"started\":" + json::Quoted(holder.Started) + ",\"passed\":" + (holder.Passed() ? "true" : "false") +
            ",\"result\":" + (holder.Result ? json::Quoted(record::ResultName(*holder.Result)) : std::string("null")) +
-           "}";
+           JsonLabel(issued[i].Label) + "}";
   }
   return out + "]";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,10 +16,11 @@ void PrintJobTable(std::ostream& out, const std::vector<record::JobRow>& rows);
 // A JSON array of the rows (see record::JsonObject), one row per line.
 void PrintJobJson(std::ostream& out, const std::vector<record::JobRow>& rows);
 
-// One issued value: the item it is issued for and who holds it.
+// One issued value: the item it is issued for, who holds it and the holder's label, if any.
 struct IssuedValue {
   ItemId Item;
   record::IssuedHolder Holder;
+  std::optional<record::LabelStatus> Label;
 };
 
 void PrintFindText(std::ostream& out, const std::string& value, const std::vector<IssuedValue>& issued,

@@ -78,11 +78,20 @@ const RecordKey kProductionKeys[] = {
     {u"OperatorIdleMinutes", KeyForm::Text, &CIniSettingBase::OperatorIdleMinutes, false},
 };
 
+// How the station prints each unit's label; set by the engineer, never written back.
+const RecordKey kLabelKeys[] = {
+    {u"Printer", KeyForm::Text, &CIniSettingBase::LabelPrinter, false},
+    {u"Template", KeyForm::Text, &CIniSettingBase::LabelTemplate, false},
+    {u"Copies", KeyForm::Text, &CIniSettingBase::LabelCopies, false},
+    {u"Enabled", KeyForm::Text, &CIniSettingBase::LabelEnabled, false},
+};
+
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
 
 // Read after the items, whose plain keys are looked up in [System] as the section before
 // them left it.
 const RecordSection kProductionSection{u"Production", kProductionKeys};
+const RecordSection kLabelSection{u"Label", kLabelKeys};
 
 struct ItemKey {
   std::u16string_view Suffix;
@@ -244,6 +253,7 @@ bool CIniSettingBase::Load(const std::u16string& path) {
     }
   }
   LoadSection(*this, kProductionSection);
+  LoadSection(*this, kLabelSection);
   return true;
 }
 

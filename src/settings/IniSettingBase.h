@@ -83,6 +83,9 @@ class CIniSettingBase : public CSettingBase {
   std::u16string RequireOperator;
   std::u16string OperatorIdleMinutes;
 
+  // [Label], as written: label::ReadLabelSetup reads them.
+  std::u16string LabelPrinter, LabelTemplate, LabelCopies, LabelEnabled;
+
  private:
   mutable std::recursive_mutex mutex_;
 };

@@ -242,3 +242,19 @@ TEST(QuendrixDlgCounters, ShowTheFewestValuesLeftInAmberWhileARangeRunsLow) {
 }
 
 }  // namespace
+
+// The label sender's pending count adds an amber line while labels wait, and goes with
+// the last of them.
+TEST(QuendrixDlgCounters, ShowTheLabelsWaitingToPrintInAmber) {
+  Station station;
+  ASSERT_TRUE(station.Start());
+  CQuendrixDlg& window = *station.window;
+  const QString pending = QString(station.Text(u"IDS_TEXT_LABEL_PENDING")).replace("%s", "3");
+  window.Port().PostUiUpdate(UI_LABELS, 3);
+  ServePosted();
+  EXPECT_TRUE(Counters(window).contains(pending.toHtmlEscaped())) << Counters(window).toStdString();
+  EXPECT_TRUE(Counters(window).contains("#FFBF00"));
+  window.Port().PostUiUpdate(UI_LABELS, 0);
+  ServePosted();
+  EXPECT_EQ(Counters(window), Expected(station, 0, 0, 0));
+}

@@ -75,3 +75,14 @@ Result<std::vector<AuditEntry>> CStoppingRecord::ListAudit(const AuditQuery& que
 Result<std::vector<std::string>> CStoppingRecord::VerifyAudit(const std::optional<std::string>& station) {
   return Next().VerifyAudit(station);
 }
+void CStoppingRecord::PrintLabels(bool on) { real_->PrintLabels(on); }
+
+Result<std::vector<PendingLabel>> CStoppingRecord::ListPendingLabels(int limit) {
+  return Next().ListPendingLabels(limit);
+}
+
+Result<void> CStoppingRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  return Next().MarkLabel(label, state, detail);
+}
+
+Result<std::optional<LabelStatus>> CStoppingRecord::LabelOf(int64_t job) { return Next().LabelOf(job); }

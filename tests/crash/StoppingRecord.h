@@ -48,6 +48,10 @@ class CStoppingRecord : public record::CProductionRecord {
   record::Result<record::AuditEntry> AppendAudit(const record::AuditEvent& event) override;
   record::Result<std::vector<record::AuditEntry>> ListAudit(const record::AuditQuery& query) override;
   record::Result<std::vector<std::string>> VerifyAudit(const std::optional<std::string>& station) override;
+  void PrintLabels(bool on) override;
+  record::Result<std::vector<record::PendingLabel>> ListPendingLabels(int limit) override;
+  record::Result<void> MarkLabel(int64_t label, record::LabelState state, std::string_view detail) override;
+  record::Result<std::optional<record::LabelStatus>> LabelOf(int64_t job) override;
 
  private:
   // The real record, after the boundary before the call.

@@ -64,6 +64,8 @@ for name in config.ini Log production.db devsim-bus; do
 done
 check "no device library chosen by the package" test ! -e "$station/libdevaccess.so" -a ! -L "$station/libdevaccess.so"
 check "default settings as config/config.ini" cmp -s config/config.ini "$root/usr/share/quendrix/config.ini.default"
+check "the sample label template" cmp -s resources/labels/sample-50x30.zpl \
+  "$root/usr/share/quendrix/labels/sample-50x30.zpl"
 for name in quendrix devsim; do
   check "/usr/bin/$name starts /usr/lib/quendrix/$name" grep -qx "exec /usr/lib/quendrix/$name \"\$@\"" "$root/usr/bin/$name"
   check "/usr/bin/$name is executable" test -x "$root/usr/bin/$name"

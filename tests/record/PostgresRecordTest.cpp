@@ -248,6 +248,57 @@ TEST_P(BothBackends, RecoveryCompletesOrResumesAnInterruptedJob) {
   EXPECT_EQ(counters.Total, 2);
 }
 
+// A label is pending from the transaction that commits a write job's pass, only while the
+// station prints labels, and leaves the queue once printed or failed; a try that did not
+// print keeps it in place with the printer's answer.
+TEST_P(BothBackends, APassLeavesAPendingLabelThatPrintsOnceInOrder) {
+  auto record = Open();
+  const int64_t before = RunWriteJob(*record, Values("SN0", "001122334400"), JobResult::Pass);
+  record->PrintLabels(true);
+  const int64_t first = RunWriteJob(*record, Values("SN1", "001122334401"), JobResult::Pass);
+  const int64_t failed = RunWriteJob(*record, Values("SN2"), JobResult::Fail);
+  int64_t read = 0;
+  ASSERT_TRUE(Took(record->BeginReadJob(), read));
+  ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 1, "")));
+  const int64_t recovered = StartWriteJob(*record, Values("SN3"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(record->MarkInterruptedJobs(), marked));
+  ASSERT_TRUE(Ok(record->CompleteRecovered(recovered)));
+
+  std::vector<PendingLabel> pending;
+  ASSERT_TRUE(Took(record->ListPendingLabels(10), pending));
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].Label.Job, first);
+  EXPECT_EQ(pending[0].Job.Values[ItemIndex(ItemId::WM)]->Value, "001122334401");
+  EXPECT_EQ(pending[1].Label.Job, recovered);
+  for (int64_t none : {before, failed, read}) {
+    std::optional<LabelStatus> label;
+    ASSERT_TRUE(Took(record->LabelOf(none), label));
+    EXPECT_FALSE(label) << none;
+  }
+
+  ASSERT_TRUE(Ok(record->MarkLabel(pending[0].Label.Id, LabelState::Pending, "the printer is out of paper")));
+  ASSERT_TRUE(Took(record->ListPendingLabels(10), pending));
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].Label.Job, first);
+  EXPECT_EQ(pending[0].Label.Attempts, 1);
+  EXPECT_EQ(pending[0].Label.Detail, "the printer is out of paper");
+
+  ASSERT_TRUE(Ok(record->MarkLabel(pending[0].Label.Id, LabelState::Printed, "")));
+  ASSERT_TRUE(Ok(record->MarkLabel(pending[1].Label.Id, LabelState::Failed, "no {imei}")));
+  EXPECT_EQ(KindOf(record->MarkLabel(pending[0].Label.Id, LabelState::Printed, "")), ErrorKind::Refused);
+  ASSERT_TRUE(Took(record->ListPendingLabels(10), pending));
+  EXPECT_TRUE(pending.empty());
+  std::optional<LabelStatus> label;
+  ASSERT_TRUE(Took(record->LabelOf(first), label));
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->State, LabelState::Printed);
+  EXPECT_EQ(label->Attempts, 1);
+  ASSERT_TRUE(Took(record->LabelOf(recovered), label));
+  EXPECT_EQ(label->State, LabelState::Failed);
+  EXPECT_EQ(label->Detail, "no {imei}");
+}
+
 // Whatever a caller does, the record itself never lets two holding jobs have one value:
 // a second job is refused unless it writes the value again on purpose (a rewrite or a
 // rework), and even then never over a job that is still running.

@@ -160,6 +160,22 @@ TEST_F(RecordTool, FindSaysWhoHoldsAValueAndWhetherItIsIssued) {
   }
 }
 
+TEST_F(RecordTool, FindShowsTheLabelOfAUnitThatPassedWhileLabelsPrinted) {
+  {
+    auto record = Open("line 1, \"east\"");
+    record->PrintLabels(true);
+    const int64_t job = RunWriteJob(*record, Values("SN-L1"), JobResult::Pass);
+    std::optional<LabelStatus> label;
+    ASSERT_TRUE(Took(record->LabelOf(job), label));
+    ASSERT_TRUE(Ok(record->MarkLabel(label->Id, LabelState::Pending, "the printer 10.0.0.7:9100 is out of paper")));
+  }
+  const auto text = RunOnRecord({"find", "SN-L1"});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_THAT(text.Out, HasSubstr(", passed; label pending after 1 try: the printer 10.0.0.7:9100 is out of paper\n"));
+  EXPECT_THAT(RunOnRecord({"find", "SN-L1", "--json"}).Out,
+              HasSubstr("\"result\":\"pass\",\"label\":{\"state\":\"pending\",\"attempts\":1,"));
+}
+
 TEST_F(RecordTool, StatsCountsTheRecord) {
   const auto run = RunOnRecord({"stats"});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -659,10 +675,10 @@ TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
   TempDir backups;
   const std::string older = backups.File("older.db");
   std::filesystem::copy_file(Path(), older);
-  // Version 2: the issued values came with step 3, the audit trail and the jobs' operators after.
+  // Version 2: the issued values came with step 3, the audit trail, the jobs' operators and the labels after.
   RawDatabase(older).Exec(
       "DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; ALTER TABLE jobs DROP COLUMN operator; "
-      "PRAGMA user_version = 2");
+      "DROP TABLE labels; PRAGMA user_version = 2");
   TempDir station;
   station.Write("production.db", "");
 

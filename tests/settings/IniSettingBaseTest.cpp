@@ -276,8 +276,9 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
     return lines;
   };
   const std::string file =
-      "[Language]\r\nSelected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\n"
-      "OperatorIdleMinutes=15\r\nRequireOperator=1\r\nSharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      "[Label]\r\nCopies=2\r\nEnabled=1\r\nPrinter=zpl://p:9100\r\nTemplate=unit.zpl\r\n[Language]\r\n"
+      "Selected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\nOperatorIdleMinutes=15\r\n"
+      "RequireOperator=1\r\nSharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
       itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
       itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
 
@@ -297,6 +298,9 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
             std::tuple(std::u16string(u"line.db"), std::u16string(u"line 3"), true, std::u16string(u"retire")));
   EXPECT_EQ(std::tuple(settings_.RequireOperator, settings_.OperatorIdleMinutes),
             std::tuple(std::u16string(u"1"), std::u16string(u"15")));
+  EXPECT_EQ(std::tuple(settings_.LabelPrinter, settings_.LabelTemplate, settings_.LabelCopies, settings_.LabelEnabled),
+            std::tuple(std::u16string(u"zpl://p:9100"), std::u16string(u"unit.zpl"), std::u16string(u"2"),
+                       std::u16string(u"1")));
   EXPECT_EQ(Saved(), file);
 }
 

@@ -162,6 +162,12 @@ const LangKey kLangKeys[] = {
     {"IDS_ERROR_OPERATOR_TOO_LONG", ""},
     {"IDS_ERROR_OPERATOR_NOT_PRINTABLE", ""},
     {"IDS_INFO_OPERATOR_IDLE", "s"},
+    // Labels: the counters area's pending count; a try that did not print, a label that
+    // cannot print, labels off for a wrong [Label] key.
+    {"IDS_TEXT_LABEL_PENDING", "s"},
+    {"IDS_WARN_LABEL_NOT_PRINTED", "s"},
+    {"IDS_ERROR_LABEL_CANNOT_PRINT", "s"},
+    {"IDS_ERROR_LABELS_OFF", "s"},
 };
 
 // The translated controls of a window: button kind and static kind, by id, and its other

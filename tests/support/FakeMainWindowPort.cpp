@@ -21,8 +21,6 @@ std::u16string Unstamped(const char16_t* stamped) {
 
 }  // namespace
 
-bool FakeMainWindowPort::Update::IsLine() const { return Kind == UI_LIST && Argument != LIST_CLEAR; }
-
 std::u16string FakeMainWindowPort::ControlText(int id) {
   std::lock_guard guard(Lock);
   return Texts[id];
@@ -78,6 +76,7 @@ bool FakeMainWindowPort::PostUiUpdate(int kind, std::intptr_t argument) {
       std::unique_ptr<MessageLineRecord> record(reinterpret_cast<MessageLineRecord*>(argument));
       update.Argument = record->Style;
       update.Text = Unstamped(record->Text);
+      update.Line = true;
       ++ListLines;
     }
     Posted.push_back(update);

@@ -19,7 +19,10 @@ class FakeMainWindowPort : public MainWindowPort {
     int Kind;
     std::intptr_t Argument;  // for a message line: LineStyle of the line
     std::u16string Text;     // a message line's text without its time stamp
-    bool IsLine() const;
+    // A message line rather than the list's clearing: the style alone cannot tell, as an
+    // amber line's LINE_WARNING has LIST_CLEAR's value.
+    bool Line = false;
+    bool IsLine() const { return Line; }
   };
   struct MessageBox {
     std::u16string Text;

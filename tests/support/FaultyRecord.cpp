@@ -151,3 +151,16 @@ Result<std::vector<AuditEntry>> CFaultyRecord::ListAudit(const AuditQuery& query
 Result<std::vector<std::string>> CFaultyRecord::VerifyAudit(const std::optional<std::string>& station) {
   return Pass("VerifyAudit", [&] { return real_->VerifyAudit(station); });
 }
+void CFaultyRecord::PrintLabels(bool on) { real_->PrintLabels(on); }
+
+Result<std::vector<PendingLabel>> CFaultyRecord::ListPendingLabels(int limit) {
+  return Pass("ListPendingLabels", [&] { return real_->ListPendingLabels(limit); });
+}
+
+Result<void> CFaultyRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  return Pass("MarkLabel", [&] { return real_->MarkLabel(label, state, detail); });
+}
+
+Result<std::optional<LabelStatus>> CFaultyRecord::LabelOf(int64_t job) {
+  return Pass("LabelOf", [&] { return real_->LabelOf(job); });
+}

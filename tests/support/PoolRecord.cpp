@@ -269,3 +269,23 @@ Result<std::vector<std::string>> CPoolRecord::VerifyAudit(const std::optional<st
   std::lock_guard guard(Lock);
   return Inner->VerifyAudit(station);
 }
+
+void CPoolRecord::PrintLabels(bool on) {
+  std::lock_guard guard(Lock);
+  Inner->PrintLabels(on);
+}
+
+Result<std::vector<PendingLabel>> CPoolRecord::ListPendingLabels(int limit) {
+  std::lock_guard guard(Lock);
+  return Inner->ListPendingLabels(limit);
+}
+
+Result<void> CPoolRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
+  std::lock_guard guard(Lock);
+  return Inner->MarkLabel(label, state, detail);
+}
+
+Result<std::optional<LabelStatus>> CPoolRecord::LabelOf(int64_t job) {
+  std::lock_guard guard(Lock);
+  return Inner->LabelOf(job);
+}

@@ -1,0 +1,121 @@
+#include "label/LabelTemplate.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "items/ItemChecks.h"
+#include "record/ValueForm.h"
+#include "text/TextCodec.h"
+
+namespace label {
+namespace {
+
+bool IsNameCharacter(char c) { return (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+
+// "AABBCCDDEEFF" as "AA:BB:CC:DD:EE:FF"; other texts as they are.
+std::string WithColons(const std::string& mac) {
+  if (mac.size() != 12) return mac;
+  std::string spaced;
+  for (size_t i = 0; i < mac.size(); i += 2) {
+    if (!spaced.empty()) spaced += ':';
+    spaced += mac.substr(i, 2);
+  }
+  return spaced;
+}
+
+// The record keeps an IMEI's 14-digit body; the unit's label carries all 15 digits.
+std::string LabelValue(ItemId item, const std::string& stored) {
+  if (item != ItemId::IM || stored.size() != 14) return stored;
+  return text::ToUtf8(ImeiWithCheckDigit(text::FromUtf8(stored)));
+}
+
+bool IsCommandCharacter(char c) { return c == '^' || c == '~' || static_cast<unsigned char>(c) < 0x20; }
+
+}  // namespace
+
+CLabelTemplate::CLabelTemplate(std::string_view zpl) : zpl_(zpl) {
+  struct Named {
+    std::string_view Name;
+    Source From;
+  };
+  static constexpr Named kNamed[] = {{"station", Source::Station}, {"date", Source::Date}, {"job", Source::Job}};
+  for (size_t open = zpl_.find('{'); open != std::string::npos; open = zpl_.find('{', open + 1)) {
+    size_t end = open + 1;
+    while (end < zpl_.size() && IsNameCharacter(zpl_[end])) ++end;
+    if (end == open + 1 || end >= zpl_.size() || zpl_[end] != '}') continue;
+    const std::string name = zpl_.substr(open + 1, end - open - 1);
+    Field field{open, end - open + 1, Source::Item, ItemId::DS, name};
+    const auto colon = name.find(':');
+    const auto item = record::ItemFromKey(name.substr(0, colon));
+    const bool withColons = colon != std::string::npos && name.substr(colon) == ":colons";
+    if (item && (colon == std::string::npos || (withColons && record::IsMacItem(*item)))) {
+      field.Item = *item;
+      field.From = withColons ? Source::ItemWithColons : Source::Item;
+    } else if (auto named =
+                   std::find_if(std::begin(kNamed), std::end(kNamed), [&](const Named& n) { return n.Name == name; });
+               named != std::end(kNamed)) {
+      field.From = named->From;
+    } else {
+      problem_ = "the label template has an unknown field {" + name + "}";
+      return;
+    }
+    fields_.push_back(std::move(field));
+  }
+}
+
+std::optional<std::string> CLabelTemplate::ValueOf(const Field& field, const record::JobRow& job,
+                                                   std::string& problem) const {
+  switch (field.From) {
+    case Source::Station: return job.Station;
+    case Source::Date: return job.Finished.substr(0, 10);
+    case Source::Job: return std::to_string(job.Id);
+    case Source::Item:
+    case Source::ItemWithColons: break;
+  }
+  const auto& value = job.Values[ItemIndex(field.Item)];
+  if (!value) {
+    problem = "the label template needs {" + field.Name + "}, which job " + std::to_string(job.Id) + " did not write";
+    return std::nullopt;
+  }
+  return field.From == Source::ItemWithColons ? WithColons(value->Value) : LabelValue(field.Item, value->Value);
+}
+
+CLabelTemplate CLabelTemplate::Broken(std::string problem) {
+  CLabelTemplate broken({});
+  broken.problem_ = std::move(problem);
+  return broken;
+}
+
+FilledLabel CLabelTemplate::Fill(const record::JobRow& job) const {
+  if (!problem_.empty()) return {{}, problem_};
+  FilledLabel label;
+  size_t copied = 0;
+  for (const Field& field : fields_) {
+    const auto value = ValueOf(field, job, label.Problem);
+    if (!value) return {{}, label.Problem};
+    if (std::any_of(value->begin(), value->end(), IsCommandCharacter)) {
+      return {{},
+              "the value of {" + field.Name + "} in job " + std::to_string(job.Id) +
+                  " holds a character the printer would take as a command (^, ~ or a control character)"};
+    }
+    label.Zpl.append(zpl_, copied, field.Offset - copied);
+    label.Zpl += *value;
+    copied = field.Offset + field.Length;
+  }
+  label.Zpl.append(zpl_, copied);
+  return label;
+}
+
+CLabelTemplate LoadLabelTemplate(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (!in) return CLabelTemplate::Broken("the label template " + path + " cannot be read");
+  // An empty file sets the stream's failbit: it makes no label either.
+  if (!(text << in.rdbuf()) || text.str().empty()) {
+    return CLabelTemplate::Broken("the label template " + path + " is empty");
+  }
+  return CLabelTemplate(text.str());
+}
+
+}  // namespace label
