@@ -747,7 +747,9 @@ TEST_P(BothBackends, VerifyingTheAuditTrailFindsRowsDeletedInsertedOrEditedUnder
       {"edited", "UPDATE audit SET new_value = 'forged' WHERE station = '%s' AND seq = 2", "row 2 was edited"},
       {"kind-edited", "UPDATE audit SET kind = 'nothing' WHERE station = '%s' AND seq = 1", "row 1 was edited"},
       {"replaced-newest",
-       "UPDATE audit SET new_value = 'x', hash = 'f' || substr(hash, 2) WHERE station = '%s' AND seq = 3",
+       "UPDATE audit SET new_value = 'x', "
+       "hash = CASE WHEN substr(hash, 1, 1) = 'f' THEN 'e' ELSE 'f' END || substr(hash, 2) "
+       "WHERE station = '%s' AND seq = 3",
        "row 3 is not the one the head names"},
   };
   for (const auto& c : cases) {
