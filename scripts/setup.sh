@@ -11,6 +11,8 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
   dpkg-dev fakeroot file lintian desktop-file-utils xdotool
+  libzint-dev libcups2-dev cups-daemon poppler-utils zbar-tools dmtx-utils
+  libcurl4-openssl-dev libmosquitto-dev mosquitto
 )
 
 missing=()
