@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-wqy-microhei fonts-dejavu-core
   dpkg-dev fakeroot file lintian desktop-file-utils xdotool
-  libzint-dev libcups2-dev cups-daemon poppler-utils zbar-tools dmtx-utils
+  libzint-dev libcairo2-dev libcups2-dev cups-daemon cups-client poppler-utils zbar-tools dmtx-utils
   libcurl4-openssl-dev libmosquitto-dev mosquitto
 )
 
