@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "sys/Expected.h"
 
 namespace lock {
 
@@ -26,39 +26,9 @@ struct AccessError {
   std::string Message;
 };
 
-// A call's value, or why there is none: value() only on success, error() only on failure
-// (breaking that throws std::bad_variant_access). Always checked ([[nodiscard]] as a class).
-// Any thread; not synchronised itself.
+// A call's value, or the AccessError that says why there is none (see sys::Expected).
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(AccessError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  explicit operator bool() const { return state_.index() == 0; }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const T& operator*() const& { return value(); }
-  const T* operator->() const { return &value(); }
-  const AccessError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, AccessError> state_;
-};
-
-// A call with nothing to return: success, or why it failed.
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(AccessError error) : error_(std::move(error)) {}
-
-  explicit operator bool() const { return !error_; }
-  const AccessError& error() const { return error_.value(); }
-
- private:
-  std::optional<AccessError> error_;
-};
+using Result = sys::Expected<T, AccessError>;
 
 inline AccessError Failure(AccessErrorKind kind, std::string message) { return AccessError{kind, std::move(message)}; }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "sys/Expected.h"
 
 namespace record {
 
@@ -25,43 +25,9 @@ struct RecordError {
   std::string Message;
 };
 
-// A call's value, or why there is none. value() and operator* only on success, error() only on
-// failure (breaking that is a programming fault: value() throws std::bad_variant_access).
-// Marked [[nodiscard]] as a class: a call that returns one is always checked. Any thread; not
-// synchronised itself.
+// A call's value, or the RecordError that says why there is none (see sys::Expected).
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(RecordError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  explicit operator bool() const { return state_.index() == 0; }
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  const RecordError& error() const { return std::get<1>(state_); }
-
- private:
-  std::variant<T, RecordError> state_;
-};
-
-// A call with nothing to return: success, or why it failed.
-template <>
-class [[nodiscard]] Result<void> {
- public:
-  Result() = default;
-  Result(RecordError error) : error_(std::move(error)) {}
-
-  explicit operator bool() const { return !error_; }
-  const RecordError& error() const { return error_.value(); }
-
- private:
-  std::optional<RecordError> error_;
-};
+using Result = sys::Expected<T, RecordError>;
 
 // The failure of a call, to return as any Result.
 inline RecordError Failure(ErrorKind kind, std::string message) { return RecordError{kind, std::move(message)}; }
