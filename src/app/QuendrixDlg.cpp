@@ -299,7 +299,8 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
 CQuendrixDlg::CQuendrixDlg(MainWindowDialogs dialogs, QWidget* parent)
     : QDialog(parent),
       dialogs_(std::move(dialogs)),
-      lock_(dialogs_.EngineerFile),
+      lock_(dialogs_.EngineerFile, lock::CEngineerLock::kDefaultIdleLimit, dialogs_.Clock),
+      operators_(std::chrono::minutes{0}, dialogs_.Clock),
       port_(
           this,
           [this](const std::u16string& text, const std::u16string& caption, MessageIcon icon) {
@@ -464,10 +465,15 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   GuideItemChoice();
   ShowLock();
   ShowOperator();
-  // An idle sign-out is found when the sign-in is asked: often enough to show it soon after.
-  auto* operatorCheck = new QTimer(this);
-  connect(operatorCheck, &QTimer::timeout, this, &CQuendrixDlg::ShowOperator);
-  operatorCheck->start(std::chrono::seconds(15));
+  // An idle sign-out, or an unlock gone idle, is found when it is asked: often enough to show
+  // it soon after.
+  auto* idleCheck = new QTimer(this);
+  idleCheck->setObjectName(QStringLiteral("idleCheck"));
+  connect(idleCheck, &QTimer::timeout, this, [this] {
+    ShowOperator();
+    ShowLock();
+  });
+  idleCheck->start(std::chrono::seconds(15));
   return true;
 }
 
@@ -678,6 +684,7 @@ void CQuendrixDlg::OnEngineerLock() {
   event.Kind = record::AuditKind::EngineerLock;
   (void)RecordAuditEvent(context_, std::move(event));
   lock_.Lock();
+  shownEngineer_.clear();  // told above: ShowLock must not take it for an unlock gone idle
   ShowLock();
 }
 
@@ -730,8 +737,20 @@ void CQuendrixDlg::ShowLock() {
   MenuAction(ID_SETTING_ENGINEER_UNLOCK)->setVisible(lockable);
   MenuAction(ID_SETTING_ENGINEER_LOCK)->setVisible(lockable);
   MenuAction(ID_SETTING_ENGINEER_LOCK)->setEnabled(status.State == lock::LockState::Unlocked);
-  shownEngineer_ = status.State == lock::LockState::Unlocked ? status.Engineer : std::string();
+  const std::string engineer = status.State == lock::LockState::Unlocked ? status.Engineer : std::string();
+  if (engineer.empty() && !shownEngineer_.empty()) RecordLockEnded(shownEngineer_);
+  shownEngineer_ = engineer;
   ShowTitle();
+}
+
+// An unlock that ended without the Lock command: its idle time ran out, or the engineer
+// file no longer names the engineer or is no longer trusted.
+void CQuendrixDlg::RecordLockEnded(const std::string& engineer) {
+  record::AuditEvent event;
+  event.Kind = record::AuditKind::EngineerLock;
+  event.Engineer = engineer;
+  event.Detail = "idle or engineer file changed";
+  (void)RecordAuditEvent(context_, std::move(event));
 }
 
 void CQuendrixDlg::OnOperatorSignIn() {

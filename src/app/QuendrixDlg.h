@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ struct MainWindowDialogs {
   // The engineer file the window's lock reads. Empty, as a bundle that sets none leaves it:
   // no file, so no lock.
   std::string EngineerFile;
+  // The time an engineer's unlock and an operator's sign-in go idle by.
+  std::function<std::chrono::steady_clock::time_point()> Clock = std::chrono::steady_clock::now;
 
   // The real windows: message boxes, the file dialog, the desktop's folder view, the
   // Mode dialog, the About box, the question box, the record window and the engineer's
@@ -157,8 +160,10 @@ class CQuendrixDlg : public QDialog {
   [[nodiscard]] bool EngineerMayAct();
   // Greys the engineers' actions while the lock is locked, each with a tip that says why,
   // offers unlocking or locking as the state allows (neither without an engineer file) and
-  // names the unlocked engineer in the title. Reads the engineer file. Window thread.
+  // names the unlocked engineer in the title; an unlock found ended goes into the audit
+  // trail. Reads the engineer file. Window thread.
   void ShowLock();
+  void RecordLockEnded(const std::string& engineer);
   // config.ini's operator rules for the sign-in, each text not understood as a warning line
   // and a run-log line. After the run log was created; window thread.
   void ApplyOperatorRules();

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "QuendrixDlgTestStation.h"
 #include "access/EngineerList.h"
@@ -218,6 +221,34 @@ TEST_F(EngineerLockWindow, TheAuditTrailRecordsWhatAnEngineerDidAndARefusedUnloc
   std::vector<std::string> problems;
   ASSERT_TRUE(Took(record.VerifyAudit(std::nullopt), problems));
   EXPECT_TRUE(problems.empty());
+}
+
+// An unlock left idle ends by itself: the window greys the actions again without being
+// asked, and the trail shows the lock, naming whose unlock ended.
+TEST_F(EngineerLockWindow, AnUnlockLeftIdleLocksAgainAndIsRecorded) {
+  WriteEngineerFile();
+  ASSERT_TRUE(station.Start());
+  Unlock("anna", kPassword);
+  ExpectOpen();
+
+  station.clockAhead = lock::CEngineerLock::kDefaultIdleLimit + std::chrono::seconds(1);
+  auto* idleCheck = Window().findChild<QTimer*>(QStringLiteral("idleCheck"));
+  ASSERT_NE(idleCheck, nullptr);
+  idleCheck->start(1);  // its next round now rather than in seconds
+  ASSERT_TRUE(ServeUntil([this] { return !Window().MenuAction(ID_SETTING_MODE)->isEnabled(); }))
+      << "the window's own check greys the actions";
+  ExpectLocked();
+
+  std::vector<record::AuditEntry> trail;
+  ASSERT_TRUE(Took(Window().Context().Record.Get()->ListAudit({}), trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail.front().Event.Kind, record::AuditKind::EngineerLock);
+  EXPECT_EQ(trail.front().Event.Engineer, "anna");
+  EXPECT_EQ(trail.front().Event.Detail, "idle or engineer file changed");
+  EXPECT_EQ(std::count_if(
+                trail.begin(), trail.end(),
+                [](const record::AuditEntry& entry) { return entry.Event.Kind == record::AuditKind::EngineerLock; }),
+            1);
 }
 
 }  // namespace

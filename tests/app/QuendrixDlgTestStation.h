@@ -114,6 +114,8 @@ class Station {
   std::optional<EngineerLogin> engineerLogin;             // what the unlock dialog answers; nothing: cancelled
   int engineerDialogs = 0;
   std::optional<QString> operatorTyped;  // what the operator's sign-in dialog answers; nothing: cancelled
+  // The window's idle clock: the steady clock moved on by what a test adds.
+  std::chrono::steady_clock::duration clockAhead{};
 
  private:
   std::optional<std::string> previousBus_;
@@ -155,6 +157,7 @@ class Station {
     };
     dialogs.AskOperator = [this](QWidget*, CIniLocalLan&) { return operatorTyped; };
     dialogs.EngineerFile = engineerFile;
+    dialogs.Clock = [this] { return std::chrono::steady_clock::now() + clockAhead; };
     return dialogs;
   }
 };
