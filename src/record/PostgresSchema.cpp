@@ -507,6 +507,24 @@ constexpr const char* kSteps[] = {
           PERFORM add_job_report(finished_job, report_to, finished_at);
         END IF;
       END $$;
+      -- A failed report waits for an engineer: only the engineers' group (TG_ARGV[0], the
+      -- group PostgresRoles.cpp names) or the owner of the record makes it pending again. On
+      -- a bench station, which owns the tables, nothing changes.
+      CREATE FUNCTION refuse_retry_but_by_engineer() RETURNS trigger
+      LANGUAGE plpgsql AS $$
+      BEGIN
+        IF NOT pg_has_role(current_user, (SELECT c.relowner FROM pg_class c WHERE c.oid = TG_RELID), 'MEMBER')
+           AND NOT EXISTS(SELECT 1 FROM pg_roles r WHERE r.rolname = TG_ARGV[0]
+                          AND pg_has_role(current_user, r.oid, 'MEMBER')) THEN
+          RAISE EXCEPTION USING ERRCODE = '42501',
+            MESSAGE = format('the report of job %s to %s failed: only an engineer sends it again', OLD.job,
+                             OLD.endpoint);
+        END IF;
+        RETURN NEW;
+      END $$;
+      CREATE TRIGGER failed_reports_wait_for_an_engineer BEFORE UPDATE ON reports FOR EACH ROW
+        WHEN (OLD.state = 'failed') EXECUTE FUNCTION refuse_retry_but_by_engineer('quendrix_engineer');
+
       DO $$
       DECLARE
         definer text;

@@ -370,10 +370,18 @@ TEST_P(BothBackends, AFinalResultLeavesOnePendingReportToTheEndpointSetThen) {
 }
 
 // A try's outcome moves a pending report only: delivered with the answer, pending again with
-// the error and when to try next (counted), failed until an engineer retries it. The sender's
-// order stays the job order whatever the outcomes.
+// the error and when to try next (counted), failed until an engineer retries it (on a line
+// server with the engineer's login; the station's is refused). The sender's order stays the
+// job order whatever the outcomes.
 TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePendingAgain) {
   auto record = Open();
+  std::unique_ptr<CProductionRecord> engineerRecord;
+  if (GetParam() == Backend::LineServer) {
+    auto opened = OpenProductionRecord(Cluster().Uri(database_, kEngineerLogin), "engineer");
+    ASSERT_TRUE(opened.Record) << opened.Error;
+    engineerRecord = std::move(opened.Record);
+  }
+  CProductionRecord& engineer = engineerRecord ? *engineerRecord : *record;
   record->ReportTo("mes");
   const int64_t first = RunWriteJob(*record, Values("SN1"), JobResult::Pass);
   const int64_t second = RunWriteJob(*record, Values("SN2"), JobResult::Fail);
@@ -421,10 +429,13 @@ TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePen
   EXPECT_EQ(backlog.Pending, 1);
   EXPECT_EQ(backlog.Failed, 1);
 
-  EXPECT_EQ(KindOf(record->RetryReport(second, std::string("erp"))), ErrorKind::Refused);
-  EXPECT_EQ(KindOf(record->RetryReport(third, std::nullopt)), ErrorKind::Refused);
-  ASSERT_TRUE(Ok(record->RetryReport(second, std::string("mes"))));
-  EXPECT_EQ(KindOf(record->RetryReport(second, std::nullopt)), ErrorKind::Refused);
+  if (engineerRecord) {
+    EXPECT_THAT(FailureOf(record->RetryReport(second, std::nullopt)), HasSubstr("only an engineer sends it again"));
+  }
+  EXPECT_EQ(KindOf(engineer.RetryReport(second, std::string("erp"))), ErrorKind::Refused);
+  EXPECT_EQ(KindOf(engineer.RetryReport(third, std::nullopt)), ErrorKind::Refused);
+  ASSERT_TRUE(Ok(engineer.RetryReport(second, std::string("mes"))));
+  EXPECT_EQ(KindOf(engineer.RetryReport(second, std::nullopt)), ErrorKind::Refused);
   ASSERT_TRUE(Took(record->ReportsOf(second), reports));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].State, DeliveryState::Pending);
@@ -1779,6 +1790,7 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   AuditEvent reset;
   reset.Kind = AuditKind::CounterReset;
   ASSERT_TRUE(station->AppendAudit(reset));
+  ASSERT_TRUE(Ok(station->MarkReport(std::stoll(passed), "mes", DeliveryState::Failed, "400", "")));
   ASSERT_TRUE(Cluster().CreateLogin("stranger")) << Cluster().Error();
   struct Case {
     std::string Login;
@@ -1806,6 +1818,7 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
       {kStationLogin, "DELETE FROM reports", "permission denied"},
       {kStationLogin, "UPDATE reports SET job = " + running, "permission denied"},
       {kStationLogin, "UPDATE reports SET endpoint = 'elsewhere'", "permission denied"},
+      {kStationLogin, "UPDATE reports SET state = 'pending'", "only an engineer sends it again"},
       {kStationLogin, "INSERT INTO reports(job, endpoint, state, changed) VALUES(" + running + ", 'x', 'pending', '')",
        "permission denied"},
       {"stranger", "SELECT pool_take(ARRAY['sn'], 'stranger', '')", "permission denied"},
@@ -1821,8 +1834,7 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "3");
   EXPECT_EQ(Sql("SELECT next_pos || ' ' || count(*) FROM pool GROUP BY next_pos"), "0 1");
   EXPECT_EQ(Sql("SELECT count(*) || ' ' || engineer FROM audit GROUP BY engineer"), "1 ");
-  EXPECT_EQ(Sql("SELECT string_agg(job || ' ' || endpoint || ' ' || state, ',') FROM reports"),
-            passed + " mes pending");
+  EXPECT_EQ(Sql("SELECT string_agg(job || ' ' || endpoint || ' ' || state, ',') FROM reports"), passed + " mes failed");
 }
 
 // A station whose login may do more than a station's work says so when it opens the record:
