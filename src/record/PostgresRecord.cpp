@@ -768,12 +768,18 @@ Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint,
 Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   std::lock_guard lock(mutex_);
   if (!ReadyToUpdate()) return lastError_;
-  const std::string what = "job " + Number(job);
+  const std::string what = "cannot retry the reports of job " + Number(job);
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Failure(what, transaction);
   CPostgresQuery retry(connection_, PgMarkers(kRetryReportSql), {Number(job), endpoint, Now()});
-  if (!retry.Ok()) return Failure("cannot retry the reports of " + what, retry);
+  if (!retry.Ok()) return Failure(what, retry);
   if (retry.Affected() == 0) {
-    return Failure(ErrorKind::Refused, what + " has no failed report" + (endpoint ? " to " + *endpoint : ""));
+    return Failure(ErrorKind::Refused,
+                   "job " + Number(job) + " has no failed report" + (endpoint ? " to " + *endpoint : ""));
   }
+  // No retry goes unrecorded: its audit row commits with it.
+  if (auto audited = ChainAudit(ReportRetryEvent(job, endpoint)); !audited) return audited.error();
+  if (!transaction.Commit()) return Failure(what, transaction);
   return {};
 }
 

@@ -48,6 +48,16 @@ bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryM
          (candidate.Complete == best->Complete && candidate.Held.size() > best->Held.size());
 }
 
+AuditEvent ReportRetryEvent(int64_t job, const std::optional<std::string>& endpoint) {
+  AuditEvent event;
+  event.Kind = AuditKind::ReportRetry;
+  event.Field = endpoint.value_or("");
+  event.OldValue = DeliveryStateName(DeliveryState::Failed);
+  event.NewValue = DeliveryStateName(DeliveryState::Pending);
+  event.Detail = "job " + std::to_string(job);
+  return event;
+}
+
 Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view nextAttempt) {
   ReportOutcome outcome{{}, state == DeliveryState::Delivered ? 0 : 1};
   if (nextAttempt.empty()) return outcome;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "record/AuditTypes.h"
 #include "record/RecordTypes.h"
 #include "record/Result.h"
 
@@ -32,6 +33,10 @@ RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device);
 // Whether `candidate` beats the best match so far: a complete match beats a partial one,
 // more held values beat fewer. Candidates come newest first, so of equals the first stays.
 bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryMatch>& best);
+
+// The audit row of an engineer's retry of `job`'s failed reports (to every endpoint, or to
+// `endpoint`).
+AuditEvent ReportRetryEvent(int64_t job, const std::optional<std::string>& endpoint);
 
 // A try's outcome as a report stores it (see CProductionRecord::MarkReport).
 struct ReportOutcome {

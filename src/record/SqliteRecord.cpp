@@ -461,14 +461,19 @@ Result<void> CSqliteRecord::MarkReport(int64_t job, std::string_view endpoint, D
 Result<void> CSqliteRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   std::lock_guard lock(mutex_);
   if (auto writable = CheckWritable(); !writable) return writable;
+  const std::string what = "job " + std::to_string(job);
+  CSqliteTransaction transaction(db_);
+  if (!transaction.Begun()) return Fail("cannot retry the reports of " + what);
   CSqliteStatement retry(db_, kRetryReportSql);
   retry.Bind(1, job).Bind(3, utctime::FormatIso(utctime::NowMs()));
   if (endpoint) retry.Bind(2, *endpoint);
-  const std::string what = "job " + std::to_string(job);
   if (!retry.Run()) return Fail("cannot retry the reports of " + what);
   if (sqlite3_changes(db_) == 0) {
     return FailWith(ErrorKind::Refused, what + " has no failed report" + (endpoint ? " to " + *endpoint : ""));
   }
+  // No retry goes unrecorded: its audit row commits with it.
+  if (auto audited = ChainAudit(ReportRetryEvent(job, endpoint)); !audited) return audited.error();
+  if (!transaction.Commit()) return Fail("cannot retry the reports of " + what);
   return {};
 }
 
@@ -718,6 +723,13 @@ Result<AuditEntry> CSqliteRecord::AppendAudit(const AuditEvent& event) {
   const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
   CSqliteTransaction transaction(db_);
   if (!transaction.Begun()) return Fail(what);
+  auto entry = ChainAudit(event);
+  if (entry && !transaction.Commit()) return Fail(what);
+  return entry;
+}
+
+Result<AuditEntry> CSqliteRecord::ChainAudit(const AuditEvent& event) {
+  const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
   AuditHead found{station_, 0, {}};
   {
     CSqliteStatement head(db_, std::string("SELECT ") + kAuditHeadColumns + " FROM audit_heads WHERE station = ?1");
@@ -734,9 +746,7 @@ Result<AuditEntry> CSqliteRecord::AppendAudit(const AuditEvent& event) {
   CSqliteStatement advance(db_,
                            "INSERT INTO audit_heads(station, count, last_hash) VALUES(?1, ?2, ?3) "
                            "ON CONFLICT(station) DO UPDATE SET count = excluded.count, last_hash = excluded.last_hash");
-  if (!advance.Bind(1, station_).Bind(2, entry.Sequence).Bind(3, entry.Hash).Run() || !transaction.Commit()) {
-    return Fail(what);
-  }
+  if (!advance.Bind(1, station_).Bind(2, entry.Sequence).Bind(3, entry.Hash).Run()) return Fail(what);
   return entry;
 }
 

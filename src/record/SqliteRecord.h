@@ -97,6 +97,8 @@ class CSqliteRecord : public CProductionRecord {
   // The job, when it is an interrupted write job.
   [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
   [[nodiscard]] RecordError NoPool() const;
+  // Adds `event` as the station's next audit row inside the caller's transaction.
+  [[nodiscard]] Result<AuditEntry> ChainAudit(const AuditEvent& event);
   // Adds the passed write job's pending label when labels are on.
   [[nodiscard]] bool AddLabel(const JobRow& row, JobResult result);
   // Adds the job's pending report when the station reports to an endpoint; after its result.

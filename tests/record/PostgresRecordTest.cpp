@@ -436,6 +436,13 @@ TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePen
   EXPECT_EQ(KindOf(engineer.RetryReport(third, std::nullopt)), ErrorKind::Refused);
   ASSERT_TRUE(Ok(engineer.RetryReport(second, std::string("mes"))));
   EXPECT_EQ(KindOf(engineer.RetryReport(second, std::nullopt)), ErrorKind::Refused);
+  std::vector<AuditEntry> audit;
+  ASSERT_TRUE(Took(engineer.ListAudit({}), audit));
+  ASSERT_EQ(audit.size(), 1u) << "a refused retry leaves no audit row";
+  EXPECT_EQ(audit[0].Event.Kind, AuditKind::ReportRetry);
+  EXPECT_EQ(audit[0].Event.Field, "mes");
+  EXPECT_EQ(audit[0].Event.OldValue + " " + audit[0].Event.NewValue, "failed pending");
+  EXPECT_EQ(audit[0].Event.Detail, "job " + std::to_string(second));
   ASSERT_TRUE(Took(record->ReportsOf(second), reports));
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].State, DeliveryState::Pending);

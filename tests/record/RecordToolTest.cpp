@@ -755,6 +755,9 @@ TEST_F(RecordToolOutbox, ShowPrintsAJobsReportsAndRetryMakesAFailedOnePendingAga
   ASSERT_EQ(retried.Status, 0) << retried.Err;
   EXPECT_THAT(retried.Out, HasSubstr("\n5    west     mes       pending  1         -     "));
   EXPECT_THAT(retried.Out, EndsWith("  400 unknown serial\n"));
+  EXPECT_THAT(RunOnRecord({"audit"}).Out, HasSubstr("  quendrix-record  1    "));
+  EXPECT_THAT(RunOnRecord({"audit"}).Out,
+              HasSubstr("  report_retry  -         -         mes    failed  pending  job 5\n"));
   std::vector<PendingReport> pending;
   ASSERT_TRUE(Took(Open("west")->ListPendingReports("mes", 10), pending));
   ASSERT_EQ(pending.size(), 2u);
