@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "record/AuditTypes.h"
 #include "record/RecordTypes.h"
+#include "record/Result.h"
 
 // What every backend of the production record decides alike, apart from how it stores it.
 // No state; any thread.
@@ -31,5 +33,18 @@ RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device);
 // Whether `candidate` beats the best match so far: a complete match beats a partial one,
 // more held values beat fewer. Candidates come newest first, so of equals the first stays.
 bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryMatch>& best);
+
+// The audit row of an engineer's retry of `job`'s failed reports (to every endpoint, or to
+// `endpoint`).
+AuditEvent ReportRetryEvent(int64_t job, const std::optional<std::string>& endpoint);
+
+// A try's outcome as a report stores it (see CProductionRecord::MarkReport).
+struct ReportOutcome {
+  std::string NextAttempt;    // a pending report's next attempt in the record's UTC form; empty: due now
+  int64_t AddedAttempts = 0;  // one for a try that did not deliver
+};
+// Refused when the next attempt is no UTC time (see utctime::ParseIso) or comes with an
+// outcome other than pending.
+Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view nextAttempt);
 
 }  // namespace record

@@ -58,6 +58,15 @@ constexpr const char kUsage[] =
     "  pool set ITEM START END\n"
     "                       sets the line's range of ITEM (sn, wifi_mac, bt_mac, lan_mac,\n"
     "                       imei); refused while any of its values is issued or held\n"
+    "  outbox list [--state S] [--station S] [--limit N]\n"
+    "                       the jobs' reports to the factory's systems, newest job first (20\n"
+    "                       unless N is given), of one state (pending, delivered, failed) or\n"
+    "                       station if given: tries, next attempt, the answer or last error\n"
+    "  outbox show JOB      every report of the job JOB, one per endpoint\n"
+    "  outbox retry JOB [--endpoint E]\n"
+    "                       sends the failed reports of JOB (to E alone if given) again: an\n"
+    "                       engineer's action, on a server with the engineer's login; a record\n"
+    "                       file is refused while its station runs\n"
     "  setup --admin URI [--station-login NAME]... [--engineer-login NAME]...\n"
     "                       sets a line's server up for least privilege, as a superuser\n"
     "                       (URI without a password: ~/.pgpass): the record's tables and\n"
@@ -68,9 +77,10 @@ constexpr const char kUsage[] =
     "  --db RECORD          the record: a file or a postgresql:// URI; without it, the one\n"
     "                       config.ini beside this program names ([Production] Database=),\n"
     "                       else production.db there\n"
-    "  --json               list, find, stats, audit and pool show print JSON\n"
-    "Only restore, pool set and setup (on a shared record, on a server) change the record;\n"
-    "every other command opens it read-only.\n";
+    "  --json               list, find, stats, audit, pool show, outbox list and outbox show\n"
+    "                       print JSON\n"
+    "Only restore, pool set, outbox retry and setup (on a shared record, on a server) change\n"
+    "the record; every other command opens it read-only.\n";
 
 constexpr const char kToolStation[] = "quendrix-record";
 
@@ -80,11 +90,31 @@ struct PoolCommand {
 };
 constexpr PoolCommand kPoolCommands[] = {{"show", 0}, {"set", 3}};
 
+// outbox's subcommands, and the outbox options each takes.
+struct OutboxCommand {
+  const char* Name;
+  size_t Operands;  // after the name
+  std::set<std::string> Options;
+  bool Json;
+};
+const OutboxCommand kOutboxCommands[] = {
+    {"list", 0, {"--state", "--station", "--limit"}, true},
+    {"show", 1, {}, true},
+    {"retry", 1, {"--endpoint"}, false},
+};
+
 // The options that take a value, and the commands each belongs to (none: every command).
-const std::map<std::string, std::set<std::string>> kValueOptions = {
-    {"--db", {}},           {"--limit", {"list", "audit"}}, {"--csv", {"export"}},
-    {"--from", {"export"}}, {"--to", {"export"}},           {"--station", {"audit"}},
-    {"--admin", {"setup"}}, {"--station-login", {"setup"}}, {"--engineer-login", {"setup"}}};
+const std::map<std::string, std::set<std::string>> kValueOptions = {{"--db", {}},
+                                                                    {"--limit", {"list", "audit", "outbox"}},
+                                                                    {"--csv", {"export"}},
+                                                                    {"--from", {"export"}},
+                                                                    {"--to", {"export"}},
+                                                                    {"--station", {"audit", "outbox"}},
+                                                                    {"--state", {"outbox"}},
+                                                                    {"--endpoint", {"outbox"}},
+                                                                    {"--admin", {"setup"}},
+                                                                    {"--station-login", {"setup"}},
+                                                                    {"--engineer-login", {"setup"}}};
 // The options that may be given more than once, each time with another value.
 const std::set<std::string> kRepeatedOptions = {"--station-login", "--engineer-login"};
 // The options without a value that belong to one command.
@@ -139,6 +169,40 @@ bool ParsePool(const CommandLine& line, std::string& error) {
   return true;
 }
 
+template <typename Number>
+std::optional<Number> PositiveNumber(const std::string& text) {
+  Number number = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (status != std::errc() || end != text.data() + text.size() || number <= 0) return std::nullopt;
+  return number;
+}
+
+// "outbox list|show JOB|retry JOB": the subcommand is the first operand, and the outbox
+// options it takes go with it alone.
+bool ParseOutbox(const CommandLine& line, std::string& error) {
+  if (line.Operands.empty()) return error = "outbox needs list, show or retry", false;
+  const std::string& name = line.Operands[0];
+  const auto* command = std::find_if(std::begin(kOutboxCommands), std::end(kOutboxCommands),
+                                     [&](const OutboxCommand& each) { return name == each.Name; });
+  if (command == std::end(kOutboxCommands)) return error = "unknown outbox command " + name, false;
+  if (line.Operands.size() != command->Operands + 1) {
+    return error = "wrong number of arguments for outbox " + name, false;
+  }
+  for (const auto& [option, value] : line.Values) {
+    if (option != "--db" && !command->Options.count(option)) {
+      return error = option + " does not go with outbox " + name, false;
+    }
+  }
+  if (line.Json && !command->Json) return error = "outbox " + name + " prints no JSON", false;
+  if (command->Operands == 1 && !PositiveNumber<int64_t>(line.Operands[1])) {
+    return error = "outbox " + name + " needs a job number", false;
+  }
+  if (line.Values.count("--state") && !record::ParseDeliveryState(line.Values.at("--state"))) {
+    return error = "--state needs pending, delivered or failed", false;
+  }
+  return true;
+}
+
 // Fills `line`; false with the reason in `error` when the command line is wrong.
 bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -169,6 +233,7 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
                                                           {"export", 0},  {"check", 0}, {"backup", 1},
                                                           {"restore", 1}, {"setup", 0}, {"audit", 0}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
+  if (line.Command == "outbox") return OptionsFit(line, error) && ParseOutbox(line, error);
   const auto command = kOperands.find(line.Command);
   if (command == kOperands.end())
     return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
@@ -179,13 +244,6 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
   if (line.Json && kNoJson.count(line.Command)) return error = line.Command + " prints no JSON", false;
   return true;
-}
-
-std::optional<int> PositiveNumber(const std::string& text) {
-  int number = 0;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (status != std::errc() || end != text.data() + text.size() || number <= 0) return std::nullopt;
-  return number;
 }
 
 // A range end as the record compares it; `upper` makes it the first moment after the range.
@@ -208,7 +266,10 @@ class CCommandRun {
     if (const auto refused = configured ? record::ConfiguredUriProblem(path_) : std::nullopt) return Failed(*refused);
     if (kServerTools.count(line_.Command)) return CopyFile();
     const bool setsPool = line_.Command == "pool" && line_.Operands[0] == "set";
-    auto opened = setsPool ? OpenForPool() : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
+    const bool retries = line_.Command == "outbox" && line_.Operands[0] == "retry";
+    auto opened = setsPool  ? OpenForPool()
+                  : retries ? record::OpenProductionRecord(path_, kToolStation, record::OpenMode::ReadWrite)
+                            : record::OpenProductionRecord(path_, "", record::OpenMode::ReadOnly);
     if (!opened.Record) return Failed(opened.Error, ChecksIntegrity() ? kExitNotChecked : kExitFailed);
     record_ = std::move(opened.Record);
     if (line_.Command == "list") return List();
@@ -217,6 +278,8 @@ class CCommandRun {
     if (line_.Command == "stats") return Stats();
     if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
     if (line_.Command == "audit") return line_.Flags.count("--verify") ? VerifyAudit() : ListAudit();
+    if (line_.Command == "outbox")
+      return retries ? RetryReport() : line_.Operands[0] == "list" ? ListReports() : ShowReports();
     return Export();
   }
 
@@ -236,7 +299,7 @@ class CCommandRun {
   // The --limit given, else the default; none (after the usage) when it is no number.
   std::optional<int> Limit() {
     if (!line_.Values.count("--limit")) return kDefaultListLimit;
-    const auto number = PositiveNumber(line_.Values.at("--limit"));
+    const auto number = PositiveNumber<int>(line_.Values.at("--limit"));
     if (!number) Usage("--limit needs a positive number");
     return number;
   }
@@ -320,6 +383,40 @@ class CCommandRun {
   std::optional<std::string> Station() const {
     const auto given = line_.Values.find("--station");
     return given == line_.Values.end() ? std::nullopt : std::optional(given->second);
+  }
+
+  int ListReports() {
+    const auto limit = Limit();
+    if (!limit) return kExitUsage;
+    record::ReportQuery query;
+    query.Limit = std::min(*limit, record::JobQuery::kMaxPage);
+    query.Station = Station();
+    if (line_.Values.count("--state")) query.State = record::ParseDeliveryState(line_.Values.at("--state"));
+    const auto reports = record_->ListReports(query);
+    if (!reports) return Failed(reports.error().Message);
+    line_.Json ? recordtool::PrintReportJson(out_, *reports)
+               : recordtool::PrintReportTable(out_, *reports, "no report is recorded");
+    return 0;
+  }
+
+  int64_t Job() const { return *PositiveNumber<int64_t>(line_.Operands[1]); }
+
+  int ShowReports() {
+    const auto reports = record_->ReportsOf(Job());
+    if (!reports) return Failed(reports.error().Message);
+    line_.Json ? recordtool::PrintReportJson(out_, *reports)
+               : recordtool::PrintReportTable(out_, *reports, "job " + line_.Operands[1] + " has no report");
+    return 0;
+  }
+
+  // The record refuses a job without a failed report; the job's reports as they now stand
+  // are printed back.
+  int RetryReport() {
+    const auto endpoint = line_.Values.find("--endpoint");
+    const auto retried = record_->RetryReport(
+        Job(), endpoint == line_.Values.end() ? std::nullopt : std::optional<std::string>(endpoint->second));
+    if (!retried) return Failed(retried.error().Message);
+    return ShowReports();
   }
 
   // Only a record on a server holds a pool. A file is opened read-only all the same: it

@@ -96,6 +96,22 @@ std::vector<std::string> PoolFields(const record::PoolRange& range) {
           std::to_string(range.Left())};
 }
 
+constexpr std::array<const char*, 8> kReportColumns = {"job",      "station", "endpoint", "state",
+                                                       "attempts", "next",    "changed",  "answer"};
+
+std::vector<std::string> ReportFields(const record::ReportDelivery& report) {
+  std::vector<std::string> fields = {std::to_string(report.Job),
+                                     report.Station,
+                                     report.Endpoint,
+                                     std::string(record::DeliveryStateName(report.State)),
+                                     std::to_string(report.Attempts),
+                                     report.NextAttempt,
+                                     report.Changed,
+                                     report.Answer};
+  for (auto& field : fields) field = Cell(std::move(field));
+  return fields;
+}
+
 std::string JsonRows(const std::vector<JobRow>& rows) {
   std::string out = "[";
   for (size_t i = 0; i < rows.size(); ++i) out += (i ? ",\n  " : "\n  ") + record::JsonObject(rows[i]);
@@ -247,6 +263,30 @@ void PrintAuditJson(std::ostream& out, const std::vector<record::AuditEntry>& en
         << ",\"hash\":" << json::Quoted(entry.Hash) << "}";
   }
   out << (entries.empty() ? "]\n" : "\n]\n");
+}
+
+void PrintReportTable(std::ostream& out, const std::vector<record::ReportDelivery>& reports, std::string_view none) {
+  if (reports.empty()) {
+    out << none << '\n';
+    return;
+  }
+  std::vector<std::vector<std::string>> lines;
+  lines.emplace_back(kReportColumns.begin(), kReportColumns.end());
+  for (const auto& report : reports) lines.push_back(ReportFields(report));
+  PrintAligned(out, lines);
+}
+
+void PrintReportJson(std::ostream& out, const std::vector<record::ReportDelivery>& reports) {
+  out << "[";
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const auto& report = reports[i];
+    out << (i ? ",\n  " : "\n  ") << "{\"job\":" << report.Job << ",\"station\":" << json::Quoted(report.Station)
+        << ",\"endpoint\":" << json::Quoted(report.Endpoint) << ",\"schema_version\":" << report.SchemaVersion
+        << ",\"state\":" << json::Quoted(record::DeliveryStateName(report.State)) << ",\"attempts\":" << report.Attempts
+        << ",\"next_attempt\":" << (report.NextAttempt.empty() ? std::string("null") : json::Quoted(report.NextAttempt))
+        << ",\"changed\":" << json::Quoted(report.Changed) << ",\"answer\":" << json::Quoted(report.Answer) << "}";
+  }
+  out << (reports.empty() ? "]\n" : "\n]\n");
 }
 
 void PrintAuditProblemsJson(std::ostream& out, const std::vector<std::string>& problems) {

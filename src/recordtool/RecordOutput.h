@@ -3,6 +3,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record/AuditTypes.h"
@@ -46,5 +47,12 @@ void PrintAuditTable(std::ostream& out, const std::vector<record::AuditEntry>& e
 void PrintAuditJson(std::ostream& out, const std::vector<record::AuditEntry>& entries);
 // A verify's outcome for scripts: {"ok":...,"problems":[...]}.
 void PrintAuditProblemsJson(std::ostream& out, const std::vector<std::string>& problems);
+
+// Reports to the factory's systems, one line per job and endpoint: its state, the tries that
+// did not deliver, the next attempt ("-": due now, or not pending), when it last changed and
+// the receiver's answer or the last error; `none` when there is none.
+void PrintReportTable(std::ostream& out, const std::vector<record::ReportDelivery>& reports, std::string_view none);
+// A JSON array of the reports; "next_attempt" is null unless a pending report waits for one.
+void PrintReportJson(std::ostream& out, const std::vector<record::ReportDelivery>& reports);
 
 }  // namespace recordtool

@@ -145,8 +145,12 @@ const std::vector<NewValue> kFullSet = {
     {ItemId::IM, "356938035643809", ItemSource::Input},
 };
 
+// The report column shows how each job's report stands: jobs 1 and 3 are reported, the read
+// job and the running one have none.
 TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
+  record->ReportTo("mes");
   WriteJob(kFullSet, JobResult::Pass, 1234);
+  ASSERT_TRUE(Ok(record->MarkReport(1, "mes", record::DeliveryState::Delivered, "ok", "")));
   int64_t read = 0;
   ASSERT_TRUE(Took(record->BeginReadJob("Zoë 7"), read));
   ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 50, "")));
@@ -160,12 +164,13 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   const auto started = [&](size_t row) { return QString::fromStdString(rows[row].Started); };
   const auto finished = [&](size_t row) { return QString::fromStdString(rows[row].Finished); };
   const QStringList expected[] = {
-      {"4", station, "", started(0), "", "write", "", "", "QDX000003", "", "", "", "", "sn rework"},
+      {"4", station, "", started(0), "", "write", "", "", "QDX000003", "", "", "", "", "sn rework", ""},
       {"3", station, "", started(1), finished(1), "write", "fail", "70", "QDX000002", "", "", "", "",
-       "Writing SN failed!"},
-      {"2", station, "Zoë 7", started(2), finished(2), "read", "pass", "50", "", "", "", "", "", ""},
+       "Writing SN failed!", Lang(u"IDS_RECORD_REPORT_PENDING")},
+      {"2", station, "Zoë 7", started(2), finished(2), "read", "pass", "50", "", "", "", "", "", "", ""},
       {"1", station, "", started(3), finished(3), "write", "pass", "1234", "QDX000001", "00112233445A", "001122334460",
-       "00112233445B", "35693803564380", ""},  // the IMEI by its body, as the record keeps it
+       "00112233445B", "35693803564380", "",  // the IMEI by its body, as the record keeps it
+       Lang(u"IDS_RECORD_REPORT_DELIVERED")},
   };
   for (int row = 0; row < 4; ++row) EXPECT_EQ(RowTexts(*window, row), expected[row]) << row;
   for (size_t row = 1; row < rows.size(); ++row) {
@@ -176,6 +181,8 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   const QTableWidget& table = *Table(*window);
   EXPECT_NE(table.item(1, 6)->background(), table.item(3, 6)->background());
   EXPECT_EQ(table.item(2, 6)->background(), table.item(3, 6)->background());
+  EXPECT_NE(table.item(1, CRecordWindow::kReportColumn)->background(),
+            table.item(3, CRecordWindow::kReportColumn)->background());
 
   EXPECT_EQ(window->windowTitle(), QString::fromStdU16String(language.GetValue(u"DIALOG_136:DIALOG_TITLE")));
   for (int column = 0; column < CRecordWindow::kColumnCount; ++column) {
@@ -354,6 +361,21 @@ TEST_F(RecordWindowTest, AReadThatFailsKeepsTheRowsAndSaysWhy) {
     EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
     EXPECT_TRUE(Status(*window).contains("production.db")) << Status(*window).toStdString();
   }
+}
+
+// Jobs whose reports cannot be read are shown all the same, and the status line says why.
+TEST_F(RecordWindowTest, JobsAreShownWhenTheirReportsCannotBeReadAndTheStatusSaysWhy) {
+  ReadJobs(3);
+  auto window = MakeWindow();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("production.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "ALTER TABLE reports RENAME TO gone", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+
+  Button(*window, IDC_RECORD_LATEST)->click();
+  EXPECT_EQ(ShownJobs(*window), (std::vector<int64_t>{3, 2, 1}));
+  EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
+  EXPECT_TRUE(Status(*window).contains("cannot read the reports of job 3")) << Status(*window).toStdString();
 }
 
 }  // namespace

@@ -469,6 +469,15 @@ TEST_F(RecordTool, RefusesMissingOrDamagedRecordsAndWrongCommandLines) {
       {{"--db", Path(), "pool", "set", "wifimac", "001122334400", "0011223344FF"}, 2, "unknown item wifimac"},
       {{"--db", Path(), "pool", "set", "sn", "A1", "A9", "--json"}, 2, "pool set prints no JSON"},
       {{"--db", Path(), "pool", "show", "--limit", "3"}, 2, "--limit does not go with pool"},
+      {{"--db", Path(), "outbox"}, 2, "outbox needs list, show or retry"},
+      {{"--db", Path(), "outbox", "send"}, 2, "unknown outbox command send"},
+      {{"--db", Path(), "outbox", "show"}, 2, "wrong number of arguments for outbox show"},
+      {{"--db", Path(), "outbox", "show", "two"}, 2, "outbox show needs a job number"},
+      {{"--db", Path(), "outbox", "list", "--endpoint", "mes"}, 2, "--endpoint does not go with outbox list"},
+      {{"--db", Path(), "outbox", "retry", "4", "--limit", "2"}, 2, "--limit does not go with outbox retry"},
+      {{"--db", Path(), "outbox", "retry", "4", "--json"}, 2, "outbox retry prints no JSON"},
+      {{"--db", Path(), "outbox", "list", "--state", "lost"}, 2, "--state needs pending, delivered or failed"},
+      {{"--db", Path(), "list", "--state", "failed"}, 2, "--state does not go with list"},
       {{"--db", Path(), "backup"}, 2, "wrong number of arguments for backup"},
       {{"--db", Path(), "restore", other.File("x.db"), "--json"}, 2, "restore prints no JSON"},
       {{"--db", "postgresql://line:secret@db.invalid/quendrix", "backup", other.File("x.db")},
@@ -669,16 +678,103 @@ TEST_F(RecordTool, RestorePutsABackupBackAndKeepsTheRecordAsItWas) {
   EXPECT_EQ(RunWriteJob(*Open(), Values("SN-next"), JobResult::Pass), 4);
 }
 
+// Reports as the station's sender left them: job 4's delivered to the MES, job 5's failed
+// there and pending to the ERP, job 6's pending after a try.
+class RecordToolOutbox : public RecordTool {
+ protected:
+  void SetUp() override {
+    RecordTool::SetUp();
+    auto record = Open("west");
+    record->ReportTo("mes");
+    RunWriteJob(*record, Values("SN0004"), JobResult::Pass);
+    RunWriteJob(*record, Values("SN0005"), JobResult::Fail);
+    RunWriteJob(*record, Values("SN0006"), JobResult::Pass);
+    record->ReportTo("erp");
+    const int64_t both = StartWriteJob(*record, Values("SN0007"));
+    record.reset();
+    record = Reopen();
+    record->ReportTo("erp");
+    ASSERT_TRUE(Ok(record->ResumeInterrupted(both)));
+    ASSERT_TRUE(Ok(record->FinishJob(both, JobResult::Pass, 10, "")));
+    ASSERT_TRUE(Ok(record->MarkReport(4, "mes", DeliveryState::Delivered, "accepted", "")));
+    ASSERT_TRUE(Ok(record->MarkReport(5, "mes", DeliveryState::Failed, "400 unknown\nserial", "")));
+    ASSERT_TRUE(Ok(record->MarkReport(6, "mes", DeliveryState::Pending, "503", "2030-01-01T00:00:00Z")));
+    record.reset();
+    RawDatabase(Path()).Exec("UPDATE reports SET changed = '2024-06-0' || job || 'T09:00:00.000Z'");
+  }
+};
+
+TEST_F(RecordToolOutbox, ListShowsTheReportsNewestJobFirstFilteredAndAsJson) {
+  const auto all = RunOnRecord({"outbox", "list"});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  EXPECT_EQ(
+      all.Out,
+      "job  station  endpoint  state      attempts  next                      changed                   answer\n"
+      "7    west     erp       pending    0         -                         2024-06-07T09:00:00.000Z  -\n"
+      "6    west     mes       pending    1         2030-01-01T00:00:00.000Z  2024-06-06T09:00:00.000Z  503\n"
+      "5    west     mes       failed     1         -                         2024-06-05T09:00:00.000Z  400 unknown "
+      "serial\n"
+      "4    west     mes       delivered  0         -                         2024-06-04T09:00:00.000Z  accepted\n");
+  const auto page = RunOnRecord({"outbox", "list", "--state", "pending", "--limit", "1"});
+  ASSERT_EQ(page.Status, 0) << page.Err;
+  EXPECT_THAT(page.Out, EndsWith("\n7    west     erp       pending  0         -     2024-06-07T09:00:00.000Z  -\n"));
+  const auto none = RunOnRecord({"outbox", "list", "--station", "east"});
+  ASSERT_EQ(none.Status, 0) << none.Err;
+  EXPECT_EQ(none.Out, "no report is recorded\n");
+  const auto json = RunOnRecord({"--json", "outbox", "list", "--state", "failed"});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  EXPECT_EQ(json.Out,
+            "[\n  {\"job\":5,\"station\":\"west\",\"endpoint\":\"mes\",\"schema_version\":1,\"state\":\"failed\","
+            "\"attempts\":1,\"next_attempt\":null,\"changed\":\"2024-06-05T09:00:00.000Z\","
+            "\"answer\":\"400 unknown\\nserial\"}\n]\n");
+}
+
+// show reads the record as every listing does; retry needs it writable, so a file is refused
+// while its station runs, and the record refuses a job without a failed report.
+TEST_F(RecordToolOutbox, ShowPrintsAJobsReportsAndRetryMakesAFailedOnePendingAgain) {
+  const auto shown = RunOnRecord({"outbox", "show", "4"});
+  ASSERT_EQ(shown.Status, 0) << shown.Err;
+  EXPECT_THAT(shown.Out,
+              EndsWith("\n4    west     mes       delivered  0         -     2024-06-04T09:00:00.000Z  accepted\n"));
+  EXPECT_EQ(RunOnRecord({"outbox", "show", "1"}).Out, "job 1 has no report\n");
+  {
+    auto station = Open("west");
+    const auto busy = RunOnRecord({"outbox", "retry", "5"});
+    EXPECT_EQ(busy.Status, 1);
+    EXPECT_THAT(busy.Err, HasSubstr("another Quendrix on this computer uses the production record"));
+  }
+  for (const auto& [args, refusal] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"outbox", "retry", "5", "--endpoint", "erp"}, "job 5 has no failed report to erp"},
+           {{"outbox", "retry", "4"}, "job 4 has no failed report"},
+       }) {
+    const auto refused = RunOnRecord(args);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_THAT(refused.Err, HasSubstr(refusal));
+  }
+  const auto retried = RunOnRecord({"outbox", "retry", "5", "--endpoint", "mes"});
+  ASSERT_EQ(retried.Status, 0) << retried.Err;
+  EXPECT_THAT(retried.Out, HasSubstr("\n5    west     mes       pending  1         -     "));
+  EXPECT_THAT(retried.Out, EndsWith("  400 unknown serial\n"));
+  EXPECT_THAT(RunOnRecord({"audit"}).Out, HasSubstr("  quendrix-record  1    "));
+  EXPECT_THAT(RunOnRecord({"audit"}).Out,
+              HasSubstr("  report_retry  -         -         mes    failed  pending  job 5\n"));
+  std::vector<PendingReport> pending;
+  ASSERT_TRUE(Took(Open("west")->ListPendingReports("mes", 10), pending));
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].Delivery.Job, 5);
+}
+
 // A backup from an older program is brought up to date as a station would, keeping what
 // it issued; a record that held nothing (the package's empty file) keeps no copy of it.
 TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
   TempDir backups;
   const std::string older = backups.File("older.db");
   std::filesystem::copy_file(Path(), older);
-  // Version 2: the issued values came with step 3, the audit trail, the jobs' operators and the labels after.
+  // Version 2: the issued values came with step 3, the audit trail, the jobs' operators, the labels and
+  // the reports after.
   RawDatabase(older).Exec(
       "DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; ALTER TABLE jobs DROP COLUMN operator; "
-      "DROP TABLE labels; PRAGMA user_version = 2");
+      "DROP TABLE labels; DROP TABLE reports; PRAGMA user_version = 2");
   TempDir station;
   station.Write("production.db", "");
 
@@ -811,6 +907,28 @@ TEST_F(RecordTool, SetupNeedsAServerUriWithoutAPassword) {
 }
 
 // A refused range changes nothing: the pool shows what it showed before.
+// On a line server a failed report waits for the engineer's login: a station's is refused.
+TEST_F(RecordToolOnServer, OutboxRetryOnALineServerNeedsTheEngineersLogin) {
+  for (const char* login : {"tool_station", "tool_engineer"}) ASSERT_TRUE(cluster_->CreateLogin(login));
+  const auto setup =
+      Run({"setup", "--admin", uri, "--station-login", "tool_station", "--engineer-login", "tool_engineer"});
+  ASSERT_EQ(setup.Status, 0) << setup.Err;
+  auto opened = OpenProductionRecord(cluster_->Uri(database, "tool_station"), "west");
+  ASSERT_TRUE(opened.Record) << opened.Error;
+  opened.Record->ReportTo("mes");
+  const int64_t job = RunWriteJob(*opened.Record, Values("W1"), JobResult::Pass);
+  ASSERT_TRUE(Ok(opened.Record->MarkReport(job, "mes", DeliveryState::Failed, "400", "")));
+  const auto retry = [&](const std::string& login) {
+    return Run({"--db", cluster_->Uri(database, login), "outbox", "retry", std::to_string(job)});
+  };
+  const auto refused = retry("tool_station");
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_THAT(refused.Err, HasSubstr("only an engineer sends it again"));
+  const auto retried = retry("tool_engineer");
+  ASSERT_EQ(retried.Status, 0) << retried.Err;
+  EXPECT_THAT(retried.Out, HasSubstr("  west     mes       pending  1  "));
+}
+
 TEST_F(RecordToolOnServer, PoolSetRefusesARangeTheRecordRefusesWithItsMessage) {
   ASSERT_EQ(RunOnServer({"pool", "set", "wifi_mac", "001122330010", "00112233004F"}).Status, 0);
   const std::string before = RunOnServer({"pool", "show"}).Out;

@@ -148,6 +148,10 @@ const LangKey kLangKeys[] = {
     {"IDS_RECORD_SCOPE_STATION", "s"},
     {"IDS_RECORD_SCOPE_LINE", ""},
     {"IDS_RECORD_COUNTERS", "sss"},
+    // The record window's report column: how a job's report to the factory's systems stands.
+    {"IDS_RECORD_REPORT_PENDING", ""},
+    {"IDS_RECORD_REPORT_DELIVERED", ""},
+    {"IDS_RECORD_REPORT_FAILED", ""},
     // Operators: a write refused for want of one, config.ini's texts not understood, the
     // sign-in dialog, the title's note of who is signed in, refused ids, an idle sign-out.
     {"IDS_ERROR_NO_OPERATOR", ""},
@@ -197,7 +201,7 @@ const WindowTexts kWindows[] = {
      {"LISTVIEW_1128_Header_0", "LISTVIEW_1128_Header_1", "LISTVIEW_1128_Header_2", "LISTVIEW_1128_Header_3",
       "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
       "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
-      "LISTVIEW_1128_Header_12", "LISTVIEW_1128_Header_13"}},
+      "LISTVIEW_1128_Header_12", "LISTVIEW_1128_Header_13", "LISTVIEW_1128_Header_14"}},
 };
 
 // Window texts that are empty on purpose: the result line, the lamp picture, the counters

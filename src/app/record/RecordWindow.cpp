@@ -48,6 +48,19 @@ QColor ResultGround(const JobRow& row) {
   return {};
 }
 
+// A job's reports as one cell, the one that needs most attention shown: its text's key and
+// ground. A job has one report per endpoint the station reported it to.
+struct ReportShown {
+  record::DeliveryState State;
+  const char16_t* Key;
+  QColor Ground;
+};
+const ReportShown kReportsShown[] = {
+    {record::DeliveryState::Failed, u"IDS_RECORD_REPORT_FAILED", QColor(255, 200, 200)},
+    {record::DeliveryState::Pending, u"IDS_RECORD_REPORT_PENDING", QColor(255, 230, 170)},
+    {record::DeliveryState::Delivered, u"IDS_RECORD_REPORT_DELIVERED", QColor(200, 255, 200)},
+};
+
 // The choice of jobs and counters on a shared record, in the order of the combo box.
 constexpr int kStationScope = 0;
 constexpr int kLineScope = 1;
@@ -120,6 +133,7 @@ void CRecordWindow::CreateControls() {
   TagControl(table_, IDC_RECORD_TABLE);
   QStringList headers;
   for (const record::JobColumn& column : record::kJobColumns) headers << ColumnHeader(column);
+  headers << QStringLiteral("Report");
   table_->setHorizontalHeaderLabels(headers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -225,7 +239,7 @@ void CRecordWindow::Search() {
   newer_->setEnabled(false);
   older_->setEnabled(false);
   const char16_t* key = more ? u"IDS_RECORD_FOUND_MORE" : u"IDS_RECORD_FOUND";
-  SetStatus(Formatted(language_, key, {Number(count), wanted.toStdU16String()}), false);
+  SetShownStatus(Formatted(language_, key, {Number(count), wanted.toStdU16String()}));
 }
 
 // The record selects this station's jobs itself: a station with few jobs on a big line's
@@ -259,7 +273,7 @@ void CRecordWindow::ShowPage(std::vector<JobRow> page, bool newer, bool older) {
   Show(std::move(page));
   newer_->setEnabled(newer);
   older_->setEnabled(older);
-  SetStatus(Formatted(language_, u"IDS_RECORD_SHOWN", {Number(rows_.size())}), false);
+  SetShownStatus(Formatted(language_, u"IDS_RECORD_SHOWN", {Number(rows_.size())}));
 }
 
 void CRecordWindow::Show(std::vector<JobRow> rows) {
@@ -269,18 +283,42 @@ void CRecordWindow::Show(std::vector<JobRow> rows) {
 }
 
 void CRecordWindow::FillTable() {
+  reportProblem_.clear();
   table_->setRowCount(0);
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kReportColumn; ++column) {
       const record::JobColumn& shown = record::kJobColumns[static_cast<size_t>(column)];
       auto* cell = new QTableWidgetItem(Utf8(record::JobColumnText(rows_[row], shown)));
       if (shown.Field == record::JobField::Result) cell->setBackground(ResultGround(rows_[row]));
       table_->setItem(row, column, cell);
     }
+    table_->setItem(row, kReportColumn, ReportCell(rows_[row]));
   }
   table_->resizeColumnsToContents();
   table_->scrollToTop();
+}
+
+QTableWidgetItem* CRecordWindow::ReportCell(const JobRow& row) {
+  auto* cell = new QTableWidgetItem;
+  const auto reports = record_.ReportsOf(row.Id);
+  if (!reports) {
+    if (reportProblem_.empty()) reportProblem_ = reports.error().Message;
+    return cell;
+  }
+  for (const ReportShown& shown : kReportsShown) {
+    const auto has = [&](const record::ReportDelivery& report) { return report.State == shown.State; };
+    if (std::none_of(reports->begin(), reports->end(), has)) continue;
+    cell->setText(QString::fromStdU16String(LangText(language_, shown.Key)));
+    cell->setBackground(shown.Ground);
+    break;
+  }
+  return cell;
+}
+
+void CRecordWindow::SetShownStatus(const QString& text) {
+  if (!reportProblem_.empty()) return ShowReadProblem(reportProblem_);
+  SetStatus(text, false);
 }
 
 void CRecordWindow::SetStatus(const QString& text, bool problem) {

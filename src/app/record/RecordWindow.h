@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace record {
 class CProductionRecord;
@@ -51,7 +52,9 @@ struct RecordWindowDialogs {
 // at a time (keyset paging, so only the page shown is ever in memory, whatever the size of
 // the record); a search for a value or serial number in any item; the rows shown exported
 // to CSV. A read that fails keeps the rows shown and says why in the status line.
-// The counters beside the buttons are the ones the main window shows. A shared record (one
+// The last column says how each job's report to the factory's systems stands (pending,
+// delivered, failed; empty without one). The counters beside the buttons are the ones the
+// main window shows. A shared record (one
 // with the line's pool) holds every station's jobs: a choice then shows this station's jobs
 // and counters (the first choice) or the whole line's. A file has one station: no choice.
 // Window thread only; the record must outlive the window.
@@ -60,7 +63,9 @@ class CRecordWindow : public QDialog {
 
  public:
   static constexpr int kPageSize = 100;
-  static constexpr int kColumnCount = static_cast<int>(record::kJobColumns.size());
+  // The export's columns, then how the job's report to the factory's systems stands.
+  static constexpr int kReportColumn = static_cast<int>(record::kJobColumns.size());
+  static constexpr int kColumnCount = kReportColumn + 1;
 
   CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
                 QWidget* parent = nullptr);
@@ -90,6 +95,12 @@ class CRecordWindow : public QDialog {
   void ShowPage(std::vector<record::JobRow> page, bool newer, bool older);
   void Show(std::vector<record::JobRow> rows);
   void FillTable();
+  // The report cell of `row`; empty when the job has no report or its reports cannot be read
+  // (kept in reportProblem_).
+  QTableWidgetItem* ReportCell(const record::JobRow& row);
+  // What the rows shown are, in the status line; the reports' read problem instead if the
+  // table met one.
+  void SetShownStatus(const QString& text);
   void SetStatus(const QString& text, bool problem);
   // The record's `message` in the status line, as a problem.
   void ShowReadProblem(const std::string& message);
@@ -101,6 +112,7 @@ class CRecordWindow : public QDialog {
   CIniLocalLan& language_;
   RecordWindowDialogs dialogs_;
   std::vector<record::JobRow> rows_;
+  std::string reportProblem_;  // the first report the table could not read; empty: none
 
   QLineEdit* searchBox_ = nullptr;
   QPushButton* search_ = nullptr;
