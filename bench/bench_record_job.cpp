@@ -143,6 +143,26 @@ class CTimedRecord : public CProductionRecord {
   Result<std::optional<LabelStatus>> LabelOf(int64_t job) override {
     return Timed([&] { return Record->LabelOf(job); });
   }
+  void ReportTo(std::optional<std::string> endpoint) override { Record->ReportTo(std::move(endpoint)); }
+  Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override {
+    return Timed([&] { return Record->ListPendingReports(endpoint, limit); });
+  }
+  Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
+                          std::string_view nextAttempt) override {
+    return Timed([&] { return Record->MarkReport(job, endpoint, state, answer, nextAttempt); });
+  }
+  Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override {
+    return Timed([&] { return Record->RetryReport(job, endpoint); });
+  }
+  Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override {
+    return Timed([&] { return Record->ListReports(query); });
+  }
+  Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override {
+    return Timed([&] { return Record->ReportsOf(job); });
+  }
+  Result<ReportBacklog> CountReports(std::string_view endpoint) override {
+    return Timed([&] { return Record->CountReports(endpoint); });
+  }
   bool NeedsRecovery() const override { return Record->NeedsRecovery(); }
 
  private:
@@ -205,6 +225,19 @@ class CNoRecord : public CProductionRecord {
   Result<std::vector<PendingLabel>> ListPendingLabels(int) override { return std::vector<PendingLabel>(); }
   Result<void> MarkLabel(int64_t, LabelState, std::string_view) override { return Failure(ErrorKind::Refused, {}); }
   Result<std::optional<LabelStatus>> LabelOf(int64_t) override { return std::optional<LabelStatus>(); }
+  void ReportTo(std::optional<std::string>) override {}
+  Result<std::vector<PendingReport>> ListPendingReports(std::string_view, int) override {
+    return std::vector<PendingReport>();
+  }
+  Result<void> MarkReport(int64_t, std::string_view, DeliveryState, std::string_view, std::string_view) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<void> RetryReport(int64_t, const std::optional<std::string>&) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<std::vector<ReportDelivery>> ListReports(const ReportQuery&) override { return std::vector<ReportDelivery>(); }
+  Result<std::vector<ReportDelivery>> ReportsOf(int64_t) override { return std::vector<ReportDelivery>(); }
+  Result<ReportBacklog> CountReports(std::string_view) override { return ReportBacklog(); }
   bool NeedsRecovery() const override { return false; }
 
  private:

@@ -29,6 +29,14 @@ CPostgresQuery::CPostgresQuery(PGconn* connection, std::string_view sql, const P
   if (!Ok()) connectionError_ = PQerrorMessage(connection);
 }
 
+std::string PgMarkers(std::string_view sql) {
+  std::string converted(sql);
+  for (size_t at = 0; at + 1 < converted.size(); ++at) {
+    if (converted[at] == '?' && converted[at + 1] >= '0' && converted[at + 1] <= '9') converted[at] = '$';
+  }
+  return converted;
+}
+
 std::string PgTextArray(const std::vector<std::string>& texts) {
   std::string literal = "{";
   for (const std::string& text : texts) {

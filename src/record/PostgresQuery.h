@@ -68,6 +68,10 @@ class CPostgresQuery {
   std::string connectionError_;
 };
 
+// `sql` written for both backends, with ?1, ?2, ... markers, in libpq's $1, $2, ...: every "?"
+// followed by a digit becomes "$" (the record's statements hold no "?" of their own).
+std::string PgMarkers(std::string_view sql);
+
 // `texts` as one text[] parameter (PostgreSQL's array literal, every element quoted).
 std::string PgTextArray(const std::vector<std::string>& texts);
 

@@ -16,6 +16,7 @@
 #include "record/ServerWaits.h"
 #include "record/StoredAudit.h"
 #include "record/StoredJob.h"
+#include "record/StoredReport.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 #include "text/TextCodec.h"
@@ -575,9 +576,9 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
     const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
   }
-  CPostgresQuery finish(connection_, "SELECT finish_job_with_label($1, $2, $3, $4, $5, $6::text[], $7)",
+  CPostgresQuery finish(connection_, "SELECT finish_job_with_report($1, $2, $3, $4, $5, $6::text[], $7, $8)",
                         {Number(job), std::string(ResultName(result)), Number(elapsedMs), std::string(detail), Now(),
-                         PgTextArray(released), std::string(printsLabels_ ? "true" : "false")});
+                         PgTextArray(released), std::string(printsLabels_ ? "true" : "false"), reportTo_});
   // A result that does not take leaves the job, which may be on a device with its values
   // reserved, without a result until the recovery makes it interrupted; a job the server
   // refuses (none, or one with a result) is left as it is.
@@ -656,7 +657,8 @@ Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
            {Number(job), Now()}) ||
       !CountResult(row, JobResult::Pass) ||
       (printsLabels_ &&
-       !Run(what, "INSERT INTO labels(job, state, changed) VALUES($1, 'pending', $2)", {Number(job), Now()}))) {
+       !Run(what, "INSERT INTO labels(job, state, changed) VALUES($1, 'pending', $2)", {Number(job), Now()})) ||
+      (reportTo_ && !Run(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()}))) {
     return lastError_;
   }
   return Outcome(transaction.Commit() || Fail(what, transaction));
@@ -710,6 +712,96 @@ Result<std::optional<LabelStatus>> CPostgresRecord::LabelOf(int64_t job) {
   std::optional<LabelStatus> label;
   if (find.Rows() == 1) label = ReadLabelRow(find.Row(0));
   return label;
+}
+
+// --- Reports --------------------------------------------------------------------------
+
+void CPostgresRecord::ReportTo(std::optional<std::string> endpoint) {
+  std::lock_guard lock(mutex_);
+  reportTo_ = std::move(endpoint);
+}
+
+bool CPostgresRecord::ReadyToUpdate() {
+  return ReadyToRead() &&
+         (writable_ || FailWith(ErrorKind::ReadOnly, "the production record is open for reading only"));
+}
+
+Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsFrom(std::string_view what, const CPostgresQuery& query) {
+  if (!query.Ok()) return Failure(what, query);
+  std::vector<ReportDelivery> reports;
+  for (int row = 0; row < query.Rows(); ++row) reports.push_back(ReadReportRow(query.Row(row)));
+  return reports;
+}
+
+Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::string_view endpoint, int limit) {
+  std::lock_guard lock(mutex_);
+  if (limit <= 0) return std::vector<PendingReport>();
+  if (!ReadyToRead()) return lastError_;
+  CPostgresQuery list(connection_, PgMarkers(PendingReportsSql()),
+                      {std::string(endpoint), station_, Number(std::min(limit, JobQuery::kMaxPage))});
+  const auto reports = ReportsFrom("cannot list the pending reports", list);
+  if (!reports) return reports.error();
+  std::vector<PendingReport> pending;
+  for (const ReportDelivery& report : *reports) {
+    auto job = LoadJob(report.Job);
+    if (!job) return job.error();
+    pending.push_back({report, std::move(*job)});
+  }
+  return pending;
+}
+
+Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
+                                         std::string_view answer, std::string_view nextAttempt) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToUpdate()) return lastError_;
+  const auto outcome = ReportOutcomeOf(state, nextAttempt);
+  if (!outcome) return Failure(outcome.error().Kind, outcome.error().Message);
+  const std::string what = "the report of job " + Number(job) + " to " + std::string(endpoint);
+  CPostgresQuery mark(connection_, PgMarkers(kMarkReportSql),
+                      {Number(job), std::string(endpoint), std::string(DeliveryStateName(state)), std::string(answer),
+                       outcome->NextAttempt, Now(), Number(outcome->AddedAttempts)});
+  if (!mark.Ok()) return Failure("cannot mark " + what, mark);
+  if (mark.Affected() != 1) return Failure(ErrorKind::Refused, what + " is not pending");
+  return {};
+}
+
+Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToUpdate()) return lastError_;
+  const std::string what = "job " + Number(job);
+  CPostgresQuery retry(connection_, PgMarkers(kRetryReportSql), {Number(job), endpoint, Now()});
+  if (!retry.Ok()) return Failure("cannot retry the reports of " + what, retry);
+  if (retry.Affected() == 0) {
+    return Failure(ErrorKind::Refused, what + " has no failed report" + (endpoint ? " to " + *endpoint : ""));
+  }
+  return {};
+}
+
+Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQuery& query) {
+  std::lock_guard lock(mutex_);
+  if (query.Limit <= 0) return std::vector<ReportDelivery>();
+  if (!ReadyToRead()) return lastError_;
+  const ReportListStatement statement = ReportListSql(query);
+  const PgParams params(statement.Params.begin(), statement.Params.end());
+  CPostgresQuery list(connection_, PgMarkers(statement.Sql), params);
+  return ReportsFrom("cannot list the reports", list);
+}
+
+Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOf(int64_t job) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  CPostgresQuery find(connection_, PgMarkers(ReportsOfSql()), {Number(job)});
+  return ReportsFrom("cannot read the reports of job " + Number(job), find);
+}
+
+Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
+  std::lock_guard lock(mutex_);
+  if (!ReadyToRead()) return lastError_;
+  CPostgresQuery count(connection_, PgMarkers(kCountReportsSql), {std::string(endpoint), station_});
+  if (auto rows = CheckRows("cannot count the reports to " + std::string(endpoint), count, 1); !rows) {
+    return rows.error();
+  }
+  return ReportBacklog{count.Int(0, 0), count.Int(0, 1)};
 }
 
 Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {

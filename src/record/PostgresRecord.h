@@ -65,6 +65,14 @@ class CPostgresRecord : public CProductionRecord {
   Result<std::vector<PendingLabel>> ListPendingLabels(int limit) override;
   Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) override;
   Result<std::optional<LabelStatus>> LabelOf(int64_t job) override;
+  void ReportTo(std::optional<std::string> endpoint) override;
+  Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
+  Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
+                          std::string_view nextAttempt) override;
+  Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
+  Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override;
+  Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override;
+  Result<ReportBacklog> CountReports(std::string_view endpoint) override;
 
  private:
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
@@ -130,6 +138,10 @@ class CPostgresRecord : public CProductionRecord {
   // Adds the station's next audit row inside the caller's transaction, its head row locked
   // until that transaction ends.
   [[nodiscard]] Result<AuditEntry> ChainAudit(const AuditEvent& event);
+  // A writing call that may run while a recovery is owed (it changes no job): connected and writable.
+  [[nodiscard]] bool ReadyToUpdate();
+  // The reports a query of kReportColumnsSql returned, or its failure after `what`.
+  [[nodiscard]] Result<std::vector<ReportDelivery>> ReportsFrom(std::string_view what, const CPostgresQuery& query);
   // SetPoolRange inside its transaction, once the range is checked.
   [[nodiscard]] Result<void> ReplaceRange(ItemId item, const std::string& start, const std::string& end, int64_t size);
 
@@ -142,6 +154,7 @@ class CPostgresRecord : public CProductionRecord {
   RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
   bool printsLabels_ = false;
+  std::optional<std::string> reportTo_;
   bool hasSession_ = false;                  // the station's session lock was taken once: take it again on reconnecting
   bool sessionLost_ = false;                 // connected again, but the session lock is not taken yet
   bool reconnecting_ = false;                // the connection is being reset, without the lock

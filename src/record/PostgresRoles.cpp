@@ -46,6 +46,12 @@ constexpr Grant kGrants[] = {
     // A label is made pending with its job's result and then printed: only its state moves.
     {"TABLE labels", kStationGroup, "SELECT, INSERT(job, state, changed), UPDATE(state, attempts, detail, changed)"},
     {"FUNCTION finish_job(bigint, text, bigint, text, text, text[])", kStationGroup, "EXECUTE"},
+    // A report is added with its job's result, through the record's functions alone, and then
+    // delivered: only its delivery moves, and no report is ever taken away.
+    {"TABLE reports", kStationGroup, "SELECT, UPDATE(state, attempts, answer, next_attempt, changed)"},
+    {"FUNCTION add_job_report(bigint, text, text)", kStationGroup, "EXECUTE"},
+    {"FUNCTION finish_job_with_report(bigint, text, bigint, text, text, text[], boolean, text)", kStationGroup,
+     "EXECUTE"},
     {"FUNCTION pool_give_back(text, text)", kStationGroup, "EXECUTE"},
     // pool set: the range, the given-back values a new range leaves out, and the lock that
     // holds takes and give-backs off meanwhile (a lock that strong needs a right to change

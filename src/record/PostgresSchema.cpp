@@ -468,6 +468,55 @@ constexpr const char* kSteps[] = {
                        'SECURITY DEFINER SET search_path = %I, pg_temp', current_schema());
       END $$;
     )sql",
+    // 8: the outbox: a write job's report to each endpoint its station reports to, made
+    // pending with the job's final result (finish_job_with_report, one statement as
+    // finish_job is; add_job_report for a recovered job's pass). The partial indexes find
+    // what is pending for an endpoint in job order, and the few that failed. A station's role
+    // adds reports through these functions alone and changes only their delivery.
+    R"sql(
+      CREATE TABLE reports(
+        job bigint NOT NULL REFERENCES jobs(id),
+        endpoint text NOT NULL,
+        schema_version integer NOT NULL DEFAULT 1,
+        state text NOT NULL CHECK(state IN ('pending', 'delivered', 'failed')),
+        attempts bigint NOT NULL DEFAULT 0,
+        answer text NOT NULL DEFAULT '',
+        next_attempt text NOT NULL DEFAULT '',
+        changed text NOT NULL,
+        PRIMARY KEY(job, endpoint));
+      CREATE INDEX reports_pending ON reports(endpoint, job) WHERE state = 'pending';
+      CREATE INDEX reports_failed ON reports(endpoint) WHERE state = 'failed';
+
+      -- The pending report to `report_to` of a write job that has its final result; nothing
+      -- for any other job.
+      CREATE FUNCTION add_job_report(reported_job bigint, report_to text, added_at text) RETURNS void
+      LANGUAGE sql AS $$
+        INSERT INTO reports(job, endpoint, state, changed) SELECT id, report_to, 'pending', added_at FROM jobs
+          WHERE id = reported_job AND kind = 'write' AND result IN ('pass', 'fail', 'aborted');
+      $$;
+
+      -- finish_job_with_label, and when `report_to` is given the job's pending report to it.
+      CREATE FUNCTION finish_job_with_report(finished_job bigint, job_result text, elapsed bigint, job_detail text,
+                                             finished_at text, released text[], with_label boolean, report_to text)
+                                             RETURNS void
+      LANGUAGE plpgsql AS $$
+      BEGIN
+        PERFORM finish_job_with_label(finished_job, job_result, elapsed, job_detail, finished_at, released,
+                                      with_label);
+        IF report_to IS NOT NULL THEN
+          PERFORM add_job_report(finished_job, report_to, finished_at);
+        END IF;
+      END $$;
+      DO $$
+      DECLARE
+        definer text;
+      BEGIN
+        FOREACH definer IN ARRAY ARRAY['add_job_report(bigint, text, text)',
+            'finish_job_with_report(bigint, text, bigint, text, text, text[], boolean, text)'] LOOP
+          EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = %I, pg_temp', definer, current_schema());
+        END LOOP;
+      END $$;
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

@@ -195,6 +195,33 @@ class CProductionRecord {
   // The job's label; empty when the job has none.
   virtual Result<std::optional<LabelStatus>> LabelOf(int64_t job) = 0;
 
+  // --- Reports to the factory's systems (the outbox) -----------------------------------
+  // While an endpoint is set, a write job's final result (FinishJob of any result,
+  // CompleteRecovered) adds the job's report to that endpoint, pending, in the transaction
+  // that commits the result: a job on record is a job that will be reported. None when
+  // opened. Any thread.
+  virtual void ReportTo(std::optional<std::string> endpoint) = 0;
+  // This station's pending reports to `endpoint`, oldest job first, at most `limit` (at most
+  // JobQuery::kMaxPage), whether due or not (the sender keeps the order and waits for the
+  // first one's NextAttempt), each with its job.
+  virtual Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) = 0;
+  // The outcome of one try: Delivered with the answer; Pending with the error and the next
+  // attempt (the try is counted; `nextAttempt` empty or a UTC text, see UtcTime.h); Failed
+  // with the error (counted too: it did not deliver). Refused for a report not pending.
+  virtual Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
+                                  std::string_view nextAttempt) = 0;
+  // An engineer's retry: a failed report of `job` (to every endpoint, or to `endpoint`)
+  // becomes pending, due now; its attempts and last error stay. Refused when the job has no
+  // failed report (to `endpoint`).
+  virtual Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) = 0;
+  // Reports for listing, newest job first (see ReportQuery), of every station unless the
+  // query names one.
+  virtual Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) = 0;
+  // Every report of `job` (one per endpoint, by endpoint name); empty when it has none.
+  virtual Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) = 0;
+  // This station's pending and failed reports to `endpoint`.
+  virtual Result<ReportBacklog> CountReports(std::string_view endpoint) = 0;
+
   // --- Recovery -------------------------------------------------------------------------
   // True once a job's result could not be committed (a full disk, a lost server
   // connection), until MarkInterruptedJobs ran again (on a new connection): the job may

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "items/ItemTable.h"
+#include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
 namespace record {
@@ -45,6 +46,19 @@ RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device) {
 bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryMatch>& best) {
   return !best || (candidate.Complete && !best->Complete) ||
          (candidate.Complete == best->Complete && candidate.Held.size() > best->Held.size());
+}
+
+Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view nextAttempt) {
+  ReportOutcome outcome{{}, state == DeliveryState::Delivered ? 0 : 1};
+  if (nextAttempt.empty()) return outcome;
+  if (state != DeliveryState::Pending) {
+    return Failure(ErrorKind::Refused,
+                   "only a pending report has a next attempt, not a " + std::string(DeliveryStateName(state)) + " one");
+  }
+  const auto due = utctime::ParseIso(nextAttempt);
+  if (!due) return Failure(ErrorKind::Refused, "the next attempt " + std::string(nextAttempt) + " is no UTC time");
+  outcome.NextAttempt = utctime::FormatIso(*due);
+  return outcome;
 }
 
 }  // namespace record

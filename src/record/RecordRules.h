@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "record/RecordTypes.h"
+#include "record/Result.h"
 
 // What every backend of the production record decides alike, apart from how it stores it.
 // No state; any thread.
@@ -31,5 +32,14 @@ RecoveryMatch MatchInterrupted(const JobRow& job, const DeviceValues& device);
 // Whether `candidate` beats the best match so far: a complete match beats a partial one,
 // more held values beat fewer. Candidates come newest first, so of equals the first stays.
 bool IsBetterMatch(const RecoveryMatch& candidate, const std::optional<RecoveryMatch>& best);
+
+// A try's outcome as a report stores it (see CProductionRecord::MarkReport).
+struct ReportOutcome {
+  std::string NextAttempt;    // a pending report's next attempt in the record's UTC form; empty: due now
+  int64_t AddedAttempts = 0;  // one for a try that did not deliver
+};
+// Refused when the next attempt is no UTC time (see utctime::ParseIso) or comes with an
+// outcome other than pending.
+Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view nextAttempt);
 
 }  // namespace record

@@ -48,6 +48,12 @@ constexpr NameTable<LabelState, 4> kLabelStates{{{
     {LabelState::Reprinted, "reprinted"},
 }}};
 
+constexpr NameTable<DeliveryState, 3> kDeliveryStates{{{
+    {DeliveryState::Pending, "pending"},
+    {DeliveryState::Delivered, "delivered"},
+    {DeliveryState::Failed, "failed"},
+}}};
+
 }  // namespace
 
 std::string_view ItemKey(ItemId item) { return ItemInfoOf(item).Key; }
@@ -69,6 +75,8 @@ std::optional<ValueNote> ParseNote(std::string_view name) { return kNotes.Parse(
 std::optional<ItemSource> ParseSource(std::string_view name) { return kSources.Parse(name); }
 std::string_view LabelStateName(LabelState state) { return kLabelStates.Name(state); }
 std::optional<LabelState> ParseLabelState(std::string_view name) { return kLabelStates.Parse(name); }
+std::string_view DeliveryStateName(DeliveryState state) { return kDeliveryStates.Name(state); }
+std::optional<DeliveryState> ParseDeliveryState(std::string_view name) { return kDeliveryStates.Parse(name); }
 
 std::string HolderState(const IssuedHolder& holder) {
   if (!holder.Result) return "still running";

@@ -188,4 +188,47 @@ struct PendingLabel {
   JobRow Job;
 };
 
+// A report's delivery to one endpoint: Pending until the receiver took it (a failed try
+// that may succeed later leaves it pending, with the error and when to try next);
+// Delivered with the receiver's answer; Failed when only an engineer can help (the
+// receiver refused it), until RetryReport makes it pending again.
+enum class DeliveryState { Pending, Delivered, Failed };
+
+// pending, delivered, failed; Parse takes exactly these names.
+std::string_view DeliveryStateName(DeliveryState state);
+std::optional<DeliveryState> ParseDeliveryState(std::string_view name);
+
+// The report of one finished write job to one endpoint. Its id is the job's id.
+struct ReportDelivery {
+  int64_t Job = 0;
+  std::string Station;    // the job's station
+  std::string Endpoint;   // the endpoint's name as the station configured it (no secret in it)
+  int SchemaVersion = 1;  // of the report document the job is sent as
+  DeliveryState State = DeliveryState::Pending;
+  int64_t Attempts = 0;     // tries that did not deliver
+  std::string Answer;       // delivered: the receiver's answer; else the last error
+  std::string NextAttempt;  // pending: when it is due (the record's UTC text form); empty: now
+  std::string Changed;      // when state or answer last changed
+};
+
+// A pending report with its job, as the sender needs it.
+struct PendingReport {
+  ReportDelivery Delivery;
+  JobRow Job;
+};
+
+// The backlog of one endpoint at this station.
+struct ReportBacklog {
+  int64_t Pending = 0;
+  int64_t Failed = 0;
+};
+
+// Reports for listing (quendrix-record outbox list).
+struct ReportQuery {
+  std::optional<DeliveryState> State;  // none: every state
+  std::optional<std::string> Station;  // none: every station
+  int Limit = 50;                      // at most JobQuery::kMaxPage
+  int64_t BeforeJob = 0;               // 0: newest first from the top; else jobs below it
+};
+
 }  // namespace record

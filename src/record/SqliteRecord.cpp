@@ -19,6 +19,7 @@
 #include "record/StationLock.h"
 #include "record/StoredAudit.h"
 #include "record/StoredJob.h"
+#include "record/StoredReport.h"
 #include "record/UtcTime.h"
 #include "record/ValueForm.h"
 
@@ -345,7 +346,7 @@ Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t ela
   if (row.Id != job) return FailWith(ErrorKind::Refused, "there is no " + what);
   if (row.Result) return FailWith(ErrorKind::Refused, what + " already has a result");
   if (!SetResult(job, result, elapsedMs, detail, true) || !CountResult(row, result) ||
-      !ReleaseValues(row, result, keptItems) || !AddLabel(row, result) || !transaction.Commit()) {
+      !ReleaseValues(row, result, keptItems) || !AddLabel(row, result) || !AddReport(job) || !transaction.Commit()) {
     // The job may be on a device with its values reserved: it stays without a result until
     // the recovery makes it interrupted, and nothing else is recorded before.
     needsRecovery_ = true;
@@ -402,6 +403,101 @@ Result<std::optional<LabelStatus>> CSqliteRecord::LabelOf(int64_t job) {
   if (find.Bind(1, job).Next()) label = ReadLabelRow(find);
   if (find.Failed()) return Fail("cannot read the label of job " + std::to_string(job));
   return label;
+}
+
+// --- Reports ------------------------------------------------------------------------
+
+bool CSqliteRecord::AddReport(int64_t job) {
+  if (!reportTo_) return true;
+  CSqliteStatement add(db_, kAddReportSql);
+  return add.Bind(1, job).Bind(2, *reportTo_).Bind(3, utctime::FormatIso(utctime::NowMs())).Run();
+}
+
+bool CSqliteRecord::LoadReports(CSqliteStatement& reports, std::vector<ReportDelivery>& rows) {
+  while (reports.Next()) rows.push_back(ReadReportRow(reports));
+  return !reports.Failed();
+}
+
+void CSqliteRecord::ReportTo(std::optional<std::string> endpoint) {
+  std::lock_guard lock(mutex_);
+  reportTo_ = std::move(endpoint);
+}
+
+Result<std::vector<PendingReport>> CSqliteRecord::ListPendingReports(std::string_view endpoint, int limit) {
+  std::lock_guard lock(mutex_);
+  std::vector<PendingReport> pending;
+  if (limit <= 0) return pending;
+  CSqliteStatement list(db_, PendingReportsSql());
+  list.Bind(1, endpoint).Bind(2, station_).Bind(3, int64_t{std::min(limit, JobQuery::kMaxPage)});
+  while (list.Next()) pending.push_back({ReadReportRow(list), {}});
+  if (list.Failed()) return Fail("cannot list the pending reports");
+  for (PendingReport& report : pending) {
+    const int64_t job = report.Delivery.Job;
+    if (!LoadJob(job, report.Job)) return Fail("cannot read job " + std::to_string(job));
+  }
+  return pending;
+}
+
+Result<void> CSqliteRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
+                                       std::string_view answer, std::string_view nextAttempt) {
+  std::lock_guard lock(mutex_);
+  if (auto writable = CheckWritable(); !writable) return writable;
+  const auto outcome = ReportOutcomeOf(state, nextAttempt);
+  if (!outcome) return FailWith(outcome.error().Kind, outcome.error().Message);
+  CSqliteStatement mark(db_, kMarkReportSql);
+  mark.Bind(1, job)
+      .Bind(2, endpoint)
+      .Bind(3, DeliveryStateName(state))
+      .Bind(4, answer)
+      .Bind(5, outcome->NextAttempt)
+      .Bind(6, utctime::FormatIso(utctime::NowMs()))
+      .Bind(7, outcome->AddedAttempts);
+  const std::string what = "the report of job " + std::to_string(job) + " to " + std::string(endpoint);
+  if (!mark.Run()) return Fail("cannot mark " + what);
+  if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, what + " is not pending");
+  return {};
+}
+
+Result<void> CSqliteRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
+  std::lock_guard lock(mutex_);
+  if (auto writable = CheckWritable(); !writable) return writable;
+  CSqliteStatement retry(db_, kRetryReportSql);
+  retry.Bind(1, job).Bind(3, utctime::FormatIso(utctime::NowMs()));
+  if (endpoint) retry.Bind(2, *endpoint);
+  const std::string what = "job " + std::to_string(job);
+  if (!retry.Run()) return Fail("cannot retry the reports of " + what);
+  if (sqlite3_changes(db_) == 0) {
+    return FailWith(ErrorKind::Refused, what + " has no failed report" + (endpoint ? " to " + *endpoint : ""));
+  }
+  return {};
+}
+
+Result<std::vector<ReportDelivery>> CSqliteRecord::ListReports(const ReportQuery& query) {
+  std::lock_guard lock(mutex_);
+  std::vector<ReportDelivery> reports;
+  if (query.Limit <= 0) return reports;
+  const ReportListStatement statement = ReportListSql(query);
+  CSqliteStatement list(db_, statement.Sql);
+  for (size_t i = 0; i < statement.Params.size(); ++i) list.Bind(static_cast<int>(i) + 1, statement.Params[i]);
+  if (!LoadReports(list, reports)) return Fail("cannot list the reports");
+  return reports;
+}
+
+Result<std::vector<ReportDelivery>> CSqliteRecord::ReportsOf(int64_t job) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement find(db_, ReportsOfSql());
+  find.Bind(1, job);
+  std::vector<ReportDelivery> reports;
+  if (!LoadReports(find, reports)) return Fail("cannot read the reports of job " + std::to_string(job));
+  return reports;
+}
+
+Result<ReportBacklog> CSqliteRecord::CountReports(std::string_view endpoint) {
+  std::lock_guard lock(mutex_);
+  CSqliteStatement count(db_, kCountReportsSql);
+  count.Bind(1, endpoint).Bind(2, station_);
+  if (!count.Next()) return Fail("cannot count the reports to " + std::string(endpoint));
+  return ReportBacklog{count.Int(0), count.Int(1)};
 }
 
 // --- The guarantee --------------------------------------------------------------------
@@ -461,7 +557,8 @@ Result<void> CSqliteRecord::CompleteRecovered(int64_t job) {
   CSqliteStatement pass(db_, "UPDATE jobs SET result = 'pass', recovered = 1, finished = ?2 WHERE id = ?1");
   CSqliteStatement written(db_, "UPDATE job_values SET state = 'written' WHERE job = ?1");
   if (!pass.Bind(1, job).Bind(2, utctime::FormatIso(utctime::NowMs())).Run() || !written.Bind(1, job).Run() ||
-      !CountResult(*row, JobResult::Pass) || !AddLabel(*row, JobResult::Pass) || !transaction.Commit()) {
+      !CountResult(*row, JobResult::Pass) || !AddLabel(*row, JobResult::Pass) || !AddReport(job) ||
+      !transaction.Commit()) {
     return Fail("cannot complete job " + std::to_string(job));
   }
   return {};

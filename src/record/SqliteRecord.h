@@ -57,6 +57,14 @@ class CSqliteRecord : public CProductionRecord {
   Result<std::vector<PendingLabel>> ListPendingLabels(int limit) override;
   Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) override;
   Result<std::optional<LabelStatus>> LabelOf(int64_t job) override;
+  void ReportTo(std::optional<std::string> endpoint) override;
+  Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
+  Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
+                          std::string_view nextAttempt) override;
+  Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
+  Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override;
+  Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override;
+  Result<ReportBacklog> CountReports(std::string_view endpoint) override;
 
  private:
   // Writable unless `readOnlyFile` (how the file was opened read-only) is given.
@@ -91,6 +99,10 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] RecordError NoPool() const;
   // Adds the passed write job's pending label when labels are on.
   [[nodiscard]] bool AddLabel(const JobRow& row, JobResult result);
+  // Adds the job's pending report when the station reports to an endpoint; after its result.
+  [[nodiscard]] bool AddReport(int64_t job);
+  // The reports a statement of kReportColumnsSql yields, run to its end.
+  [[nodiscard]] bool LoadReports(CSqliteStatement& reports, std::vector<ReportDelivery>& rows);
 
   sqlite3* db_;
   // Outlives the connection (closed in the destructor's body): it may own the copy read.
@@ -102,6 +114,7 @@ class CSqliteRecord : public CProductionRecord {
   mutable std::mutex mutex_;
   bool needsRecovery_ = false;
   bool printsLabels_ = false;
+  std::optional<std::string> reportTo_;
 };
 
 }  // namespace record

@@ -108,6 +108,23 @@ constexpr const char* kSteps[] = {
         changed TEXT NOT NULL);
       CREATE INDEX labels_pending ON labels(id) WHERE state = 'pending';
     )sql",
+    // 7: the outbox: a write job's report to each endpoint its station reports to, made
+    // pending with the job's final result. The partial indexes find what is pending for an
+    // endpoint in job order, and the few that failed.
+    R"sql(
+      CREATE TABLE reports(
+        job INTEGER NOT NULL REFERENCES jobs(id),
+        endpoint TEXT NOT NULL,
+        schema_version INTEGER NOT NULL DEFAULT 1,
+        state TEXT NOT NULL CHECK(state IN ('pending', 'delivered', 'failed')),
+        attempts INTEGER NOT NULL DEFAULT 0,
+        answer TEXT NOT NULL DEFAULT '',
+        next_attempt TEXT NOT NULL DEFAULT '',
+        changed TEXT NOT NULL,
+        PRIMARY KEY(job, endpoint)) WITHOUT ROWID;
+      CREATE INDEX reports_pending ON reports(endpoint, job) WHERE state = 'pending';
+      CREATE INDEX reports_failed ON reports(endpoint) WHERE state = 'failed';
+    )sql",
 };
 
 // Values stored before the record had one normal form for every item are rewritten in it

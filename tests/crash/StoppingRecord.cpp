@@ -86,3 +86,26 @@ Result<void> CStoppingRecord::MarkLabel(int64_t label, LabelState state, std::st
 }
 
 Result<std::optional<LabelStatus>> CStoppingRecord::LabelOf(int64_t job) { return Next().LabelOf(job); }
+
+void CStoppingRecord::ReportTo(std::optional<std::string> endpoint) { real_->ReportTo(std::move(endpoint)); }
+
+Result<std::vector<PendingReport>> CStoppingRecord::ListPendingReports(std::string_view endpoint, int limit) {
+  return Next().ListPendingReports(endpoint, limit);
+}
+
+Result<void> CStoppingRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
+                                         std::string_view answer, std::string_view nextAttempt) {
+  return Next().MarkReport(job, endpoint, state, answer, nextAttempt);
+}
+
+Result<void> CStoppingRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
+  return Next().RetryReport(job, endpoint);
+}
+
+Result<std::vector<ReportDelivery>> CStoppingRecord::ListReports(const ReportQuery& query) {
+  return Next().ListReports(query);
+}
+
+Result<std::vector<ReportDelivery>> CStoppingRecord::ReportsOf(int64_t job) { return Next().ReportsOf(job); }
+
+Result<ReportBacklog> CStoppingRecord::CountReports(std::string_view endpoint) { return Next().CountReports(endpoint); }

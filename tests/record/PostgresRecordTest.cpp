@@ -299,6 +299,221 @@ TEST_P(BothBackends, APassLeavesAPendingLabelThatPrintsOnceInOrder) {
   EXPECT_EQ(label->Detail, "no {imei}");
 }
 
+// --- The outbox ---------------------------------------------------------------------------
+
+std::vector<int64_t> JobsOf(const std::vector<PendingReport>& pending) {
+  std::vector<int64_t> jobs;
+  for (const auto& report : pending) jobs.push_back(report.Delivery.Job);
+  return jobs;
+}
+
+std::vector<std::string> ReportLines(const std::vector<ReportDelivery>& reports) {
+  std::vector<std::string> lines;
+  for (const auto& report : reports) {
+    lines.push_back(std::to_string(report.Job) + " " + report.Station + " " + report.Endpoint + " " +
+                    std::string(DeliveryStateName(report.State)));
+  }
+  return lines;
+}
+
+// Every write job's final result (any result, and a recovered pass) leaves one pending report
+// to the endpoint set when it was committed; read jobs, interrupted jobs and jobs finished
+// while no endpoint was set have none. The sender gets them oldest job first, with the jobs.
+TEST_P(BothBackends, AFinalResultLeavesOnePendingReportToTheEndpointSetThen) {
+  auto record = Open();
+  const int64_t unreported = RunWriteJob(*record, Values("SN0"), JobResult::Pass);
+  record->ReportTo("mes");
+  const int64_t passed = RunWriteJob(*record, Values("SN1", "001122334401"), JobResult::Pass);
+  const int64_t failed = RunWriteJob(*record, Values("SN2"), JobResult::Fail);
+  const int64_t aborted = RunWriteJob(*record, Values("SN3"), JobResult::Aborted);
+  int64_t read = 0;
+  ASSERT_TRUE(Took(record->BeginReadJob(), read));
+  ASSERT_TRUE(Ok(record->FinishJob(read, JobResult::Pass, 1, "")));
+  const int64_t recovered = StartWriteJob(*record, Values("SN4"));
+  const int64_t interrupted = StartWriteJob(*record, Values("SN5"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(record->MarkInterruptedJobs(), marked));
+  ASSERT_TRUE(Ok(record->CompleteRecovered(recovered)));
+  record->ReportTo("erp");
+  const int64_t toErp = RunWriteJob(*record, Values("SN6"), JobResult::Pass);
+  record->ReportTo(std::nullopt);
+  const int64_t afterwards = RunWriteJob(*record, Values("SN7"), JobResult::Pass);
+
+  std::vector<PendingReport> pending;
+  ASSERT_TRUE(Took(record->ListPendingReports("mes", 10), pending));
+  EXPECT_EQ(JobsOf(pending), (std::vector<int64_t>{passed, failed, aborted, recovered}));
+  ASSERT_FALSE(pending.empty());
+  const ReportDelivery& first = pending[0].Delivery;
+  EXPECT_EQ(first.Station, "station-1");
+  EXPECT_EQ(first.Endpoint, "mes");
+  EXPECT_EQ(first.SchemaVersion, 1);
+  EXPECT_EQ(first.State, DeliveryState::Pending);
+  EXPECT_EQ(first.Attempts, 0);
+  EXPECT_EQ(first.NextAttempt, "");
+  EXPECT_FALSE(first.Changed.empty());
+  EXPECT_EQ(pending[0].Job.Id, passed);
+  EXPECT_EQ(pending[0].Job.Values[ItemIndex(ItemId::WM)]->Value, "001122334401");
+  ASSERT_TRUE(Took(record->ListPendingReports("mes", 2), pending));
+  EXPECT_EQ(JobsOf(pending), (std::vector<int64_t>{passed, failed}));
+  ASSERT_TRUE(Took(record->ListPendingReports("erp", 10), pending));
+  EXPECT_EQ(JobsOf(pending), (std::vector<int64_t>{toErp}));
+
+  for (int64_t none : {unreported, read, interrupted, afterwards}) {
+    std::vector<ReportDelivery> reports;
+    ASSERT_TRUE(Took(record->ReportsOf(none), reports));
+    EXPECT_TRUE(reports.empty()) << none;
+  }
+  ReportBacklog backlog;
+  ASSERT_TRUE(Took(record->CountReports("mes"), backlog));
+  EXPECT_EQ(backlog.Pending, 4);
+  EXPECT_EQ(backlog.Failed, 0);
+}
+
+// A try's outcome moves a pending report only: delivered with the answer, pending again with
+// the error and when to try next (counted), failed until an engineer retries it. The sender's
+// order stays the job order whatever the outcomes.
+TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePendingAgain) {
+  auto record = Open();
+  record->ReportTo("mes");
+  const int64_t first = RunWriteJob(*record, Values("SN1"), JobResult::Pass);
+  const int64_t second = RunWriteJob(*record, Values("SN2"), JobResult::Fail);
+  const int64_t third = RunWriteJob(*record, Values("SN3"), JobResult::Pass);
+
+  ASSERT_TRUE(Ok(record->MarkReport(first, "mes", DeliveryState::Pending, "503 busy", "2030-01-02T03:04:05Z")));
+  ASSERT_TRUE(Ok(record->MarkReport(first, "mes", DeliveryState::Pending, "timed out", "")));
+  ASSERT_TRUE(Ok(record->MarkReport(second, "mes", DeliveryState::Failed, "400 unknown serial", "")));
+  ASSERT_TRUE(Ok(record->MarkReport(third, "mes", DeliveryState::Delivered, "{\"id\":7}", "")));
+  struct Refused {
+    const char* Name;
+    int64_t Job;
+    const char* Endpoint;
+    DeliveryState State;
+    const char* NextAttempt;
+  };
+  const Refused refusals[] = {
+      {"delivered again", third, "mes", DeliveryState::Delivered, ""},
+      {"a failed one", second, "mes", DeliveryState::Pending, ""},
+      {"another endpoint", first, "erp", DeliveryState::Delivered, ""},
+      {"no such job", third + 1, "mes", DeliveryState::Delivered, ""},
+      {"a next attempt that is no time", first, "mes", DeliveryState::Pending, "tomorrow"},
+      {"a next attempt for a delivery", first, "mes", DeliveryState::Delivered, "2030-01-02T03:04:05Z"},
+  };
+  for (const auto& refused : refusals) {
+    EXPECT_EQ(KindOf(record->MarkReport(refused.Job, refused.Endpoint, refused.State, "x", refused.NextAttempt)),
+              ErrorKind::Refused)
+        << refused.Name;
+  }
+
+  std::vector<PendingReport> pending;
+  ASSERT_TRUE(Took(record->ListPendingReports("mes", 10), pending));
+  ASSERT_EQ(JobsOf(pending), (std::vector<int64_t>{first}));
+  EXPECT_EQ(pending[0].Delivery.Attempts, 2);
+  EXPECT_EQ(pending[0].Delivery.Answer, "timed out");
+  EXPECT_EQ(pending[0].Delivery.NextAttempt, "");
+  std::vector<ReportDelivery> reports;
+  ASSERT_TRUE(Took(record->ReportsOf(third), reports));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].State, DeliveryState::Delivered);
+  EXPECT_EQ(reports[0].Answer, "{\"id\":7}");
+  EXPECT_EQ(reports[0].Attempts, 0);
+  ReportBacklog backlog;
+  ASSERT_TRUE(Took(record->CountReports("mes"), backlog));
+  EXPECT_EQ(backlog.Pending, 1);
+  EXPECT_EQ(backlog.Failed, 1);
+
+  EXPECT_EQ(KindOf(record->RetryReport(second, std::string("erp"))), ErrorKind::Refused);
+  EXPECT_EQ(KindOf(record->RetryReport(third, std::nullopt)), ErrorKind::Refused);
+  ASSERT_TRUE(Ok(record->RetryReport(second, std::string("mes"))));
+  EXPECT_EQ(KindOf(record->RetryReport(second, std::nullopt)), ErrorKind::Refused);
+  ASSERT_TRUE(Took(record->ReportsOf(second), reports));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].State, DeliveryState::Pending);
+  EXPECT_EQ(reports[0].Attempts, 1);
+  EXPECT_EQ(reports[0].Answer, "400 unknown serial");
+  EXPECT_EQ(reports[0].NextAttempt, "");
+  ASSERT_TRUE(Took(record->ListPendingReports("mes", 10), pending));
+  EXPECT_EQ(JobsOf(pending), (std::vector<int64_t>{first, second}));
+
+  ASSERT_TRUE(Ok(record->MarkReport(first, "mes", DeliveryState::Pending, "503 busy", "2030-01-02T03:04:05Z")));
+  ASSERT_TRUE(Took(record->ReportsOf(first), reports));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].NextAttempt, "2030-01-02T03:04:05.000Z");
+}
+
+// A station sends its own reports alone, so that stations sharing a server never send one
+// report twice; the listing shows every station's, newest job first, paged by job.
+TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEveryStations) {
+  std::map<std::string, std::vector<int64_t>> jobs;
+  int serial = 0;
+  for (const std::string station : {"east", "west", "east"}) {
+    auto& record = As(station);
+    record.ReportTo("mes");
+    jobs[station].push_back(RunWriteJob(record, Values("SN" + std::to_string(++serial)), JobResult::Pass));
+  }
+  for (const std::string station : {"west", "east"}) {
+    std::vector<PendingReport> pending;
+    ASSERT_TRUE(Took(As(station).ListPendingReports("mes", 10), pending));
+    EXPECT_EQ(JobsOf(pending), jobs[station]) << station;
+    ReportBacklog backlog;
+    ASSERT_TRUE(Took(As(station).CountReports("mes"), backlog));
+    EXPECT_EQ(backlog.Pending, static_cast<int64_t>(jobs[station].size())) << station;
+  }
+  auto& record = As("east");
+  const int64_t east1 = jobs["east"][0], west = jobs["west"][0], east2 = jobs["east"][1];
+  ASSERT_TRUE(Ok(record.MarkReport(east1, "mes", DeliveryState::Delivered, "ok", "")));
+  const std::string e1 = std::to_string(east1), w = std::to_string(west), e2 = std::to_string(east2);
+  struct Case {
+    const char* Name;
+    ReportQuery Query;
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"all", {}, {e2 + " east mes pending", w + " west mes pending", e1 + " east mes delivered"}},
+      {"a page", {std::nullopt, std::nullopt, 2, 0}, {e2 + " east mes pending", w + " west mes pending"}},
+      {"the next page", {std::nullopt, std::nullopt, 2, west}, {e1 + " east mes delivered"}},
+      {"pending", {DeliveryState::Pending, std::nullopt, 50, 0}, {e2 + " east mes pending", w + " west mes pending"}},
+      {"east's", {std::nullopt, std::string("east"), 50, 0}, {e2 + " east mes pending", e1 + " east mes delivered"}},
+      {"east's delivered", {DeliveryState::Delivered, std::string("east"), 50, 0}, {e1 + " east mes delivered"}},
+      {"none", {DeliveryState::Failed, std::nullopt, 50, 0}, {}},
+      {"no page", {std::nullopt, std::nullopt, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReportDelivery> reports;
+    ASSERT_TRUE(Took(record.ListReports(c.Query), reports)) << c.Name;
+    EXPECT_EQ(ReportLines(reports), c.Lines) << c.Name;
+  }
+}
+
+// A job's report is stored in the transaction of its result: a fault that fails the result
+// leaves neither, the job becomes interrupted at the recovery, and its completion reports it
+// once.
+TEST_P(BothBackends, AReportIsCommittedWithItsJobsResultOrNotAtAll) {
+  const std::map<Backend, std::string> plantedSql = {
+      {Backend::File, "CREATE TRIGGER planted BEFORE INSERT ON reports BEGIN SELECT RAISE(ABORT, 'disk gone'); END"},
+      {Backend::Server,
+       "CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'disk gone'; END$$; "
+       "CREATE TRIGGER planted BEFORE INSERT ON reports FOR EACH ROW EXECUTE FUNCTION planted()"},
+  };
+  auto record = Open();
+  record->ReportTo("mes");
+  const int64_t job = StartWriteJob(*record, Values("SN1", "001122334401"));
+  Exec(plantedSql.at(OnServer() ? Backend::Server : Backend::File));
+  const auto finished = record->FinishJob(job, JobResult::Pass, 10, "");
+  EXPECT_THAT(FailureOf(finished), HasSubstr("disk gone"));
+  Exec(OnServer() ? "DROP TRIGGER planted ON reports" : "DROP TRIGGER planted");
+
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(record->MarkInterruptedJobs(), marked));
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, job);
+  std::vector<ReportDelivery> reports;
+  ASSERT_TRUE(Took(record->ReportsOf(job), reports));
+  EXPECT_TRUE(reports.empty());
+  ASSERT_TRUE(Ok(record->CompleteRecovered(job)));
+  ASSERT_TRUE(Took(record->ReportsOf(job), reports));
+  EXPECT_EQ(ReportLines(reports), (std::vector<std::string>{std::to_string(job) + " station-1 mes pending"}));
+}
+
 // Whatever a caller does, the record itself never lets two holding jobs have one value:
 // a second job is refused unless it writes the value again on purpose (a rewrite or a
 // rework), and even then never over a job that is still running.
@@ -1558,6 +1773,7 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   auto station = OpenAs(kStationLogin, "station-1");
   ASSERT_TRUE(station);
   ASSERT_TRUE(Sql("INSERT INTO pool(item, start_value, end_value, size) VALUES('sn', 'A100', 'A199', 100)"));
+  station->ReportTo("mes");
   const std::string passed = std::to_string(RunWriteJob(*station, Values("SN1", "001122000001"), JobResult::Pass));
   const std::string running = std::to_string(StartWriteJob(*station, Values("SN2")));
   AuditEvent reset;
@@ -1587,6 +1803,11 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
        "permission denied"},
       {kStationLogin, "UPDATE audit SET engineer = 'someone else'", "permission denied"},
       {kStationLogin, "DELETE FROM audit", "permission denied"},
+      {kStationLogin, "DELETE FROM reports", "permission denied"},
+      {kStationLogin, "UPDATE reports SET job = " + running, "permission denied"},
+      {kStationLogin, "UPDATE reports SET endpoint = 'elsewhere'", "permission denied"},
+      {kStationLogin, "INSERT INTO reports(job, endpoint, state, changed) VALUES(" + running + ", 'x', 'pending', '')",
+       "permission denied"},
       {"stranger", "SELECT pool_take(ARRAY['sn'], 'stranger', '')", "permission denied"},
       {"stranger", "SELECT count(*) FROM jobs", "permission denied"},
   };
@@ -1600,6 +1821,8 @@ TEST_F(LineServer, AStationsRoleChangesNoRangeDeletesNothingAndLeavesFinishedJob
   EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "3");
   EXPECT_EQ(Sql("SELECT next_pos || ' ' || count(*) FROM pool GROUP BY next_pos"), "0 1");
   EXPECT_EQ(Sql("SELECT count(*) || ' ' || engineer FROM audit GROUP BY engineer"), "1 ");
+  EXPECT_EQ(Sql("SELECT string_agg(job || ' ' || endpoint || ' ' || state, ',') FROM reports"),
+            passed + " mes pending");
 }
 
 // A station whose login may do more than a station's work says so when it opens the record:

@@ -675,10 +675,11 @@ TEST_F(RecordTool, RestoreBringsAnOlderBackupUpToDate) {
   TempDir backups;
   const std::string older = backups.File("older.db");
   std::filesystem::copy_file(Path(), older);
-  // Version 2: the issued values came with step 3, the audit trail, the jobs' operators and the labels after.
+  // Version 2: the issued values came with step 3, the audit trail, the jobs' operators, the labels and
+  // the reports after.
   RawDatabase(older).Exec(
       "DROP TABLE issued; DROP TABLE audit; DROP TABLE audit_heads; ALTER TABLE jobs DROP COLUMN operator; "
-      "DROP TABLE labels; PRAGMA user_version = 2");
+      "DROP TABLE labels; DROP TABLE reports; PRAGMA user_version = 2");
   TempDir station;
   station.Write("production.db", "");
 

@@ -164,3 +164,30 @@ Result<void> CFaultyRecord::MarkLabel(int64_t label, LabelState state, std::stri
 Result<std::optional<LabelStatus>> CFaultyRecord::LabelOf(int64_t job) {
   return Pass("LabelOf", [&] { return real_->LabelOf(job); });
 }
+
+void CFaultyRecord::ReportTo(std::optional<std::string> endpoint) { real_->ReportTo(std::move(endpoint)); }
+
+Result<std::vector<PendingReport>> CFaultyRecord::ListPendingReports(std::string_view endpoint, int limit) {
+  return Pass("ListPendingReports", [&] { return real_->ListPendingReports(endpoint, limit); });
+}
+
+Result<void> CFaultyRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
+                                       std::string_view answer, std::string_view nextAttempt) {
+  return Pass("MarkReport", [&] { return real_->MarkReport(job, endpoint, state, answer, nextAttempt); });
+}
+
+Result<void> CFaultyRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
+  return Pass("RetryReport", [&] { return real_->RetryReport(job, endpoint); });
+}
+
+Result<std::vector<ReportDelivery>> CFaultyRecord::ListReports(const ReportQuery& query) {
+  return Pass("ListReports", [&] { return real_->ListReports(query); });
+}
+
+Result<std::vector<ReportDelivery>> CFaultyRecord::ReportsOf(int64_t job) {
+  return Pass("ReportsOf", [&] { return real_->ReportsOf(job); });
+}
+
+Result<ReportBacklog> CFaultyRecord::CountReports(std::string_view endpoint) {
+  return Pass("CountReports", [&] { return real_->CountReports(endpoint); });
+}

@@ -289,3 +289,39 @@ Result<std::optional<LabelStatus>> CPoolRecord::LabelOf(int64_t job) {
   std::lock_guard guard(Lock);
   return Inner->LabelOf(job);
 }
+
+void CPoolRecord::ReportTo(std::optional<std::string> endpoint) {
+  std::lock_guard guard(Lock);
+  Inner->ReportTo(std::move(endpoint));
+}
+
+Result<std::vector<PendingReport>> CPoolRecord::ListPendingReports(std::string_view endpoint, int limit) {
+  std::lock_guard guard(Lock);
+  return Inner->ListPendingReports(endpoint, limit);
+}
+
+Result<void> CPoolRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
+                                     std::string_view answer, std::string_view nextAttempt) {
+  std::lock_guard guard(Lock);
+  return Inner->MarkReport(job, endpoint, state, answer, nextAttempt);
+}
+
+Result<void> CPoolRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
+  std::lock_guard guard(Lock);
+  return Inner->RetryReport(job, endpoint);
+}
+
+Result<std::vector<ReportDelivery>> CPoolRecord::ListReports(const ReportQuery& query) {
+  std::lock_guard guard(Lock);
+  return Inner->ListReports(query);
+}
+
+Result<std::vector<ReportDelivery>> CPoolRecord::ReportsOf(int64_t job) {
+  std::lock_guard guard(Lock);
+  return Inner->ReportsOf(job);
+}
+
+Result<ReportBacklog> CPoolRecord::CountReports(std::string_view endpoint) {
+  std::lock_guard guard(Lock);
+  return Inner->CountReports(endpoint);
+}

@@ -65,6 +65,14 @@ class CPoolRecord : public record::CProductionRecord {
   record::Result<std::vector<record::PendingLabel>> ListPendingLabels(int limit) override;
   record::Result<void> MarkLabel(int64_t label, record::LabelState state, std::string_view detail) override;
   record::Result<std::optional<record::LabelStatus>> LabelOf(int64_t job) override;
+  void ReportTo(std::optional<std::string> endpoint) override;
+  record::Result<std::vector<record::PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
+  record::Result<void> MarkReport(int64_t job, std::string_view endpoint, record::DeliveryState state,
+                                  std::string_view answer, std::string_view nextAttempt) override;
+  record::Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
+  record::Result<std::vector<record::ReportDelivery>> ListReports(const record::ReportQuery& query) override;
+  record::Result<std::vector<record::ReportDelivery>> ReportsOf(int64_t job) override;
+  record::Result<record::ReportBacklog> CountReports(std::string_view endpoint) override;
   bool NeedsRecovery() const override { return Inner->NeedsRecovery(); }
 
  private:
