@@ -38,6 +38,7 @@
 #include "engine/JobPreparation.h"
 #include "engine/JobSteps.h"
 #include "engine/LabelStation.h"
+#include "engine/ReportStation.h"
 #include "engine/StartUp.h"
 #include "engine/StationAudit.h"
 #include "items/ItemAdvance.h"
@@ -460,6 +461,7 @@ bool CQuendrixDlg::StartUp(const std::u16string& moduleDir) {
   SetWriteCaption(IdleCaptionKey());
   ReportStationRecord(context_);
   StartLabels(context_);
+  StartReports(context_);
   RefreshItemControls();
   ShowCounters();
   GuideItemChoice();
@@ -845,16 +847,21 @@ void CQuendrixDlg::ShowCounters() {
                           line(u"IDS_TEXT_COUNTER_FAILED", counters.Failed) + QLatin1Char('\n') +
                           line(u"IDS_TEXT_COUNTER_TOTAL", counters.Total);
   const QStringList amber = AmberCounterLines(record);
-  if (amber.isEmpty()) {
+  const QStringList red = RedCounterLines();
+  if (amber.isEmpty() && red.isEmpty()) {
     counters_->setTextFormat(Qt::PlainText);
     counters_->setText(figures);
     return;
   }
   QString html = figures.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  for (const QString& warning : amber) {
-    html +=
-        QStringLiteral("<br><span style=\"color:#FFBF00; font-weight:bold\">%1</span>").arg(warning.toHtmlEscaped());
-  }
+  const auto addLines = [&html](const QStringList& lines, const char* colour) {
+    for (const QString& line : lines) {
+      html += QStringLiteral("<br><span style=\"color:%1; font-weight:bold\">%2</span>")
+                  .arg(QLatin1String(colour), line.toHtmlEscaped());
+    }
+  };
+  addLines(amber, "#FFBF00");
+  addLines(red, "#E00000");
   counters_->setTextFormat(Qt::RichText);
   counters_->setText(html);
 }
@@ -870,6 +877,20 @@ QStringList CQuendrixDlg::AmberCounterLines(record::CProductionRecord* record) {
   if (labelsPending_ > 0) {
     lines << QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_LABEL_PENDING"),
                                                         {text::FromAscii(std::to_string(labelsPending_))}));
+  }
+  // Reports still waiting after a round: the receiver is not taking them.
+  if (const int64_t waiting = ReportsWaiting(reportBacklog_); waiting > 0) {
+    lines << QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_REPORTS_WAITING"),
+                                                        {text::FromAscii(std::to_string(waiting))}));
+  }
+  return lines;
+}
+
+QStringList CQuendrixDlg::RedCounterLines() {
+  QStringList lines;
+  if (const int64_t failed = ReportsFailed(reportBacklog_); failed > 0) {
+    lines << QString::fromStdU16String(text::SafeFormat(language_.GetLocalString(u"IDS_TEXT_REPORTS_FAILED"),
+                                                        {text::FromAscii(std::to_string(failed))}));
   }
   return lines;
 }
@@ -1006,6 +1027,10 @@ void CQuendrixDlg::OnUiUpdate(CUiUpdateEvent& update) {
       break;
     case UI_LABELS:
       labelsPending_ = update.Argument();
+      ShowCounters();
+      break;
+    case UI_REPORTS:
+      reportBacklog_ = update.Argument();
       ShowCounters();
       break;
     default: break;

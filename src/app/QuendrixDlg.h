@@ -183,6 +183,8 @@ class CQuendrixDlg : public QDialog {
   void ShowCounters();
   std::optional<int64_t> LowestRangeLeft(record::CProductionRecord* record) const;
   QStringList AmberCounterLines(record::CProductionRecord* record);
+  // The counters area's red lines: reports that failed for good.
+  QStringList RedCounterLines();
   bool SharedRangesOn() const;
   // The open record, or null after telling the operator why there is none.
   record::CProductionRecord* RecordOrProblem();
@@ -229,7 +231,8 @@ class CQuendrixDlg : public QDialog {
   QLabel* lamp_ = nullptr;
   CFontStatic* resultLine_ = nullptr;
   QLabel* counters_ = nullptr;
-  int64_t labelsPending_ = 0;  // as the label sender last told (UI_LABELS)
+  int64_t labelsPending_ = 0;        // as the label sender last told (UI_LABELS)
+  std::intptr_t reportBacklog_ = 0;  // as the report sender last told (UI_REPORTS)
   QCheckBox* wholeLine_ = nullptr;
   QLabel* operatorLine_ = nullptr;
   CXListBox* messageList_ = nullptr;

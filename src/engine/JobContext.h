@@ -10,8 +10,9 @@
 #include "engine/SharedJobState.h"
 #include "engine/StationAudit.h"
 #include "engine/StationRecord.h"
-#include "label/LabelSender.h"  // complete type: the inline constructor may destroy Labels
-#include "log/RunLog.h"         // complete type: the inline constructor may destroy RunLog
+#include "label/LabelSender.h"    // complete type: the inline constructor may destroy Labels
+#include "log/RunLog.h"           // complete type: the inline constructor may destroy RunLog
+#include "report/ReportSender.h"  // and Reports
 
 class CIniSettingBase;
 class CIniLocalLan;
@@ -65,5 +66,8 @@ struct JobContext {
   CStationRecord Record;
   // Prints the labels of passed units (see StartLabels); none while labels are off.
   std::unique_ptr<label::CLabelSender> Labels;
+  // Reports finished write jobs to the factory's systems (see StartReports); none while
+  // reports are off.
+  std::unique_ptr<report::CReportSender> Reports;
   CJobThread JobThread;  // last: a job still running is joined before the rest goes
 };

@@ -13,6 +13,7 @@
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
 #include "engine/LabelStation.h"
+#include "engine/ReportStation.h"
 #include "log/RunLog.h"
 #include "port/MessageLine.h"
 #include "record/RecordLocation.h"
@@ -157,5 +158,6 @@ bool StartArmed(JobContext& ctx) {
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor) {
   if (monitor) monitor->Stop();
   ctx.JobThread.StopAndWait(ctx);
-  StopLabels(ctx);  // last: a job wakes the sender when it ends
+  StopLabels(ctx);  // last: a job wakes the senders when it ends
+  StopReports(ctx);
 }

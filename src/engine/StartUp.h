@@ -50,6 +50,6 @@ void ReportStationRecord(JobContext& ctx);
 [[nodiscard]] bool StartArmed(JobContext& ctx);
 
 // Stops the monitor (when there is one), then any running job, and waits for both; then
-// the label sender (StopLabels).
+// the label sender (StopLabels) and the report sender (StopReports).
 // Call on the window's thread before the window's state is released.
 void ShutDown(JobContext& ctx, CDeviceMonitor* monitor);

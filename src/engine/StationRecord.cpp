@@ -22,6 +22,17 @@ void CStationRecord::PrintLabels(bool on) {
   if (Record) Record->PrintLabels(on);
 }
 
+void CStationRecord::ReportTo(std::optional<std::string> endpoint) {
+  std::lock_guard guard(Lock);
+  ReportsTo = std::move(endpoint);
+  if (Record) Record->ReportTo(ReportsTo);
+}
+
+std::string CStationRecord::StationName() const {
+  std::lock_guard guard(Lock);
+  return Station;
+}
+
 void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
   std::lock_guard guard(Lock);
   Record = std::move(record);
@@ -43,6 +54,7 @@ bool CStationRecord::Open() {
     if (!CheckWhole(*opened.Record) || !MarkInterrupted(*opened.Record)) return false;
     Record = std::move(opened.Record);
     Record->PrintLabels(PrintsLabels);
+    Record->ReportTo(ReportsTo);
     Cautions = Record->Cautions();
   } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
     return false;

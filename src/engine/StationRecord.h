@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ class CStationRecord {
   // Whether passes leave a label to print (see CProductionRecord::PrintLabels), for the
   // record open now and any opened later.
   void PrintLabels(bool on);
+  // Where write jobs' results are reported (see CProductionRecord::ReportTo), for the record
+  // open now and any opened later.
+  void ReportTo(std::optional<std::string> endpoint);
+  // The station's name as Configure set it.
+  [[nodiscard]] std::string StationName() const;
 
   // For benchmarks: `record` is the open record from now on, as if Open had opened it, so
   // that the jobs' use of it can be timed or left out. Call before the window's start-up.
@@ -72,4 +78,5 @@ class CStationRecord {
   std::vector<record::JobRow> Interrupted;
   std::vector<std::string> Cautions;  // not reported yet
   bool PrintsLabels = false;
+  std::optional<std::string> ReportsTo;
 };

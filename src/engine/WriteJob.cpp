@@ -165,6 +165,8 @@ bool RunWriteJob(JobContext& ctx) {
   if (!recording.Finish(RecordedResult(outcome), elapsed)) outcome = Outcome::Failed;
   // A pass (this one, or an interrupted job found complete) may have left a label to print.
   if (ctx.Labels) ctx.Labels->Wake();
+  // Every result on record has a report to send.
+  if (ctx.Reports) ctx.Reports->Wake();
   const bool success = outcome == Outcome::Passed;
   // Pooled values the job never began with go back to the line; those it began with
   // went back with its result or stay with it.

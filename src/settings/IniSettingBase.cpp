@@ -86,12 +86,25 @@ const RecordKey kLabelKeys[] = {
     {u"Enabled", KeyForm::Text, &CIniSettingBase::LabelEnabled, false},
 };
 
+// Where the station reports each finished job; set by the engineer, never written back.
+// The token itself is never here: TokenFile= names the file that holds it.
+const RecordKey kReportKeys[] = {
+    {u"Endpoint", KeyForm::Text, &CIniSettingBase::ReportEndpoint, false},
+    {u"TokenFile", KeyForm::Text, &CIniSettingBase::ReportTokenFile, false},
+    {u"ClientCert", KeyForm::Text, &CIniSettingBase::ReportClientCert, false},
+    {u"ClientKey", KeyForm::Text, &CIniSettingBase::ReportClientKey, false},
+    {u"CaFile", KeyForm::Text, &CIniSettingBase::ReportCaFile, false},
+    {u"Topic", KeyForm::Text, &CIniSettingBase::ReportTopic, false},
+    {u"Enabled", KeyForm::Text, &CIniSettingBase::ReportEnabled, false},
+};
+
 const RecordSection kRecordSections[] = {{u"Language", kLanguageKeys}, {u"System", kSystemKeys}};
 
 // Read after the items, whose plain keys are looked up in [System] as the section before
 // them left it.
 const RecordSection kProductionSection{u"Production", kProductionKeys};
 const RecordSection kLabelSection{u"Label", kLabelKeys};
+const RecordSection kReportSection{u"Report", kReportKeys};
 
 struct ItemKey {
   std::u16string_view Suffix;
@@ -254,6 +267,7 @@ bool CIniSettingBase::Load(const std::u16string& path) {
   }
   LoadSection(*this, kProductionSection);
   LoadSection(*this, kLabelSection);
+  LoadSection(*this, kReportSection);
   return true;
 }
 

@@ -85,6 +85,9 @@ class CIniSettingBase : public CSettingBase {
 
   // [Label], as written: label::ReadLabelSetup reads them.
   std::u16string LabelPrinter, LabelTemplate, LabelCopies, LabelEnabled;
+  // [Report], as written: report::ReadReportSetup reads them.
+  std::u16string ReportEndpoint, ReportTokenFile, ReportClientCert, ReportClientKey, ReportCaFile, ReportTopic,
+      ReportEnabled;
 
  private:
   mutable std::recursive_mutex mutex_;

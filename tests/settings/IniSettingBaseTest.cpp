@@ -278,7 +278,9 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
   const std::string file =
       "[Label]\r\nCopies=2\r\nEnabled=1\r\nPrinter=zpl://p:9100\r\nTemplate=unit.zpl\r\n[Language]\r\n"
       "Selected=2\r\n[Production]\r\nDatabase=line.db\r\nFailedValues=retire\r\nOperatorIdleMinutes=15\r\n"
-      "RequireOperator=1\r\nSharedRanges=1\r\nStation=line 3\r\n[System]\r\nAUTO=0\r\n" +
+      "RequireOperator=1\r\nSharedRanges=1\r\nStation=line 3\r\n[Report]\r\nCaFile=ca.pem\r\nClientCert=s.crt\r\n"
+      "ClientKey=s.key\r\nEnabled=1\r\nEndpoint=mqtts://mes\r\nTokenFile=mes.token\r\nTopic=t/{station}\r\n"
+      "[System]\r\nAUTO=0\r\n" +
       itemLines(items[0]) + "Debug=1\r\n" + itemLines(items[1]) + "FailSound=0\r\n" + itemLines(items[2]) +
       itemLines(items[3]) + "LogLevel=3\r\nLogPath=/var/log/q/\r\nREAD=1\r\nReboot=0\r\n" + itemLines(items[4]);
 
@@ -301,6 +303,12 @@ TEST_F(IniSettingBaseTest, EveryKeyReachesItsFieldAndAFileASaveWroteComesBackByt
   EXPECT_EQ(std::tuple(settings_.LabelPrinter, settings_.LabelTemplate, settings_.LabelCopies, settings_.LabelEnabled),
             std::tuple(std::u16string(u"zpl://p:9100"), std::u16string(u"unit.zpl"), std::u16string(u"2"),
                        std::u16string(u"1")));
+  EXPECT_EQ(
+      std::tuple(settings_.ReportEndpoint, settings_.ReportTokenFile, settings_.ReportClientCert,
+                 settings_.ReportClientKey, settings_.ReportCaFile, settings_.ReportTopic, settings_.ReportEnabled),
+      std::tuple(std::u16string(u"mqtts://mes"), std::u16string(u"mes.token"), std::u16string(u"s.crt"),
+                 std::u16string(u"s.key"), std::u16string(u"ca.pem"), std::u16string(u"t/{station}"),
+                 std::u16string(u"1")));
   EXPECT_EQ(Saved(), file);
 }
 

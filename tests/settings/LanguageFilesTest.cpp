@@ -172,6 +172,13 @@ const LangKey kLangKeys[] = {
     {"IDS_WARN_LABEL_NOT_PRINTED", "s"},
     {"IDS_ERROR_LABEL_CANNOT_PRINT", "s"},
     {"IDS_ERROR_LABELS_OFF", "s"},
+    // Reports to the MES: the counters area's backlog (waiting, failed for good); a try that
+    // did not deliver, a report refused, reports off for a wrong [Report] key.
+    {"IDS_TEXT_REPORTS_WAITING", "s"},
+    {"IDS_TEXT_REPORTS_FAILED", "s"},
+    {"IDS_WARN_REPORT_NOT_SENT", "s"},
+    {"IDS_ERROR_REPORT_REFUSED", "s"},
+    {"IDS_ERROR_REPORTS_OFF", "s"},
 };
 
 // The translated controls of a window: button kind and static kind, by id, and its other
