@@ -133,16 +133,31 @@ TEST_F(CupsPrinterTest, TheCopiesGoWithTheJob) {
   EXPECT_EQ(server_.Jobs()[0].Copies, 3);
 }
 
-TEST_F(CupsPrinterTest, AQueueThatIsMissingOrAServerThatIsGoneIsAFaultThatPrintsNothing) {
+TEST_F(CupsPrinterTest, AQueueThatIsMissingOrRefusesJobsOrAServerThatIsGoneIsAFaultThatPrintsNothing) {
   const label::LabelDocument document{label::DocumentFormat::Pdf, "%PDF-1.5\n"};
   const auto missing = Printer("NoSuchQueue").Print(document, 1);
   EXPECT_EQ(missing.State, PrinterState::Refused);
   EXPECT_EQ(missing.Answer, "the print queue NoSuchQueue does not exist");
 
+  ASSERT_TRUE(server_.RejectJobs(kQueue, "Tape roll being changed")) << server_.Error();
+  const auto rejected = Printer().Print(document, 1);
+  EXPECT_EQ(rejected.State, PrinterState::Refused);
+  EXPECT_THAT(rejected.Answer, HasSubstr("the print queue Tape62 takes no jobs"));
+
   const auto gone = CCupsPrinter(kQueue, dir_.File("no.sock"), kTimeout, kJobTimeout).Print(document, 1);
   EXPECT_EQ(gone.State, PrinterState::Silent);
   EXPECT_THAT(gone.Answer, HasSubstr("cannot be reached"));
   EXPECT_TRUE(server_.Jobs().empty());
+}
+
+TEST_F(CupsPrinterTest, AJobNotDoneInTimeIsAFaultAndIsCanceledSoItNeverPrintsLater) {
+  ASSERT_TRUE(server_.AddQueue("Stalled", CCupsServer::Device::Stall)) << server_.Error();
+  const label::LabelDocument document{label::DocumentFormat::Pdf, "%PDF-1.5\n"};
+  const auto late =
+      CCupsPrinter("Stalled", server_.Socket(), kTimeout, std::chrono::milliseconds(500)).Print(document, 1);
+  EXPECT_EQ(late.State, PrinterState::Silent);
+  EXPECT_EQ(late.Answer, "the print queue Stalled did not print the label within 500 ms");
+  EXPECT_EQ(server_.ActiveJobs("Stalled"), 0);
 }
 
 namespace {

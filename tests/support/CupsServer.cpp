@@ -30,6 +30,13 @@ echo "$4" > "$folder/job-$1.copies"
 mv "$folder/job-$1.part" "$folder/job-$1.pdf"
 )";
 
+// The stall backend: a printer that takes a job and never reports it done; cupsd ends it when
+// the job is canceled or the server stops.
+constexpr char kStallBackend[] = R"(#!/bin/sh
+if [ $# -eq 0 ]; then echo 'direct stall "Unknown" "Stall"'; exit 0; fi
+exec sleep 3600
+)";
+
 bool WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -77,10 +84,11 @@ bool CCupsServer::WriteConfiguration() {
   for (const char* own : {"daemon", "notifier"}) {
     fs::create_symlink(std::string(kCupsPrograms) + "/" + own, root + "bin/" + own);
   }
-  const std::string backend = root + "bin/backend/capture";
+  const std::string capture = root + "bin/backend/capture", stall = root + "bin/backend/stall";
   // Owned by root and writable by no one else: cupsd runs such a backend as root.
   const bool written =
-      WriteFile(backend, kCaptureBackend) && ::chmod(backend.c_str(), 0700) == 0 &&
+      WriteFile(capture, kCaptureBackend) && ::chmod(capture.c_str(), 0700) == 0 && WriteFile(stall, kStallBackend) &&
+      ::chmod(stall.c_str(), 0700) == 0 &&
       WriteFile(root + "root/cupsd.conf",
                 "Listen " + Socket() +
                     "\nLogLevel debug\nBrowsing No\nDefaultAuthType None\nJobRetryLimit 0\n"
@@ -124,8 +132,16 @@ bool CCupsServer::Run(const std::string& command) {
   return false;
 }
 
-bool CCupsServer::AddQueue(const std::string& name) {
-  return Run("lpadmin -h " + Socket() + " -p '" + name + "' -E -v capture:" + folder_.File("jobs") + " -m raw");
+bool CCupsServer::AddQueue(const std::string& name, Device device) {
+  const std::string uri = device == Device::Capture ? "capture:" + folder_.File("jobs") : "stall:/";
+  return Run("lpadmin -h " + Socket() + " -p '" + name + "' -E -v " + uri + " -m raw");
+}
+
+int CCupsServer::ActiveJobs(const std::string& name) {
+  const std::string listed = folder_.File("log/active");
+  if (!Run("lpstat -h " + Socket() + " -o '" + name + "' >" + listed)) return -1;
+  const std::string text = ReadFile(listed);
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 bool CCupsServer::StopQueue(const std::string& name, const std::string& reason) {
@@ -133,6 +149,10 @@ bool CCupsServer::StopQueue(const std::string& name, const std::string& reason) 
 }
 
 bool CCupsServer::StartQueue(const std::string& name) { return Run("cupsenable -h " + Socket() + " '" + name + "'"); }
+
+bool CCupsServer::RejectJobs(const std::string& name, const std::string& reason) {
+  return Run("cupsreject -h " + Socket() + " -r '" + reason + "' '" + name + "'");
+}
 
 std::vector<CCupsServer::Printed> CCupsServer::Jobs() const {
   std::vector<Printed> jobs;
