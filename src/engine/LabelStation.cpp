@@ -1,11 +1,12 @@
 #include "engine/LabelStation.h"
 
+#include <memory>
 #include <string>
 
 #include "engine/JobContext.h"
 #include "engine/JobSteps.h"
+#include "label/LabelForm.h"
 #include "label/LabelSetup.h"
-#include "label/LabelTemplate.h"
 #include "port/MainWindowPort.h"
 #include "port/UiUpdate.h"
 #include "record/RecordLocation.h"
@@ -14,13 +15,19 @@
 
 namespace {
 
-// Per exchange with the printer: connecting, the status asked before, the one after.
+// Per exchange with the printer: connecting, the status asked before, the one after (a print
+// queue's job gets label::kQueueJobTimeouts of them).
 constexpr int kPrinterTimeoutMs = 3000;
 
 label::LabelKeys ReadLabelKeys(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   return {text::ToUtf8(ctx.Settings.LabelPrinter), text::ToUtf8(ctx.Settings.LabelTemplate),
           text::ToUtf8(ctx.Settings.LabelCopies), text::ToUtf8(ctx.Settings.LabelEnabled)};
+}
+
+std::string PrinterName(const label::PrinterAddress& printer) {
+  if (printer.Kind == label::PrinterKind::Cups) return "the print queue " + printer.Host;
+  return printer.Host + ":" + std::to_string(printer.Port);
 }
 
 void ReportLabelsOff(JobContext& ctx, const std::string& problem) {
@@ -66,9 +73,9 @@ void StartLabels(JobContext& ctx) {
     if (!setup.Problem.empty()) ReportLabelsOff(ctx, setup.Problem);
     return;
   }
-  label::CLabelTemplate labelTemplate = label::LoadLabelTemplate(setup.TemplatePath);
-  if (!labelTemplate.Problem().empty()) {
-    ReportLabelsOff(ctx, labelTemplate.Problem());
+  std::unique_ptr<label::CLabelForm> form = label::LoadLabelForm(setup.Printer.Kind, setup.TemplatePath);
+  if (!form->Problem().empty()) {
+    ReportLabelsOff(ctx, form->Problem());
     return;
   }
   ctx.Record.PrintLabels(true);
@@ -77,9 +84,9 @@ void StartLabels(JobContext& ctx) {
   options.OnState = CLabelReport(ctx);
   ctx.Labels = std::make_unique<label::CLabelSender>([&ctx] { return ctx.Record.Get(); },
                                                      label::MakeLabelPrinter(setup.Printer, kPrinterTimeoutMs),
-                                                     std::move(labelTemplate), std::move(options));
+                                                     std::move(form), std::move(options));
   ctx.Labels->Start();
-  LogA(ctx, 0, "Labels print on %s:%d, %d per unit.", {setup.Printer.Host, setup.Printer.Port, setup.Copies});
+  LogA(ctx, 0, "Labels print on %s, %d per unit.", {PrinterName(setup.Printer), setup.Copies});
 }
 
 void StopLabels(JobContext& ctx) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "label/LabelSetup.h"
 
@@ -16,6 +15,20 @@ enum class PrinterState {
   Paused,    // it reported itself paused
   Silent,    // it could not be reached or did not answer in time
   Cut,       // it closed the connection before the label was through
+  Stopped,   // the print queue is stopped, or it stopped, aborted or canceled the job
+  Refused,   // the print queue does not exist or takes no jobs
+};
+
+// What a label's template makes for its printer: the bytes the printer takes, and their kind.
+enum class DocumentFormat {
+  Zpl,  // ZPL text, for a ZPL printer
+  Pdf,  // one PDF page of the label's size, for a print queue
+  Png,  // a picture of the label, for the window's preview
+};
+
+struct LabelDocument {
+  DocumentFormat Format = DocumentFormat::Zpl;
+  std::string Bytes;
 };
 
 // The outcome of one attempt. Answer says what the printer answered, for the record and
@@ -26,18 +39,19 @@ struct [[nodiscard]] PrintAnswer {
   bool Printed() const { return State == PrinterState::Printed; }
 };
 
-// A label printer: a ZPL printer on the network, later a print queue. Print blocks for at
-// most the printer's timeout per exchange; one caller at a time (the label sender's thread).
+// A label printer: a ZPL printer on the network or a print queue. Print blocks for at most
+// the printer's timeout; one caller at a time (the label sender's thread).
 class CLabelPrinter {
  public:
   virtual ~CLabelPrinter() = default;
-  // Sends `copies` copies of the label `zpl`, checking that the printer is ready before and
-  // after.
-  virtual PrintAnswer Print(std::string_view zpl, int copies) = 0;
+  // Prints `copies` copies of `document`, made by the template of this printer's kind, and
+  // answers only once the printer (or the queue) has them printed or failed them.
+  virtual PrintAnswer Print(const LabelDocument& document, int copies) = 0;
 };
 
-// The printer `address` names, answering within `timeout` milliseconds per exchange; null
-// for a kind this program cannot print to yet.
+// The printer `address` names, answering within `timeoutMs` milliseconds per exchange (a
+// print queue's job gets kQueueJobTimeouts of them to be printed).
+constexpr int kQueueJobTimeouts = 10;
 [[nodiscard]] std::unique_ptr<CLabelPrinter> MakeLabelPrinter(const PrinterAddress& address, int timeoutMs);
 
 }  // namespace label

@@ -11,11 +11,8 @@ constexpr int kPage = 50;
 }  // namespace
 
 CLabelSender::CLabelSender(std::function<record::CProductionRecord*()> record, std::unique_ptr<CLabelPrinter> printer,
-                           CLabelTemplate labelTemplate, Options options)
-    : record_(std::move(record)),
-      printer_(std::move(printer)),
-      template_(std::move(labelTemplate)),
-      options_(std::move(options)) {}
+                           std::unique_ptr<const CLabelForm> form, Options options)
+    : record_(std::move(record)), printer_(std::move(printer)), form_(std::move(form)), options_(std::move(options)) {}
 
 CLabelSender::~CLabelSender() { Stop(); }
 
@@ -87,9 +84,9 @@ SenderState CLabelSender::Round() {
 
 bool CLabelSender::PrintOne(record::CProductionRecord& record, const record::PendingLabel& pending,
                             SenderState& state) {
-  const FilledLabel filled = template_.Fill(pending.Job);
+  const FilledDocument filled = form_->Document(pending.Job);
   const PrintAnswer answer =
-      filled ? printer_->Print(filled.Zpl, options_.Copies) : PrintAnswer{PrinterState::Silent, filled.Problem};
+      filled ? printer_->Print(filled.Document, options_.Copies) : PrintAnswer{PrinterState::Silent, filled.Problem};
   const auto next = answer.Printed() ? record::LabelState::Printed
                     : filled         ? record::LabelState::Pending
                                      : record::LabelState::Failed;

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "label/LabelForm.h"
 #include "label/LabelPrinter.h"
-#include "label/LabelTemplate.h"
 
 namespace record {
 class CProductionRecord;
@@ -30,7 +30,7 @@ struct SenderState {
 
 // Prints the labels the production record holds pending, oldest first, on a thread of its
 // own, so that no job waits for a printer: a job's pass stands whatever the printer does.
-// A label is marked printed once the printer took it, failed when its template cannot make
+// A label is marked printed once the printer took it, failed when its form cannot make
 // it, and otherwise stays pending with the printer's answer: the sender tries again after
 // RetryPause, or at once when woken (a new pass), in the same order, so labels never
 // overtake one another. One label is in flight at a time, and a label marked printed is
@@ -45,8 +45,9 @@ class CLabelSender {
   };
 
   // `record` answers the station's record on the sender's thread, null while it is not open.
+  // `form` makes the documents `printer` takes (see LoadLabelForm).
   CLabelSender(std::function<record::CProductionRecord*()> record, std::unique_ptr<CLabelPrinter> printer,
-               CLabelTemplate labelTemplate, Options options);
+               std::unique_ptr<const CLabelForm> form, Options options);
   // Stops the thread (see Stop).
   ~CLabelSender();
   CLabelSender(const CLabelSender&) = delete;
@@ -75,7 +76,7 @@ class CLabelSender {
 
   const std::function<record::CProductionRecord*()> record_;
   const std::unique_ptr<CLabelPrinter> printer_;
-  const CLabelTemplate template_;
+  const std::unique_ptr<const CLabelForm> form_;
   const Options options_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,5 +1,6 @@
 #include "label/LabelSetup.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace label {
@@ -35,13 +36,27 @@ bool ParseZplAddress(std::string_view rest, PrinterAddress& address, std::string
   return true;
 }
 
+// A queue's name: printable, without the characters a queue's name or URI cannot hold.
+bool ParseCupsAddress(std::string_view queue, PrinterAddress& address, std::string& problem) {
+  const bool named = !queue.empty() && queue.size() <= 127 && std::all_of(queue.begin(), queue.end(), [](char c) {
+    return c > ' ' && c < 0x7f && c != '/' && c != '#' && c != '?' && c != '\\';
+  });
+  if (!named) {
+    problem = "a cups:// printer needs the name of a print queue (cups://QUEUE)";
+    return false;
+  }
+  address.Kind = PrinterKind::Cups;
+  address.Host = std::string(queue);
+  return true;
+}
+
 }  // namespace
 
 bool ParsePrinterUri(std::string_view uri, PrinterAddress& address, std::string& problem) {
   constexpr std::string_view kZpl = "zpl://", kCups = "cups://";
   if (uri.starts_with(kZpl)) return ParseZplAddress(uri.substr(kZpl.size()), address, problem);
-  problem = uri.starts_with(kCups) ? "cups:// printers are not supported yet; use zpl://HOST:PORT"
-                                   : "the printer must be given as zpl://HOST:PORT";
+  if (uri.starts_with(kCups)) return ParseCupsAddress(uri.substr(kCups.size()), address, problem);
+  problem = "the printer must be given as zpl://HOST:PORT or cups://QUEUE";
   return false;
 }
 

@@ -11,7 +11,7 @@ namespace label {
 // The kinds of printer a Printer= URI can name.
 enum class PrinterKind {
   Zpl,   // zpl://HOST:PORT: a label printer taking ZPL over a raw TCP port
-  Cups,  // cups://QUEUE: a print queue (not yet supported)
+  Cups,  // cups://QUEUE: a print queue of the CUPS server, taking PDF
 };
 
 struct PrinterAddress {
@@ -22,10 +22,11 @@ struct PrinterAddress {
 
 // [Label] as written in config.ini.
 struct LabelKeys {
-  std::string Printer;   // Printer=
-  std::string Template;  // Template=: a ZPL file; a relative name counts from the station folder
-  std::string Copies;    // Copies=: 1 or more; 1 when empty
-  std::string Enabled;   // Enabled=: labels print only when it is 1
+  std::string Printer;  // Printer=
+  std::string
+      Template;  // Template=: a ZPL file, or a layout file for a queue; a relative name counts from the station folder
+  std::string Copies;   // Copies=: 1 or more; 1 when empty
+  std::string Enabled;  // Enabled=: labels print only when it is 1
 };
 
 // What the station prints with. On is false when labels are off, or when a key is wrong:
@@ -43,9 +44,9 @@ constexpr int kMaxCopies = 20;
 
 // Reads the keys; `stationFolder` (with its trailing "/") anchors a relative Template=.
 // Enabled= other than 1 gives labels off without a problem; with Enabled=1 a Printer= that
-// is not a zpl:// URI with a port from 1 to 65535, an empty Template= or a Copies= that is
-// not a number from 1 to kMaxCopies turns labels off with the problem. The template file is
-// not read here (see LoadLabelTemplate).
+// is neither a zpl:// URI with a port from 1 to 65535 nor a cups:// URI with a queue's name,
+// an empty Template= or a Copies= that is not a number from 1 to kMaxCopies turns labels off
+// with the problem. The template file is not read here (see LoadLabelForm).
 [[nodiscard]] LabelSetup ReadLabelSetup(const LabelKeys& keys, std::string_view stationFolder);
 
 // Parses a Printer= URI; false with `problem` set when it names no printer this program can use.

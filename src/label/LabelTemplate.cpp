@@ -1,8 +1,6 @@
 #include "label/LabelTemplate.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "items/ItemChecks.h"
 #include "record/ValueForm.h"
@@ -107,15 +105,15 @@ FilledLabel CLabelTemplate::Fill(const record::JobRow& job) const {
   return label;
 }
 
+FilledDocument CLabelTemplate::Document(const record::JobRow& job) const {
+  FilledLabel filled = Fill(job);
+  return {{DocumentFormat::Zpl, std::move(filled.Zpl)}, std::move(filled.Problem)};
+}
+
 CLabelTemplate LoadLabelTemplate(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (!in) return CLabelTemplate::Broken("the label template " + path + " cannot be read");
-  // An empty file sets the stream's failbit: it makes no label either.
-  if (!(text << in.rdbuf()) || text.str().empty()) {
-    return CLabelTemplate::Broken("the label template " + path + " is empty");
-  }
-  return CLabelTemplate(text.str());
+  std::string text, problem;
+  if (!ReadLabelFile(path, text, problem)) return CLabelTemplate::Broken(std::move(problem));
+  return CLabelTemplate(text);
 }
 
 }  // namespace label

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "items/ItemId.h"
+#include "label/LabelForm.h"
 #include "record/RecordTypes.h"
 
 namespace label {
@@ -24,7 +25,7 @@ struct [[nodiscard]] FilledLabel {
 //   {station} {date} {job}                      the job's station, its UTC day, its number
 // A brace that does not open such a name ("{" then lower-case letters, "_" or ":" then
 // "}") is kept as written. Immutable once made; any thread.
-class CLabelTemplate {
+class CLabelTemplate : public CLabelForm {
  public:
   // Reads the template's fields; an unknown field name makes the template unusable (Problem).
   explicit CLabelTemplate(std::string_view zpl);
@@ -33,12 +34,14 @@ class CLabelTemplate {
   [[nodiscard]] static CLabelTemplate Broken(std::string problem);
 
   // Empty when the template can be filled; else why not, naming the field.
-  const std::string& Problem() const { return problem_; }
+  const std::string& Problem() const override { return problem_; }
 
   // The label of `job`. Fails, making no label, when the template has a problem, when a
   // field's item is one the job did not write (never a label with a hole), or when a value
   // holds "^", "~" or a control character, which the printer would take as a command.
   FilledLabel Fill(const record::JobRow& job) const;
+  // Fill's text as a ZPL document.
+  FilledDocument Document(const record::JobRow& job) const override;
 
  private:
   enum class Source { Item, ItemWithColons, Station, Date, Job };

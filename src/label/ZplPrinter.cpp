@@ -56,11 +56,6 @@ struct AddressList {
 
 }  // namespace
 
-std::unique_ptr<CLabelPrinter> MakeLabelPrinter(const PrinterAddress& address, int timeoutMs) {
-  if (address.Kind != PrinterKind::Zpl) return nullptr;
-  return std::make_unique<CZplPrinter>(address.Host, address.Port, std::chrono::milliseconds(timeoutMs));
-}
-
 CZplPrinter::CZplPrinter(std::string host, int port, std::chrono::milliseconds timeout)
     : host_(std::move(host)), port_(port), timeout_(timeout) {}
 
@@ -114,7 +109,8 @@ PrintAnswer CZplPrinter::AskStatus(int socket, std::string_view when) const {
   return {PrinterState::Printed, {}};
 }
 
-PrintAnswer CZplPrinter::Print(std::string_view zpl, int copies) {
+PrintAnswer CZplPrinter::Print(const LabelDocument& document, int copies) {
+  const std::string_view zpl = document.Bytes;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "label/LabelPrinter.h"
 
@@ -17,7 +18,7 @@ namespace label {
 class CZplPrinter : public CLabelPrinter {
  public:
   CZplPrinter(std::string host, int port, std::chrono::milliseconds timeout);
-  PrintAnswer Print(std::string_view zpl, int copies) override;
+  PrintAnswer Print(const LabelDocument& document, int copies) override;
 
  private:
   // Connects the non-blocking `socket` to `address`.

@@ -33,6 +33,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"app", {"text", "sys", "items", "port", "settings", "log", "record", "label", "report", "engine", "access"}},
     {"recordtool", {"text", "sys", "items", "settings", "record"}},
     {"accesstool", {"text", "sys", "access"}},
+    {"labeltool", {"text", "sys", "items", "record", "label"}},
     {"devsim", {"text", "sys", "items", "port", "bus", "command"}},
 };
 

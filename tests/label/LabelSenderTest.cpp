@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "label/LabelSender.h"
+#include "label/LabelTemplate.h"
 #include "label/ZplPrinter.h"
 #include "record/ProductionRecord.h"
 #include "support/LoopbackPrinter.h"
@@ -78,7 +79,7 @@ class LabelSenderTest : public testing::Test {
     return std::make_unique<CLabelSender>(
         [this] { return record_.get(); },
         std::make_unique<label::CZplPrinter>("127.0.0.1", printer.Port(), std::chrono::milliseconds(300)),
-        label::CLabelTemplate(zpl), std::move(options));
+        std::make_unique<label::CLabelTemplate>(zpl), std::move(options));
   }
 
   LabelState StateOf(int64_t job) {

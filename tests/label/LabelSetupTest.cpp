@@ -14,6 +14,10 @@ TEST(LabelSetup, ReadsAZplPrinterWithItsTemplateAndCopies) {
   EXPECT_EQ(setup.Copies, 2);
   EXPECT_EQ(ReadLabelSetup({"zpl://[::1]:9100", "/etc/unit.zpl", "", "1"}, "/srv/").TemplatePath, "/etc/unit.zpl");
   EXPECT_EQ(ReadLabelSetup({"zpl://[::1]:9100", "/etc/unit.zpl", "", "1"}, "/srv/").Printer.Host, "::1");
+  const auto queue = ReadLabelSetup({"cups://Tape-62_mm", "tape.layout", "", "1"}, "/srv/");
+  ASSERT_TRUE(queue.On) << queue.Problem;
+  EXPECT_EQ(queue.Printer.Kind, label::PrinterKind::Cups);
+  EXPECT_EQ(queue.Printer.Host, "Tape-62_mm");
 }
 
 TEST(LabelSetup, LabelsAreOffWithoutEnabledAndOffWithAMessageWhenAKeyIsWrong) {
@@ -29,7 +33,9 @@ TEST(LabelSetup, LabelsAreOffWithoutEnabledAndOffWithAMessageWhenAKeyIsWrong) {
       {{"zpl://printer", "unit.zpl", "1", "1"}, "zpl://HOST:PORT"},
       {{"zpl://printer:0", "unit.zpl", "1", "1"}, "1 to 65535"},
       {{"zpl://printer:91x", "unit.zpl", "1", "1"}, "1 to 65535"},
-      {{"cups://Zebra", "unit.zpl", "1", "1"}, "not supported yet"},
+      {{"cups://", "unit.layout", "1", "1"}, "cups://QUEUE"},
+      {{"cups://Tape/62", "unit.layout", "1", "1"}, "cups://QUEUE"},
+      {{"ipp://host/printers/Tape62", "unit.layout", "1", "1"}, "zpl://HOST:PORT or cups://QUEUE"},
       {{"zpl://printer:9100", "unit.zpl", "0", "1"}, "Copies=0"},
       {{"zpl://printer:9100", "unit.zpl", "two", "1"}, "Copies=two"},
       {{"zpl://printer:9100", "unit.zpl", "500", "1"}, "Copies=500"},

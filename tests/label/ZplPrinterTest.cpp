@@ -13,7 +13,8 @@ using Behaviour = CLoopbackPrinter::Behaviour;
 namespace {
 
 constexpr std::chrono::milliseconds kShortTimeout{300};
-constexpr std::string_view kLabel = "^XA^FO20,20^A0N,30,30^FDSN0001^FS^XZ";
+constexpr std::string_view kZpl = "^XA^FO20,20^A0N,30,30^FDSN0001^FS^XZ";
+const label::LabelDocument kLabel{label::DocumentFormat::Zpl, std::string(kZpl)};
 
 std::string Frames(const char* first, const char* second) {
   return std::string("\x02") + first + "\x03\r\n\x02" + second + "\x03\r\n\x02" + "1234,0\x03\r\n";
@@ -50,7 +51,7 @@ TEST(ZplPrinter, AReadyPrinterGetsEveryCopyOfTheLabel) {
   const auto answer = zpl.Print(kLabel, 2);
   EXPECT_TRUE(answer.Printed()) << answer.Answer;
   EXPECT_THAT(printer.WaitForConnections(1, std::chrono::seconds(10)),
-              testing::ElementsAre(std::string(kLabel) + std::string(kLabel)));
+              testing::ElementsAre(std::string(kZpl) + std::string(kZpl)));
 }
 
 TEST(ZplPrinter, APrinterThatIsNotReadyGetsNoLabelAndEachFaultIsNamed) {

@@ -41,7 +41,8 @@ check "file name quendrix_${version}_amd64.deb" test "$(basename "$deb")" = "que
 check "Package quendrix" test "$(field Package)" = quendrix
 check "Version $version" test "$(field Version)" = "$version"
 check "Architecture amd64" test "$(field Architecture)" = amd64
-for package in qt6-qpa-plugins fonts-wqy-microhei adduser libqt6widgets6 libqt6gui6 libqt6core6 libc6 libsodium23; do
+for package in qt6-qpa-plugins fonts-wqy-microhei fonts-dejavu-core adduser libqt6widgets6 libqt6gui6 libqt6core6 libc6 \
+  libsodium23 libcairo2 libcups2 libzint2.11; do
   check "depends on $package" depends_on "$package"
 done
 # Every library a program links comes from a package the package depends on.
@@ -64,8 +65,9 @@ for name in config.ini Log production.db devsim-bus; do
 done
 check "no device library chosen by the package" test ! -e "$station/libdevaccess.so" -a ! -L "$station/libdevaccess.so"
 check "default settings as config/config.ini" cmp -s config/config.ini "$root/usr/share/quendrix/config.ini.default"
-check "the sample label template" cmp -s resources/labels/sample-50x30.zpl \
-  "$root/usr/share/quendrix/labels/sample-50x30.zpl"
+for sample in sample-50x30.zpl sample-62x29.layout; do
+  check "the sample label template $sample" cmp -s "resources/labels/$sample" "$root/usr/share/quendrix/labels/$sample"
+done
 for name in quendrix devsim; do
   check "/usr/bin/$name starts /usr/lib/quendrix/$name" grep -qx "exec /usr/lib/quendrix/$name \"\$@\"" "$root/usr/bin/$name"
   check "/usr/bin/$name is executable" test -x "$root/usr/bin/$name"
