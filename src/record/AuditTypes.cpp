@@ -10,7 +10,7 @@ constexpr std::pair<AuditKind, std::string_view> kKindNames[] = {
     {AuditKind::OverrideAnswer, "override"},  {AuditKind::CounterReset, "counter_reset"},
     {AuditKind::EngineerUnlock, "unlock"},    {AuditKind::UnlockRefused, "unlock_refused"},
     {AuditKind::EngineerLock, "lock"},        {AuditKind::OperatorSignIn, "sign_in"},
-    {AuditKind::OperatorSignOut, "sign_out"},
+    {AuditKind::OperatorSignOut, "sign_out"}, {AuditKind::LabelReprint, "label_reprint"},
 };
 
 }  // namespace

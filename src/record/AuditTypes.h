@@ -11,7 +11,8 @@ namespace record {
 
 // What happened. A settings change, a pool range change and a counter reset name the
 // field with its old and new value; an override answer names the item (Field), the value
-// (NewValue) and the answer, yes or no (Detail).
+// (NewValue) and the answer, yes or no (Detail); a label reprint names the job (Field), the
+// label's state before and after, and the copies with the printer's answer (Detail).
 enum class AuditKind {
   SettingChange,
   PoolRangeChange,
@@ -22,10 +23,11 @@ enum class AuditKind {
   EngineerLock,
   OperatorSignIn,
   OperatorSignOut,
+  LabelReprint,
 };
 
 // setting, pool_range, override, counter_reset, unlock, unlock_refused, lock, sign_in,
-// sign_out: the kind's name in the tables, the command's output and the chain's hash.
+// sign_out, label_reprint: the kind's name in the tables, the command's output and the chain's hash.
 std::string_view AuditKindName(AuditKind kind);
 std::optional<AuditKind> ParseAuditKind(std::string_view name);
 

@@ -299,6 +299,53 @@ TEST_P(BothBackends, APassLeavesAPendingLabelThatPrintsOnceInOrder) {
   EXPECT_EQ(label->Detail, "no {imei}");
 }
 
+// A label reprints only once it printed, as often as asked, and never goes back to any
+// state the label sender moves; a refusal leaves the label as it was.
+TEST_P(BothBackends, OnlyALabelThatPrintedCanBeReprinted) {
+  auto record = Open();
+  record->PrintLabels(true);
+  std::vector<int64_t> jobs, labels;
+  for (const char* sn : {"SN1", "SN2", "SN3"}) {
+    jobs.push_back(RunWriteJob(*record, Values(sn), JobResult::Pass));
+    std::optional<LabelStatus> label;
+    ASSERT_TRUE(Took(record->LabelOf(jobs.back()), label));
+    ASSERT_TRUE(label);
+    labels.push_back(label->Id);
+  }
+  const int64_t pending = labels[0], printed = labels[1], failed = labels[2];
+  ASSERT_TRUE(Ok(record->MarkLabel(printed, LabelState::Printed, "")));
+  ASSERT_TRUE(Ok(record->MarkLabel(failed, LabelState::Failed, "no {imei}")));
+
+  struct Move {
+    int64_t Label;
+    LabelState To;
+    bool Taken;
+  };
+  const Move kMoves[] = {
+      {pending, LabelState::Reprinted, false}, {failed, LabelState::Reprinted, false},
+      {printed, LabelState::Reprinted, true},  {printed, LabelState::Reprinted, true},
+      {printed, LabelState::Printed, false},   {printed, LabelState::Pending, false},
+  };
+  for (const Move& move : kMoves) {
+    const auto marked = record->MarkLabel(move.Label, move.To, "reprinted 2 copies");
+    EXPECT_EQ(marked.has_value(), move.Taken) << move.Label << " to " << LabelStateName(move.To);
+    if (!move.Taken) {
+      EXPECT_EQ(KindOf(marked), ErrorKind::Refused);
+    }
+  }
+  std::vector<PendingLabel> stillPending;
+  ASSERT_TRUE(Took(record->ListPendingLabels(10), stillPending));
+  ASSERT_EQ(stillPending.size(), 1u);
+  EXPECT_EQ(stillPending[0].Label.Id, pending);
+  std::optional<LabelStatus> label;
+  ASSERT_TRUE(Took(record->LabelOf(jobs[1]), label));
+  EXPECT_EQ(label->State, LabelState::Reprinted);
+  EXPECT_EQ(label->Detail, "reprinted 2 copies");
+  EXPECT_EQ(label->Attempts, 0);
+  ASSERT_TRUE(Took(record->LabelOf(jobs[2]), label));
+  EXPECT_EQ(label->State, LabelState::Failed);
+}
+
 // Whatever a caller does, the record itself never lets two holding jobs have one value:
 // a second job is refused unless it writes the value again on purpose (a rewrite or a
 // rework), and even then never over a job that is still running.
