@@ -30,7 +30,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"label", {"text", "sys", "items", "record"}},
     {"engine", {"text", "sys", "items", "port", "settings", "log", "record", "label"}},
     {"app", {"text", "sys", "items", "port", "settings", "log", "record", "label", "engine", "access"}},
-    {"recordtool", {"text", "sys", "items", "settings", "record"}},
+    {"recordtool", {"text", "sys", "items", "settings", "record", "label"}},
     {"accesstool", {"text", "sys", "access"}},
     {"devsim", {"text", "sys", "items", "port", "bus", "command"}},
 };
