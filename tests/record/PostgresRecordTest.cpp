@@ -328,7 +328,7 @@ TEST_P(BothBackends, OnlyALabelThatPrintedCanBeReprinted) {
   };
   for (const Move& move : kMoves) {
     const auto marked = record->MarkLabel(move.Label, move.To, "reprinted 2 copies");
-    EXPECT_EQ(marked.has_value(), move.Taken) << move.Label << " to " << LabelStateName(move.To);
+    EXPECT_EQ(static_cast<bool>(marked), move.Taken) << move.Label << " to " << LabelStateName(move.To);
     if (!move.Taken) {
       EXPECT_EQ(KindOf(marked), ErrorKind::Refused);
     }
