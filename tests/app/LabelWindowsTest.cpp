@@ -32,6 +32,7 @@ using testing::HasSubstr;
 using Behaviour = CLoopbackPrinter::Behaviour;
 
 const label::CLabelTemplate kTemplate("^XA^FD{sn}^FS^XZ");
+constexpr std::chrono::seconds kLimit{30};
 
 class LabelWindowsTest : public ::testing::Test {
  protected:
@@ -119,7 +120,7 @@ TEST_F(LabelWindowsTest, ReprintIsOfferedForAPassAndPrintsOnAWorkerThread) {
   EXPECT_EQ(Status(*window, IDC_RECORD_STATUS),
             QStringLiteral("The label of job %1 was printed again: reprinted 2 copies; the printer answered ready")
                 .arg(passed));
-  EXPECT_THAT(printer_.Labels(), ElementsAre("^XA^FDSN2^FS^XZ^XA^FDSN2^FS^XZ"));
+  EXPECT_THAT(printer_.WaitForConnections(1, kLimit), ElementsAre("^XA^FDSN2^FS^XZ^XA^FDSN2^FS^XZ"));
   EXPECT_EQ(Label(passed)->State, LabelState::Reprinted);
   EXPECT_TRUE(reprint->isEnabled());
 
@@ -173,7 +174,8 @@ TEST_F(LabelWindowsTest, TheLabelWindowShowsTheFilledLabelAndPrintsATestLabelOnA
   window.WaitForPrint();
   EXPECT_FALSE(onWindowThread_);
   EXPECT_EQ(Status(window, IDC_LABEL_STATUS), Lang(u"IDS_LABEL_TEST_PRINTED"));
-  EXPECT_THAT(printer_.Labels(), ElementsAre("^XA^FDSN7^FS^XZ"));
+  // The printer counts a label once the connection ended, just after the answer came.
+  EXPECT_THAT(printer_.WaitForConnections(1, kLimit), ElementsAre("^XA^FDSN7^FS^XZ"));
 
   printer_.Behave(Behaviour::PaperOut);
   window.PrintTest();
