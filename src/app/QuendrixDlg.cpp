@@ -287,8 +287,13 @@ MainWindowDialogs MainWindowDialogs::Interactive() {
     CAboutDlg about(owner);
     about.exec();
   };
-  dialogs.RunRecord = [](QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language) {
-    CRecordWindow window(record, language, RecordWindowDialogs::Interactive(), owner);
+  dialogs.RunRecord = [](QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language,
+                         const LabelReprinter& reprint) {
+    CRecordWindow window(record, language, RecordWindowDialogs::Interactive(), owner, reprint);
+    window.exec();
+  };
+  dialogs.RunLabel = [](QWidget* owner, CIniLocalLan& language, const LabelDialogActions& actions) {
+    CLabelDialog window(language, actions, owner);
     window.exec();
   };
   dialogs.AskEngineer = AskEngineerLogin;
@@ -398,6 +403,8 @@ void CQuendrixDlg::BuildMenu() {
              &CQuendrixDlg::OnOperatorSignIn);
   AddCommand(setting, QStringLiteral("Operator sign-out"), ID_SETTING_OPERATOR_SIGN_OUT, false,
              &CQuendrixDlg::OnOperatorSignOut);
+  setting->addSeparator();
+  AddCommand(setting, QStringLiteral("Label..."), ID_SETTING_LABEL, false, &CQuendrixDlg::OnLabel);
   // The engineer file may appear, change or go while the program runs.
   setting->setToolTipsVisible(true);
   connect(setting, &QMenu::aboutToShow, this, &CQuendrixDlg::ShowLock);
@@ -640,7 +647,17 @@ void CQuendrixDlg::OnEnglish() { SelectLanguage(2); }
 void CQuendrixDlg::OnAbout() { dialogs_.RunAbout(this); }
 
 void CQuendrixDlg::OnProductionRecord() {
-  if (record::CProductionRecord* record = RecordOrProblem()) dialogs_.RunRecord(this, *record, language_);
+  record::CProductionRecord* record = RecordOrProblem();
+  if (!record) return;
+  dialogs_.RunRecord(this, *record, language_,
+                     [this](const record::JobRow& job, int copies) { return ReprintJobLabel(context_, job, copies); });
+}
+
+void CQuendrixDlg::OnLabel() {
+  LabelDialogActions actions;
+  actions.Read = [this] { return ReadLabelPreview(context_); };
+  actions.PrintTest = [this](const LabelPreview& preview) { return PrintTestLabel(context_, preview); };
+  dialogs_.RunLabel(this, language_, actions);
 }
 
 void CQuendrixDlg::OnResetCounters() {

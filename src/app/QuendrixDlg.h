@@ -14,7 +14,9 @@
 #include "access/EngineerLock.h"
 #include "access/OperatorSignIn.h"
 #include "app/QtMainWindowPort.h"
+#include "app/label/LabelDialog.h"
 #include "app/mode/LinePool.h"
+#include "app/record/RecordWindow.h"
 #include "engine/JobContext.h"
 #include "settings/IniLocalLan.h"
 #include "settings/IniSettingBase.h"
@@ -57,8 +59,13 @@ struct MainWindowDialogs {
                      const std::optional<LinePool>& pool)>
       RunMode;
   std::function<void(QWidget* owner)> RunAbout;
-  // The production record window on the open record; returns when it closed.
-  std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language)> RunRecord;
+  // The production record window on the open record, reprinting labels with `reprint`;
+  // returns when it closed.
+  std::function<void(QWidget* owner, record::CProductionRecord& record, CIniLocalLan& language,
+                     const LabelReprinter& reprint)>
+      RunRecord;
+  // Setting > Label, doing what it does through `actions`; returns when it closed.
+  std::function<void(QWidget* owner, CIniLocalLan& language, const LabelDialogActions& actions)> RunLabel;
   // An engineer's name and password (hidden as typed), or nothing when cancelled.
   std::function<std::optional<EngineerLogin>(QWidget* owner, CIniLocalLan& language)> AskEngineer;
   // What the operator scanned or typed to sign in, as it came; nothing when cancelled.
@@ -70,8 +77,8 @@ struct MainWindowDialogs {
   std::function<std::chrono::steady_clock::time_point()> Clock = std::chrono::steady_clock::now;
 
   // The real windows: message boxes, the file dialog, the desktop's folder view, the
-  // Mode dialog, the About box, the question box, the record window and the engineer's
-  // unlock dialog, the operator's sign-in dialog; the engineer file at its fixed place.
+  // Mode dialog, the About box, the question box, the record window, the label window and
+  // the engineer's unlock dialog, the operator's sign-in dialog; the engineer file at its fixed place.
   static MainWindowDialogs Interactive();
 };
 
@@ -148,6 +155,7 @@ class CQuendrixDlg : public QDialog {
   void OnEnglish();
   void OnAbout();
   void OnProductionRecord();
+  void OnLabel();
   void OnResetCounters();
   void OnEngineerUnlock();
   void OnEngineerLock();

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Per exchange with the printer: connecting, the status asked before, the one after (a print
-// queue's job gets label::kQueueJobTimeouts of them).
-constexpr int kPrinterTimeoutMs = 3000;
-
 label::LabelKeys ReadLabelKeys(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
   return {text::ToUtf8(ctx.Settings.LabelPrinter), text::ToUtf8(ctx.Settings.LabelTemplate),
@@ -66,9 +62,14 @@ class CLabelReport {
 
 }  // namespace
 
+label::LabelSetup ReadStationLabelSetup(JobContext& ctx, bool asked) {
+  label::LabelKeys keys = ReadLabelKeys(ctx);
+  if (asked) keys.Enabled = "1";
+  return label::ReadLabelSetup(keys, record::StationFolder(text::ToUtf8(ctx.State.ModuleDir)));
+}
+
 void StartLabels(JobContext& ctx) {
-  const std::string folder = record::StationFolder(text::ToUtf8(ctx.State.ModuleDir));
-  const label::LabelSetup setup = label::ReadLabelSetup(ReadLabelKeys(ctx), folder);
+  const label::LabelSetup setup = ReadStationLabelSetup(ctx, false);
   if (!setup.On) {
     if (!setup.Problem.empty()) ReportLabelsOff(ctx, setup.Problem);
     return;
@@ -83,7 +84,7 @@ void StartLabels(JobContext& ctx) {
   options.Copies = setup.Copies;
   options.OnState = CLabelReport(ctx);
   ctx.Labels = std::make_unique<label::CLabelSender>([&ctx] { return ctx.Record.Get(); },
-                                                     label::MakeLabelPrinter(setup.Printer, kPrinterTimeoutMs),
+                                                     label::MakeLabelPrinter(setup.Printer, kLabelPrinterTimeoutMs),
                                                      std::move(form), std::move(options));
   ctx.Labels->Start();
   LogA(ctx, 0, "Labels print on %s, %d per unit.", {PrinterName(setup.Printer), setup.Copies});

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "label/LabelSetup.h"
+
 struct JobContext;
+
+// Per exchange with the printer: connecting, the status asked before, the one after.
+constexpr int kLabelPrinterTimeoutMs = 3000;
 
 // The station's label printing, started and stopped with the window.
 
@@ -15,3 +20,8 @@ void StartLabels(JobContext& ctx);
 // Stops the sender, if any, while serving the window's events (it may be calling the
 // window). Window thread, before the record goes.
 void StopLabels(JobContext& ctx);
+
+// config.ini's [Label] as the station reads it, a relative Template= counting from the
+// station folder. `asked`: a print the engineer asked for (a reprint, a test label), which
+// Enabled= does not turn off. Any thread (takes the settings lock briefly).
+[[nodiscard]] label::LabelSetup ReadStationLabelSetup(JobContext& ctx, bool asked);

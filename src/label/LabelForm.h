@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "label/LabelPrinter.h"
@@ -26,6 +27,12 @@ class CLabelForm {
   [[nodiscard]] virtual const std::string& Problem() const = 0;
   // The document of `job`, or why none can be made; never a label with a hole.
   virtual FilledDocument Document(const record::JobRow& job) const = 0;
+  // The label of `job` drawn as a PNG of `dpi` dots per inch, for an engineer's eye; nothing
+  // for a form whose printer draws the label itself (ZPL).
+  virtual std::optional<FilledDocument> Picture(const record::JobRow& job, int dpi) const {
+    (void)job, (void)dpi;
+    return std::nullopt;
+  }
 };
 
 // Reads the whole file at `path` into `text`; false with `problem` set when it cannot be

@@ -119,10 +119,10 @@ FilledDocument CLabelLayout::Document(const record::JobRow& job) const {
   return DrawLabelPdf(filled);
 }
 
-FilledDocument CLabelLayout::Picture(const record::JobRow& job, int dpi) const {
+std::optional<FilledDocument> CLabelLayout::Picture(const record::JobRow& job, int dpi) const {
   FilledLayout filled;
   std::string problem;
-  if (!Fill(job, filled, problem)) return {{DocumentFormat::Png, {}}, std::move(problem)};
+  if (!Fill(job, filled, problem)) return FilledDocument{{DocumentFormat::Png, {}}, std::move(problem)};
   return DrawLabelPng(filled, dpi);
 }
 

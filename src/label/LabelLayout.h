@@ -30,8 +30,8 @@ class CLabelLayout : public CLabelForm {
   [[nodiscard]] bool Fill(const record::JobRow& job, FilledLayout& filled, std::string& problem) const;
   // The label of `job` as one PDF page.
   FilledDocument Document(const record::JobRow& job) const override;
-  // The label of `job` as a PNG picture of `dpi` dots per inch.
-  FilledDocument Picture(const record::JobRow& job, int dpi) const;
+  // The label of `job` as a PNG picture of `dpi` dots per inch; always drawn.
+  std::optional<FilledDocument> Picture(const record::JobRow& job, int dpi) const override;
 
  private:
   struct Mark {

@@ -52,6 +52,7 @@ void CLabelSender::RunRounds() {
     }
     const SenderState state = Round();
     options_.OnState(state);
+    if (state.PrinterFault) options_.OnRetryPause(options_.RetryPause);
     std::unique_lock lock(mutex_);
     // With nothing left to try, only a new pass (or the end) starts the next round.
     const auto ready = [&] { return stopping_ || woken_; };

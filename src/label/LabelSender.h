@@ -40,6 +40,9 @@ class CLabelSender {
   struct Options {
     int Copies = 1;
     std::chrono::milliseconds RetryPause{5000};
+    // Called on the sender's thread as it begins a pause before a retry, with its length: a
+    // test that sets a long pause sees it begin and ends it with Wake, in no real time.
+    std::function<void(std::chrono::milliseconds)> OnRetryPause = [](std::chrono::milliseconds) {};
     // Called on the sender's thread after every round.
     std::function<void(const SenderState&)> OnState = [](const SenderState&) {};
   };

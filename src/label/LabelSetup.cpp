@@ -52,6 +52,11 @@ bool ParseCupsAddress(std::string_view queue, PrinterAddress& address, std::stri
 
 }  // namespace
 
+std::string PrinterUri(const PrinterAddress& address) {
+  if (address.Kind == PrinterKind::Cups) return "cups://" + address.Host;
+  return "zpl://" + address.Host + ":" + std::to_string(address.Port);
+}
+
 bool ParsePrinterUri(std::string_view uri, PrinterAddress& address, std::string& problem) {
   constexpr std::string_view kZpl = "zpl://", kCups = "cups://";
   if (uri.starts_with(kZpl)) return ParseZplAddress(uri.substr(kZpl.size()), address, problem);

@@ -51,5 +51,7 @@ constexpr int kMaxCopies = 20;
 
 // Parses a Printer= URI; false with `problem` set when it names no printer this program can use.
 [[nodiscard]] bool ParsePrinterUri(std::string_view uri, PrinterAddress& address, std::string& problem);
+// The printer's URI as Printer= names it: zpl://HOST:PORT or cups://QUEUE.
+[[nodiscard]] std::string PrinterUri(const PrinterAddress& address);
 
 }  // namespace label

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -62,6 +64,10 @@ CZplPrinter::CZplPrinter(std::string host, int port, std::chrono::milliseconds t
 std::string CZplPrinter::Name() const { return "the printer " + host_ + ":" + std::to_string(port_); }
 
 PrintAnswer CZplPrinter::Connect(int socket, const addrinfo& address) const {
+  // The status request after the label is a few bytes behind a label not yet acknowledged:
+  // Nagle's rule would hold it back for the printer's delayed acknowledgement (some 40 ms).
+  const int noDelay = 1;
+  (void)::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   if (::connect(socket, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
     return {PrinterState::Silent, Name() + " cannot be reached: " + std::strerror(errno)};
   }

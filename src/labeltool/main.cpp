@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", form->Problem().c_str());
     return 1;
   }
-  const auto picture = dynamic_cast<const label::CLabelLayout&>(*form).Picture(SampleJob(), dpi);
+  const label::FilledDocument picture = *form->Picture(SampleJob(), dpi);  // a layout always draws one
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   if (!picture || !(out << picture.Document.Bytes)) {
     std::fprintf(stderr, "%s\n",

@@ -6,11 +6,12 @@ namespace record {
 namespace {
 
 constexpr std::pair<AuditKind, std::string_view> kKindNames[] = {
-    {AuditKind::SettingChange, "setting"},    {AuditKind::PoolRangeChange, "pool_range"},
-    {AuditKind::OverrideAnswer, "override"},  {AuditKind::CounterReset, "counter_reset"},
-    {AuditKind::EngineerUnlock, "unlock"},    {AuditKind::UnlockRefused, "unlock_refused"},
-    {AuditKind::EngineerLock, "lock"},        {AuditKind::OperatorSignIn, "sign_in"},
-    {AuditKind::OperatorSignOut, "sign_out"}, {AuditKind::ReportRetry, "report_retry"},
+    {AuditKind::SettingChange, "setting"},      {AuditKind::PoolRangeChange, "pool_range"},
+    {AuditKind::OverrideAnswer, "override"},    {AuditKind::CounterReset, "counter_reset"},
+    {AuditKind::EngineerUnlock, "unlock"},      {AuditKind::UnlockRefused, "unlock_refused"},
+    {AuditKind::EngineerLock, "lock"},          {AuditKind::OperatorSignIn, "sign_in"},
+    {AuditKind::OperatorSignOut, "sign_out"},   {AuditKind::ReportRetry, "report_retry"},
+    {AuditKind::LabelReprint, "label_reprint"},
 };
 
 }  // namespace

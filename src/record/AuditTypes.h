@@ -12,7 +12,9 @@ namespace record {
 // What happened. A settings change, a pool range change and a counter reset name the
 // field with its old and new value; an override answer names the item (Field), the value
 // (NewValue) and the answer, yes or no (Detail); a report retry names the endpoint (Field,
-// empty: every one), the states (failed to pending) and the job (Detail).
+// empty: every one), the states (failed to pending) and the job (Detail); a label reprint
+// names the job (Field), the label's state before and after, and the copies with the
+// printer's answer (Detail).
 enum class AuditKind {
   SettingChange,
   PoolRangeChange,
@@ -24,10 +26,12 @@ enum class AuditKind {
   OperatorSignIn,
   OperatorSignOut,
   ReportRetry,
+  LabelReprint,
 };
 
 // setting, pool_range, override, counter_reset, unlock, unlock_refused, lock, sign_in,
-// sign_out, report_retry: the kind's name in the tables, the command's output and the chain's hash.
+// sign_out, report_retry, label_reprint: the kind's name in the tables, the command's output
+// and the chain's hash.
 std::string_view AuditKindName(AuditKind kind);
 std::optional<AuditKind> ParseAuditKind(std::string_view name);
 

@@ -697,10 +697,11 @@ Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::st
   CPostgresQuery mark(connection_,
                       "UPDATE labels SET state = $2, detail = $3, changed = $4, "
                       "attempts = attempts + CASE WHEN $2 = 'pending' THEN 1 ELSE 0 END "
-                      "WHERE id = $1 AND state = 'pending'",
+                      "WHERE id = $1 AND state IN " +
+                          LabelStatesBeforeSql(state),
                       {Number(label), std::string(LabelStateName(state)), std::string(detail), Now()});
   if (!mark.Ok()) return Failure("cannot mark " + what, mark);
-  if (mark.Affected() != 1) return Failure(ErrorKind::Refused, what + " is not pending");
+  if (mark.Affected() != 1) return Failure(ErrorKind::Refused, what + " " + LabelRefusal(state));
   return {};
 }
 

@@ -189,8 +189,9 @@ class CProductionRecord {
   // JobQuery::kMaxPage), each with its job.
   virtual Result<std::vector<PendingLabel>> ListPendingLabels(int limit) = 0;
   // A label's new state after an attempt: Printed; Pending with the printer's answer (the
-  // attempt is counted); Failed with why it cannot print. Refused for a label that is not
-  // pending.
+  // attempt is counted); Failed with why it cannot print; Reprinted once a label that
+  // printed was printed again on request, with what the reprint said. Refused for a move
+  // MayMarkLabel (RecordRules.h) does not allow.
   virtual Result<void> MarkLabel(int64_t label, LabelState state, std::string_view detail) = 0;
   // The job's label; empty when the job has none.
   virtual Result<std::optional<LabelStatus>> LabelOf(int64_t job) = 0;

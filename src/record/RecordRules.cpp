@@ -71,4 +71,24 @@ Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view next
   return outcome;
 }
 
+bool MayMarkLabel(LabelState from, LabelState to) {
+  if (to == LabelState::Reprinted) return from == LabelState::Printed || from == LabelState::Reprinted;
+  return from == LabelState::Pending;
+}
+
+std::string LabelStatesBeforeSql(LabelState to) {
+  std::string list;
+  for (const LabelState from : {LabelState::Pending, LabelState::Printed, LabelState::Failed, LabelState::Reprinted}) {
+    if (!MayMarkLabel(from, to)) continue;
+    list += list.empty() ? "('" : ", '";
+    list += LabelStateName(from);
+    list += '\'';
+  }
+  return list + ")";
+}
+
+std::string LabelRefusal(LabelState to) {
+  return to == LabelState::Reprinted ? "has not printed, so it cannot be reprinted" : "is not pending";
+}
+
 }  // namespace record

@@ -47,4 +47,14 @@ struct ReportOutcome {
 // outcome other than pending.
 Result<ReportOutcome> ReportOutcomeOf(DeliveryState state, std::string_view nextAttempt);
 
+// Whether a label in state `from` may be marked `to`: an attempt (Pending, Printed, Failed)
+// moves only a pending label; a reprint (Reprinted) only a label that printed before, once
+// or again. Nothing else moves: a label never goes back to pending.
+bool MayMarkLabel(LabelState from, LabelState to);
+// The states MayMarkLabel lets become `to`, as the SQL list "('pending')" for a statement's
+// WHERE state IN: the names are the record's own, never a caller's text.
+std::string LabelStatesBeforeSql(LabelState to);
+// Why a label in any other state cannot become `to` (English, to follow "label N").
+std::string LabelRefusal(LabelState to);
+
 }  // namespace record

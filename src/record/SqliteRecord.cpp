@@ -388,11 +388,12 @@ Result<void> CSqliteRecord::MarkLabel(int64_t label, LabelState state, std::stri
   if (auto writable = CheckWritable(); !writable) return writable;
   CSqliteStatement mark(db_,
                         "UPDATE labels SET state = ?2, detail = ?3, changed = ?4, "
-                        "attempts = attempts + (?2 = 'pending') WHERE id = ?1 AND state = 'pending'");
+                        "attempts = attempts + (?2 = 'pending') WHERE id = ?1 AND state IN " +
+                            LabelStatesBeforeSql(state));
   mark.Bind(1, label).Bind(2, LabelStateName(state)).Bind(3, detail).Bind(4, utctime::FormatIso(utctime::NowMs()));
   const std::string what = "label " + std::to_string(label);
   if (!mark.Run()) return Fail("cannot mark " + what);
-  if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, what + " is not pending");
+  if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, what + " " + LabelRefusal(state));
   return {};
 }
 

@@ -9,12 +9,17 @@
 #include <optional>
 #include <set>
 
+#include "label/LabelForm.h"
+#include "label/LabelReprint.h"
+#include "label/LabelSetup.h"
 #include "record/JobRowText.h"
 #include "record/PostgresRoles.h"
 #include "record/ProductionRecord.h"
+#include "record/RecordLocation.h"
 #include "record/ServerUri.h"
 #include "record/SqliteBackup.h"
 #include "record/UtcTime.h"
+#include "recordtool/ConfiguredLabel.h"
 #include "recordtool/DefaultRecordPath.h"
 #include "recordtool/RecordOutput.h"
 #include "sys/Process.h"
@@ -29,11 +34,21 @@ constexpr int kExitNotChecked = kExitUsage;
 constexpr int kDefaultListLimit = 20;
 constexpr int kSearchLimit = 1000;
 constexpr int kExportPage = 500;
+// Per exchange with the printer, as a station waits for it.
+constexpr int kPrinterTimeoutMs = 3000;
 
 constexpr const char kUsage[] =
     "usage: quendrix-record [--db RECORD] [--json] COMMAND\n"
     "  list [--limit N]     the latest jobs, newest first (20 unless N is given)\n"
     "  find VALUE           whether VALUE is issued, and the jobs holding it in any item\n"
+    "  label VALUE [--copies N] [--printer URI] [--template FILE]\n"
+    "                       prints again the label of the job that passed holding VALUE (as\n"
+    "                       find sees it), N copies (1 to 20), on the printer zpl://HOST:PORT\n"
+    "                       with the template FILE; each not given is config.ini's [Label]\n"
+    "                       beside this program (Copies=, Printer=, Template=); marks the\n"
+    "                       label reprinted and adds it to the audit trail; exit 1 when VALUE\n"
+    "                       is not issued, its job did not pass, its label never printed or\n"
+    "                       the printer did not print it (nothing changes then)\n"
     "  stats                figures of the whole record and the counters of all its stations\n"
     "  export --csv FILE [--from DATE] [--to DATE]\n"
     "                       the jobs, oldest first, as CSV (FILE - for standard output);\n"
@@ -79,8 +94,8 @@ constexpr const char kUsage[] =
     "                       else production.db there\n"
     "  --json               list, find, stats, audit, pool show, outbox list and outbox show\n"
     "                       print JSON\n"
-    "Only restore, pool set, outbox retry and setup (on a shared record, on a server) change\n"
-    "the record; every other command opens it read-only.\n";
+    "Only restore, label, pool set, outbox retry and setup (on a shared record, on a server)\n"
+    "change the record; every other command opens it read-only.\n";
 
 constexpr const char kToolStation[] = "quendrix-record";
 
@@ -114,14 +129,17 @@ const std::map<std::string, std::set<std::string>> kValueOptions = {{"--db", {}}
                                                                     {"--endpoint", {"outbox"}},
                                                                     {"--admin", {"setup"}},
                                                                     {"--station-login", {"setup"}},
-                                                                    {"--engineer-login", {"setup"}}};
+                                                                    {"--engineer-login", {"setup"}},
+                                                                    {"--copies", {"label"}},
+                                                                    {"--printer", {"label"}},
+                                                                    {"--template", {"label"}}};
 // The options that may be given more than once, each time with another value.
 const std::set<std::string> kRepeatedOptions = {"--station-login", "--engineer-login"};
 // The options without a value that belong to one command.
 const std::map<std::string, std::string> kFlagOptions = {{"--verify", "audit"}};
 
 // The commands that print a line for people only.
-const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup"};
+const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup", "label"};
 
 // A record file's commands that a server's own tools do for a record on a server.
 const std::map<std::string, std::string> kServerTools = {{"backup", "pg_dump"}, {"restore", "pg_restore"}};
@@ -229,9 +247,9 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
     }
   }
   if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {{"list", 0},    {"find", 1},  {"stats", 0},
-                                                          {"export", 0},  {"check", 0}, {"backup", 1},
-                                                          {"restore", 1}, {"setup", 0}, {"audit", 0}};
+  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},   {"export", 0},
+                                                          {"check", 0}, {"backup", 1}, {"restore", 1}, {"setup", 0},
+                                                          {"audit", 0}, {"label", 1}};
   if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
   if (line.Command == "outbox") return OptionsFit(line, error) && ParseOutbox(line, error);
   const auto command = kOperands.find(line.Command);
@@ -275,6 +293,7 @@ class CCommandRun {
     if (line_.Command == "list") return List();
     if (line_.Command == "check") return Check();
     if (line_.Command == "find") return Find();
+    if (line_.Command == "label") return Label();
     if (line_.Command == "stats") return Stats();
     if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
     if (line_.Command == "audit") return line_.Flags.count("--verify") ? VerifyAudit() : ListAudit();
@@ -336,6 +355,81 @@ class CCommandRun {
     line_.Json ? recordtool::PrintFindJson(out_, value, issued, *rows)
                : recordtool::PrintFindText(out_, value, issued, *rows);
     return 0;
+  }
+
+  // Found on the record opened read-only, printed and marked on one opened for writing: a
+  // value that names no passed job never opens the record for writing.
+  int Label() {
+    std::optional<int> copies;
+    if (line_.Values.count("--copies")) {
+      copies = PositiveNumber(line_.Values.at("--copies"));
+      if (!copies || *copies > label::kMaxCopies) {
+        return Usage("--copies needs a number from 1 to " + std::to_string(label::kMaxCopies));
+      }
+    }
+    record::JobRow job;
+    if (const int status = FindPassedJob(line_.Operands[0], job); status != 0) return status;
+    const label::LabelSetup setup = ReprintSetup(copies);
+    if (!setup.On) return Failed(setup.Problem);
+    const auto form = label::LoadLabelForm(setup.Printer.Kind, setup.TemplatePath);
+    if (!form->Problem().empty()) return Failed(form->Problem());
+    const auto printer = label::MakeLabelPrinter(setup.Printer, kPrinterTimeoutMs);
+    if (!printer) return Failed("this program cannot print to that printer");
+    // A record file serves one process at a time: the reading one goes first.
+    record_.reset();
+    auto opened = record::OpenProductionRecord(path_, kToolStation);
+    if (!opened.Record) return Failed(opened.Error);
+    const auto outcome = label::ReprintLabel(*opened.Record, job, *form, *printer, setup.Copies);
+    if (!outcome.Reprinted) return Failed(outcome.Message);
+    record::AuditEvent audit = outcome.Audit;
+    audit.Engineer = sys::UserName();
+    if (auto added = opened.Record->AppendAudit(audit); !added) {
+      return Failed(
+          "the label of job " + std::to_string(job.Id) +
+          " printed again and is marked reprinted, but the audit trail did not take it: " + added.error().Message);
+    }
+    out_ << "job " << job.Id << " (" << line_.Operands[0] << "): " << outcome.Message << '\n';
+    return 0;
+  }
+
+  // The write job that passed holding `value` in any item; else the exit status, the reason
+  // on err.
+  int FindPassedJob(const std::string& value, record::JobRow& job) {
+    std::optional<record::IssuedHolder> unpassed;
+    for (int i = 0; i < kItemCount; ++i) {
+      const auto holder = record_->FindIssued(static_cast<ItemId>(i), value);
+      if (!holder) return Failed(holder.error().Message);
+      if (!*holder) continue;
+      if (!(*holder)->Passed()) {
+        unpassed = **holder;
+        continue;
+      }
+      const auto rows = record_->SearchJobs(value, kSearchLimit);
+      if (!rows) return Failed(rows.error().Message);
+      const auto found =
+          std::find_if(rows->begin(), rows->end(), [&](const record::JobRow& row) { return row.Id == (*holder)->Job; });
+      if (found == rows->end()) return Failed("job " + std::to_string((*holder)->Job) + " cannot be read");
+      job = *found;
+      return 0;
+    }
+    if (unpassed) return Failed(value + " is held by job " + std::to_string(unpassed->Job) + ", which did not pass");
+    return Failed(value + " is not issued to any job");
+  }
+
+  // [Label] beside the program, each key the command line gives taken from it instead. The
+  // reprint was asked for: Enabled= does not matter. A template given counts from the
+  // working folder, a configured one from the station folder.
+  label::LabelSetup ReprintSetup(std::optional<int> copies) const {
+    const std::string folder = record::StationFolder(sys::ExecutableFolder());
+    label::LabelKeys keys = ConfiguredLabelKeys(folder);
+    keys.Enabled = "1";
+    if (copies) keys.Copies = std::to_string(*copies);
+    if (const auto printer = line_.Values.find("--printer"); printer != line_.Values.end()) {
+      keys.Printer = printer->second;
+    }
+    const auto givenTemplate = line_.Values.find("--template");
+    if (givenTemplate != line_.Values.end()) keys.Template = givenTemplate->second;
+    return label::ReadLabelSetup(keys, givenTemplate != line_.Values.end() ? "" : folder);
   }
 
   int Stats() {

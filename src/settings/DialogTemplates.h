@@ -11,4 +11,5 @@ enum DialogTemplate : int {
   IDD_BTMAC_PAGE = 134,
   IDD_IMEI_PAGE = 135,
   IDD_RECORD = 136,
+  IDD_LABEL = 137,
 };

@@ -11,6 +11,10 @@ namespace sys {
 // working folder, the nearest place there is) when the system cannot tell.
 std::string ExecutableFolder();
 
+// The name of the user this process runs as, for the audit trail of a command line tool;
+// the numeric id when the system knows no name for it.
+std::string UserName();
+
 // Whether a process of that id runs. One this process may not signal runs as well;
 // ids of 0 and below name no single process: false.
 bool IsProcessAlive(pid_t pid);

@@ -15,6 +15,7 @@
 #include "app/QuendrixDlgTestStation.h"
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
+#include "support/LoopbackPrinter.h"
 #include "support/RecordResults.h"
 
 namespace {
@@ -187,6 +188,37 @@ TEST(QuendrixDlgCounters, MenuItemsCarryTheirLanguageTexts) {
     EXPECT_FALSE(text.isEmpty());
     EXPECT_EQ(action->text(), text);
   }
+}
+
+// Setting > Label and the record window's reprint work through the station's [Label],
+// which they read whatever Enabled= says.
+TEST(QuendrixDlgCounters, SettingLabelAndTheRecordWindowPrintThroughTheStationsLabelKeys) {
+  Station station;
+  CLoopbackPrinter printer(CLoopbackPrinter::Behaviour::Ready);
+  station.dir.Write("unit.zpl", "^XA^FD{sn}^FS^XZ");
+  station.config += "\r\n[Label]\r\nPrinter=" + printer.Uri() + "\r\nTemplate=unit.zpl\r\nCopies=2\r\nEnabled=0\r\n";
+  ASSERT_TRUE(station.Start());
+  QAction* label = station.window->MenuAction(ID_SETTING_LABEL);
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(),
+            QString::fromStdU16String(station.window->Context().Language.GetValue(u"DIALOG_102:MENU_0_14")));
+  Trigger(*station.window, ID_SETTING_LABEL);
+  ASSERT_TRUE(station.labelActions);
+  const LabelPreview preview = station.labelActions->Read();
+  EXPECT_EQ(preview.Problem, "");
+  EXPECT_EQ(preview.Label.Bytes, "^XA^FDSN00000001^FS^XZ");
+  EXPECT_EQ(preview.Setup.Copies, 2);
+  EXPECT_TRUE(station.labelActions->PrintTest(preview).Printed());
+  EXPECT_EQ(printer.WaitForConnections(1, std::chrono::seconds(30)), std::vector<std::string>{preview.Label.Bytes});
+
+  Trigger(*station.window, ID_SETTING_RECORD);
+  ASSERT_TRUE(station.reprinter);
+  record::JobRow unknown;
+  unknown.Id = 99;
+  unknown.Result = JobResult::Pass;
+  const label::ReprintOutcome outcome = station.reprinter(unknown, 1);
+  EXPECT_FALSE(outcome.Reprinted);
+  EXPECT_EQ(outcome.Message, "job 99 has no label");
 }
 
 TEST(QuendrixDlgCounters, ProductionRecordOpensTheWindowOnTheStationsRecord) {

@@ -110,6 +110,8 @@ class Station {
   std::vector<Message> questions;  // Icon unused
   bool answerYes = false;
   std::vector<record::CProductionRecord*> recordWindows;  // the record each one was opened on
+  LabelReprinter reprinter;                               // what the last record window reprinted with
+  std::optional<LabelDialogActions> labelActions;         // what the last label window worked with
   std::string engineerFile;                               // the window's engineer file; empty: none, so no lock
   std::optional<EngineerLogin> engineerLogin;             // what the unlock dialog answers; nothing: cancelled
   int engineerDialogs = 0;
@@ -148,9 +150,12 @@ class Station {
       questions.push_back({text, caption, MessageIcon::Information});
       return answerYes;
     };
-    dialogs.RunRecord = [this](QWidget*, record::CProductionRecord& record, CIniLocalLan&) {
+    dialogs.RunRecord = [this](QWidget*, record::CProductionRecord& record, CIniLocalLan&,
+                               const LabelReprinter& reprint) {
       recordWindows.push_back(&record);
+      reprinter = reprint;
     };
+    dialogs.RunLabel = [this](QWidget*, CIniLocalLan&, const LabelDialogActions& actions) { labelActions = actions; };
     dialogs.AskEngineer = [this](QWidget*, CIniLocalLan&) {
       ++engineerDialogs;
       return engineerLogin;

@@ -31,7 +31,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"report", {"text", "sys", "items", "record"}},
     {"engine", {"text", "sys", "items", "port", "settings", "log", "record", "label", "report"}},
     {"app", {"text", "sys", "items", "port", "settings", "log", "record", "label", "report", "engine", "access"}},
-    {"recordtool", {"text", "sys", "items", "settings", "record"}},
+    {"recordtool", {"text", "sys", "items", "settings", "record", "label"}},
     {"accesstool", {"text", "sys", "access"}},
     {"labeltool", {"text", "sys", "items", "record", "label"}},
     {"devsim", {"text", "sys", "items", "port", "bus", "command"}},

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "engine/LabelActions.h"
 #include "engine/LabelStation.h"
 #include "engine/StartUp.h"
 #include "engine/WriteJob.h"
 #include "port/UiUpdate.h"
+#include "record/ProductionRecord.h"
 #include "support/FakeDevAccess.h"
 #include "support/JobTestContext.h"
 #include "support/LoopbackPrinter.h"
+#include "support/RecordResults.h"
 #include "text/TextCodec.h"
 
 namespace {
@@ -94,4 +97,69 @@ TEST_F(LabelStation, AWrongKeyOrTemplateTurnsLabelsOffAndSaysSo) {
     EXPECT_FALSE(Test.Ctx.Labels) << c.Printer;
     EXPECT_EQ(CountLines(Test.Window.Lines(), u"IDS_ERROR_LABELS_OFF") - before, c.Told ? 1 : 0) << c.Template;
   }
+}
+
+// Setting > Label: sample values until the station passed a unit, then the last pass's;
+// whatever Enabled= says, and a test label goes to the printer as shown.
+TEST_F(LabelStation, ThePreviewFillsTheTemplateWithTheLastPassOrSampleValues) {
+  CLoopbackPrinter printer(Behaviour::Ready);
+  SetLabelKeys(printer.Uri(), "unit.zpl", "0");
+  const LabelPreview sample = ReadLabelPreview(Test.Ctx);
+  EXPECT_EQ(sample.Problem, "");
+  EXPECT_FALSE(sample.Job);
+  EXPECT_EQ(sample.Label.Bytes.rfind("^XA^FDSN00000001|00:11:22:33:44:55|490154203237518|", 0), 0u)
+      << sample.Label.Bytes;
+
+  ASSERT_TRUE(RunPassingJob());
+  const LabelPreview last = ReadLabelPreview(Test.Ctx);
+  ASSERT_TRUE(last.Job);
+  EXPECT_EQ(last.Label.Bytes, "^XA^FDSN0001|00:11:22:33:44:55|490154203237518|test station^FS^XZ");
+  EXPECT_EQ(last.Setup.Printer.Port, printer.Port());
+
+  EXPECT_TRUE(PrintTestLabel(Test.Ctx, last).Printed());
+  EXPECT_EQ(printer.WaitForConnections(1, std::chrono::seconds(30)), std::vector<std::string>{last.Label.Bytes});
+  EXPECT_NE(Test.LogText().find("Test label: printed"), std::string::npos);
+
+  SetLabelKeys("zpl://127.0.0.1", "unit.zpl", "1");
+  const LabelPreview wrong = ReadLabelPreview(Test.Ctx);
+  EXPECT_NE(wrong.Problem.find("[Label] Printer="), std::string::npos) << wrong.Problem;
+  EXPECT_FALSE(PrintTestLabel(Test.Ctx, wrong).Printed());
+  EXPECT_EQ(printer.Labels().size(), 1u);
+}
+
+// A reprint from the window is the station's action: it joins the audit trail with who acted.
+TEST_F(LabelStation, AReprintMarksTheLabelAndJoinsTheAuditTrailWithWhoActed) {
+  CLoopbackPrinter printer(Behaviour::Ready);
+  SetLabelKeys(printer.Uri(), "unit.zpl", "1");
+  StartLabels(Test.Ctx);
+  ASSERT_TRUE(RunPassingJob());
+  ASSERT_EQ(printer.WaitForConnections(1, std::chrono::seconds(30)).size(), 1u);
+  record::CProductionRecord* record = Test.Ctx.Record.Get();
+  ASSERT_TRUE(record);
+  std::vector<record::JobRow> jobs;
+  ASSERT_TRUE(Took(record->SearchJobs("SN0001", 10), jobs));
+  ASSERT_EQ(jobs.size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::optional<record::LabelStatus> label;
+    return Took(record->LabelOf(jobs[0].Id), label) && label && label->State == record::LabelState::Printed;
+  }));
+  Test.Ctx.Who = [] { return AuditWho{"op-7", "anna"}; };
+
+  const label::ReprintOutcome outcome = ReprintJobLabel(Test.Ctx, jobs[0], 2);
+  ASSERT_TRUE(outcome.Reprinted) << outcome.Message;
+  EXPECT_EQ(printer.WaitForConnections(2, std::chrono::seconds(30)).size(), 2u);
+  std::vector<record::AuditEntry> trail;
+  ASSERT_TRUE(Took(record->ListAudit({}), trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail[0].Event.Kind, record::AuditKind::LabelReprint);
+  EXPECT_EQ(trail[0].Event.Operator, "op-7");
+  EXPECT_EQ(trail[0].Event.Engineer, "anna");
+  EXPECT_EQ(trail[0].Event.Detail, "reprinted 2 copies; the printer answered ready");
+  EXPECT_NE(Test.LogText().find("reprinted: reprinted 2 copies"), std::string::npos);
+
+  printer.Behave(Behaviour::Silent);
+  const label::ReprintOutcome fault = ReprintJobLabel(Test.Ctx, jobs[0], 1);
+  EXPECT_FALSE(fault.Reprinted);
+  ASSERT_TRUE(Took(record->ListAudit({}), trail));
+  EXPECT_EQ(trail[0].Event.Detail, "reprinted 2 copies; the printer answered ready");
 }

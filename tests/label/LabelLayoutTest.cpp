@@ -104,8 +104,9 @@ TEST(LabelLayout, TheSampleTheyShipDrawsAPreviewWhoseCodesReadBack) {
   const auto form =
       label::LoadLabelForm(label::PrinterKind::Cups, testpaths::SourceDir() + "/resources/labels/sample-62x29.layout");
   ASSERT_EQ(form->Problem(), "");
-  const auto& sample = dynamic_cast<const CLabelLayout&>(*form);
-  const auto picture = sample.Picture(PassedJob(), 300);
+  const auto drawn = form->Picture(PassedJob(), 300);
+  ASSERT_TRUE(drawn.has_value()) << "a layout draws its preview";
+  const label::FilledDocument& picture = *drawn;
   ASSERT_TRUE(picture) << picture.Problem;
   EXPECT_EQ(picture.Document.Format, label::DocumentFormat::Png);
   TempDir dir;

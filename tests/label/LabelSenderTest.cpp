@@ -71,11 +71,17 @@ class LabelSenderTest : public testing::Test {
     return job;
   }
 
-  std::unique_ptr<CLabelSender> Sender(const CLoopbackPrinter& printer, const char* zpl,
-                                       std::chrono::milliseconds retryPause = std::chrono::hours(1)) {
+  // The sender pauses an hour before a retry: a test that wants the retry ends the pause
+  // with Wake once it began (WaitForPause).
+  std::unique_ptr<CLabelSender> Sender(const CLoopbackPrinter& printer, const char* zpl) {
     CLabelSender::Options options;
-    options.RetryPause = retryPause;
+    options.RetryPause = std::chrono::hours(1);
     options.OnState = [this](const SenderState& state) { rounds_.Add(state); };
+    options.OnRetryPause = [this](std::chrono::milliseconds pause) {
+      std::lock_guard lock(pauseMutex_);
+      pauses_.push_back(pause);
+      paused_.notify_all();
+    };
     return std::make_unique<CLabelSender>(
         [this] { return record_.get(); },
         std::make_unique<label::CZplPrinter>("127.0.0.1", printer.Port(), std::chrono::milliseconds(300)),
@@ -88,9 +94,19 @@ class LabelSenderTest : public testing::Test {
     return label ? label->State : LabelState::Reprinted;
   }
 
+  // Waits until the sender began its `count`th pause before a retry.
+  void WaitForPause(size_t count) {
+    std::unique_lock lock(pauseMutex_);
+    EXPECT_TRUE(paused_.wait_for(lock, kLimit, [&] { return pauses_.size() >= count; })) << "no pause " << count;
+    EXPECT_EQ(pauses_.back(), std::chrono::hours(1));
+  }
+
   TempDir dir_;
   std::unique_ptr<record::CProductionRecord> record_;
   RoundLog rounds_;
+  std::mutex pauseMutex_;
+  std::condition_variable paused_;
+  std::vector<std::chrono::milliseconds> pauses_;
 };
 
 bool Done(const SenderState& state) { return state.Pending == 0 && !state.PrinterFault; }
@@ -118,17 +134,20 @@ TEST_F(LabelSenderTest, PrintsEveryPendingLabelOnceInOrderWithTheJobsValues) {
 TEST_F(LabelSenderTest, APrinterOutOfPaperKeepsTheLabelPendingUntilItAnswersAgain) {
   const int64_t job = Pass("SN1");
   CLoopbackPrinter printer(Behaviour::PaperOut);
-  // A short pause: the sender tries again by itself, each time asking the printer first.
-  auto sender = Sender(printer, "^XA^FD{sn}^FS^XZ", std::chrono::milliseconds(1));
+  auto sender = Sender(printer, "^XA^FD{sn}^FS^XZ");
   sender->Start();
   const SenderState fault = rounds_.WaitFor([](const SenderState& state) { return state.PrinterFault; });
   EXPECT_EQ(fault.Pending, 1);
   EXPECT_THAT(fault.Answer, HasSubstr("out of paper"));
-  printer.WaitForConnections(2, kLimit);
+  // Each pause that ends brings another try, asking the printer first.
+  WaitForPause(1);
+  sender->Wake();
+  WaitForPause(2);
+  EXPECT_TRUE(printer.WaitForConnections(2, kLimit).empty()) << "a label went to a printer out of paper";
   EXPECT_EQ(StateOf(job), LabelState::Pending);
-  EXPECT_TRUE(printer.Labels().empty());
 
   printer.Behave(Behaviour::Ready);
+  sender->Wake();
   rounds_.WaitFor(Done);
   sender->Stop();
   EXPECT_EQ(StateOf(job), LabelState::Printed);

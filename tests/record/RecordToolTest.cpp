@@ -19,6 +19,7 @@
 #include "record/ServerUri.h"
 #include "record/SqliteSchema.h"
 #include "support/IndexDamage.h"
+#include "support/LoopbackPrinter.h"
 #include "support/PostgresCluster.h"
 #include "support/RecordResults.h"
 #include "support/TestPaths.h"
@@ -174,6 +175,105 @@ TEST_F(RecordTool, FindShowsTheLabelOfAUnitThatPassedWhileLabelsPrinted) {
   EXPECT_THAT(text.Out, HasSubstr(", passed; label pending after 1 try: the printer 10.0.0.7:9100 is out of paper\n"));
   EXPECT_THAT(RunOnRecord({"find", "SN-L1", "--json"}).Out,
               HasSubstr("\"result\":\"pass\",\"label\":{\"state\":\"pending\",\"attempts\":1,"));
+}
+
+// Two passes while labels printed: SN-L1's label printed, SN-L2's still pending.
+class RecordToolLabels : public RecordTool {
+ protected:
+  void SetUp() override {
+    RecordTool::SetUp();
+    auto record = Open("line 1, \"east\"");
+    record->PrintLabels(true);
+    printedJob_ = RunWriteJob(*record, Values("SN-L1", "00112233445D"), JobResult::Pass);
+    RunWriteJob(*record, Values("SN-L2"), JobResult::Pass);
+    ASSERT_TRUE(Ok(record->MarkLabel(Label(*record, printedJob_).Id, LabelState::Printed, "")));
+    output.Write("label.zpl", "^XA^FD{sn} {wifi_mac:colons}^FS^XZ");
+  }
+
+  static LabelStatus Label(CProductionRecord& record, int64_t job) {
+    std::optional<LabelStatus> label;
+    EXPECT_TRUE(Took(record.LabelOf(job), label));
+    return label.value_or(LabelStatus{});
+  }
+  LabelStatus PrintedLabel() const { return Label(*Open(), printedJob_); }
+
+  ToolRun Reprint(const std::string& value, std::vector<std::string> more = {}) const {
+    std::vector<std::string> args{"label", value, "--printer", printer_.Uri(), "--template", output.File("label.zpl")};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunOnRecord(args);
+  }
+
+  CLoopbackPrinter printer_{CLoopbackPrinter::Behaviour::Ready};
+  int64_t printedJob_ = 0;
+};
+
+TEST_F(RecordToolLabels, LabelPrintsThePassedJobsLabelAgainAndRecordsTheReprint) {
+  const auto run = Reprint("00:11:22:33:44:5D", {"--copies", "2"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, "job " + std::to_string(printedJob_) +
+                         " (00:11:22:33:44:5D): reprinted 2 copies; the printer answered ready\n");
+  const std::string zpl = "^XA^FDSN-L1 00:11:22:33:44:5D^FS^XZ";
+  EXPECT_EQ(printer_.WaitForConnections(1, std::chrono::seconds(30)), std::vector<std::string>{zpl + zpl});
+  const LabelStatus label = PrintedLabel();
+  EXPECT_EQ(label.State, LabelState::Reprinted);
+  EXPECT_EQ(label.Detail, "reprinted 2 copies; the printer answered ready");
+
+  std::vector<AuditEntry> trail;
+  ASSERT_TRUE(Took(Open()->ListAudit({}), trail));
+  ASSERT_FALSE(trail.empty());
+  EXPECT_EQ(trail[0].Event.Kind, AuditKind::LabelReprint);
+  EXPECT_EQ(trail[0].Event.Field, "job " + std::to_string(printedJob_));
+  EXPECT_EQ(trail[0].Event.Detail, label.Detail);
+  EXPECT_FALSE(trail[0].Event.Engineer.empty());
+  EXPECT_THAT(RunOnRecord({"audit"}).Out, HasSubstr("label_reprint"));
+}
+
+TEST_F(RecordToolLabels, LabelRefusesWhatCannotBeReprintedAndChangesNothing) {
+  struct Case {
+    std::string Value;
+    std::vector<std::string> More;
+    int Status;
+    std::string Why;
+  };
+  const Case cases[] = {
+      {"SN-NONE", {}, 1, "SN-NONE is not issued to any job"},
+      {"SN0003", {}, 1, "SN0003 is held by job 3, which did not pass"},
+      {"SN-L2", {}, 1, "is pending: only a label that printed can be reprinted"},
+      {"SN-L1", {"--copies", "21"}, 2, "--copies needs a number from 1 to 20"},
+      {"SN-L1", {"--printer", "lpt1"}, 1, "zpl://HOST:PORT"},
+      {"SN-L1", {"--json"}, 2, "label prints no JSON"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Reprint(c.Value, c.More);
+    EXPECT_EQ(run.Status, c.Status) << c.Value;
+    EXPECT_THAT(run.Err, HasSubstr(c.Why)) << c.Value;
+  }
+  printer_.Behave(CLoopbackPrinter::Behaviour::PaperOut);
+  const auto fault = Reprint("SN-L1");
+  EXPECT_EQ(fault.Status, 1);
+  EXPECT_THAT(fault.Err, HasSubstr("is out of paper"));
+  EXPECT_TRUE(printer_.Labels().empty());
+  EXPECT_EQ(PrintedLabel().State, LabelState::Printed);
+  std::vector<AuditEntry> trail;
+  ASSERT_TRUE(Took(Open()->ListAudit({}), trail));
+  EXPECT_TRUE(trail.empty());
+}
+
+// The station's [Label] names the printer, the template (beside config.ini) and the copies,
+// whether or not the station itself prints labels now.
+TEST_F(RecordToolLabels, LabelTakesWhatTheCommandLineLeavesOutFromTheStationsLabelSection) {
+  TempDir station;
+  const std::string program = station.File("quendrix-record");
+  std::filesystem::copy_file(Program(), program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  station.Write("unit.zpl", "^XA^FD{sn}^FS^XZ");
+  station.Write("config.ini",
+                "[Label]\r\nPrinter=" + printer_.Uri() + "\r\nTemplate=unit.zpl\r\nCopies=3\r\nEnabled=0\r\n");
+  const auto run = Run({"--db", Path(), "label", "SN-L1"}, program);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(printer_.WaitForConnections(1, std::chrono::seconds(30)),
+            std::vector<std::string>{"^XA^FDSN-L1^FS^XZ^XA^FDSN-L1^FS^XZ^XA^FDSN-L1^FS^XZ"});
+  EXPECT_EQ(PrintedLabel().Detail, "reprinted 3 copies; the printer answered ready");
 }
 
 TEST_F(RecordTool, StatsCountsTheRecord) {

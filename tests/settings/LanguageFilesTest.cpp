@@ -152,6 +152,18 @@ const LangKey kLangKeys[] = {
     {"IDS_RECORD_REPORT_PENDING", ""},
     {"IDS_RECORD_REPORT_DELIVERED", ""},
     {"IDS_RECORD_REPORT_FAILED", ""},
+    // The record window's reprint and the label window.
+    {"IDS_RECORD_REPRINT_CAPTION", ""},
+    {"IDS_RECORD_REPRINT_COPIES", "ss"},
+    {"IDS_RECORD_REPRINTING", "s"},
+    {"IDS_RECORD_REPRINTED", "ss"},
+    {"IDS_ERROR_RECORD_REPRINT", "ss"},
+    {"IDS_LABEL_SOURCE_JOB", "s"},
+    {"IDS_LABEL_SOURCE_SAMPLE", ""},
+    {"IDS_LABEL_TEST_PRINTING", ""},
+    {"IDS_LABEL_TEST_PRINTED", ""},
+    {"IDS_ERROR_LABEL_TEST", "s"},
+    {"IDS_ERROR_LABEL_SETUP", "s"},
     // Operators: a write refused for want of one, config.ini's texts not understood, the
     // sign-in dialog, the title's note of who is signed in, refused ids, an idle sign-out.
     {"IDS_ERROR_NO_OPERATOR", ""},
@@ -195,7 +207,7 @@ const WindowTexts kWindows[] = {
      {1001, 1095, 1114},
      {1002, 1003, 1004, 1005, 1098, 1011, 1012, 1093, 1113, 1115},
      {"MENU_0", "MENU_0_0", "MENU_0_1", "MENU_0_2", "MENU_0_3", "MENU_0_5", "MENU_0_6", "MENU_0_8", "MENU_0_9",
-      "MENU_0_11", "MENU_0_12", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
+      "MENU_0_11", "MENU_0_12", "MENU_0_14", "MENU_1", "MENU_1_0", "MENU_1_1", "MENU_1_1_0", "MENU_1_1_1"}},
     {130, {1014, 1015, 3}, {}, {}},
     {131, {1016, 1002, 1017, 1018, 1092, 1035}, {1020, 1022, 1026, 1027, 1029, 1031, 1033}, {}},
     {132, {1036, 1003, 1037, 1038, 1019, 1053}, {1043, 1045, 1047, 1049, 1051}, {}},
@@ -203,19 +215,25 @@ const WindowTexts kWindows[] = {
     {134, {1073, 1005, 1074, 1075, 1076, 1091}, {1081, 1064, 1085, 1087, 1089}, {}},
     {135, {1097, 1098, 1099, 1100, 1101, 1112}, {1102, 1104, 1106, 1108, 1110}, {}},
     {136,
-     {1122, 1123, 1124, 1125, 1126, 1127},
+     {1122, 1123, 1124, 1125, 1126, 1127, 1132},
      {1120, 1129, 1131},
      {"LISTVIEW_1128_Header_0", "LISTVIEW_1128_Header_1", "LISTVIEW_1128_Header_2", "LISTVIEW_1128_Header_3",
       "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
       "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
       "LISTVIEW_1128_Header_12", "LISTVIEW_1128_Header_13", "LISTVIEW_1128_Header_14"}},
-};
+    "LISTVIEW_1128_Header_12",
+    "LISTVIEW_1128_Header_13"}
+}
+, {137, {1148, 1149}, {1140, 1141, 1142, 1143, 1144, 1145, 1146, 1150, 1151}, {}},
+}
+;
 
-// Window texts that are empty on purpose: the result line, the lamp picture, the counters
-// and the record window's status line and counters.
-const std::set<std::string> kEmptyWindowTexts = {"DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093",
-                                                 "DIALOG_102:LABEL_1113", "DIALOG_102:LABEL_1115",
-                                                 "DIALOG_136:LABEL_1129", "DIALOG_136:LABEL_1131"};
+// Window texts that are empty on purpose: the result line, the lamp picture, the counters,
+// the record window's status line and counters, and the label window's values and status.
+const std::set<std::string> kEmptyWindowTexts = {
+    "DIALOG_102:LABEL_1011", "DIALOG_102:LABEL_1093", "DIALOG_102:LABEL_1113", "DIALOG_102:LABEL_1115",
+    "DIALOG_136:LABEL_1129", "DIALOG_136:LABEL_1131", "DIALOG_137:LABEL_1141", "DIALOG_137:LABEL_1143",
+    "DIALOG_137:LABEL_1145", "DIALOG_137:LABEL_1146", "DIALOG_137:LABEL_1150", "DIALOG_137:LABEL_1151"};
 
 // The conversions of a format text as the formatter sees them: the letter of each
 // "%[0][width]letter", "%%" skipped, and "?" for a "%" that starts no conversion.
@@ -313,7 +331,7 @@ TEST_P(LanguageFileTest, EveryTranslatedControlOfEveryWindowHasItsText) {
           << text::ToUtf8(entry->Value());
     }
   }
-  for (const char* section : {"DIALOG_102", "DIALOG_130", "DIALOG_136"}) {
+  for (const char* section : {"DIALOG_102", "DIALOG_130", "DIALOG_136", "DIALOG_137"}) {
     const CIniEntry* title = Entry(section, "DIALOG_TITLE");
     ASSERT_NE(title, nullptr) << section;
     EXPECT_FALSE(title->Value().empty()) << section;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,8 @@
 
 #include "app/DialogControl.h"
 #include "app/QtWindowPort.h"
+#include "app/WorkerCall.h"
+#include "label/LabelSetup.h"
 #include "record/JobColumns.h"
 #include "record/JobRowText.h"
 #include "record/ProductionRecord.h"
@@ -96,12 +99,22 @@ RecordWindowDialogs RecordWindowDialogs::Interactive() {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.exec();
   };
+  dialogs.AskCopies = [](QWidget* owner, const QString& text, const QString& caption, int most) {
+    bool ok = false;
+    const int copies = QInputDialog::getInt(owner, caption, text, 1, 1, most, 1, &ok);
+    return ok ? std::optional(copies) : std::nullopt;
+  };
   return dialogs;
 }
 
 CRecordWindow::CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
-                             QWidget* parent)
-    : QDialog(parent), record_(record), language_(language), dialogs_(std::move(dialogs)) {
+                             QWidget* parent, LabelReprinter reprint)
+    : QDialog(parent),
+      record_(record),
+      language_(language),
+      dialogs_(std::move(dialogs)),
+      reprint_(std::move(reprint)),
+      worker_(std::make_unique<CWorkerCall>(this)) {
   setWindowTitle(QStringLiteral("Production record"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   CreateControls();
@@ -116,6 +129,8 @@ CRecordWindow::CRecordWindow(record::CProductionRecord& record, CIniLocalLan& la
   ShowCounters();
 }
 
+CRecordWindow::~CRecordWindow() { worker_->Wait(); }
+
 void CRecordWindow::CreateControls() {
   searchLabel_ = new QLabel(QStringLiteral("Value or SN:"), this);
   TagControl(searchLabel_, IDC_RECORD_SEARCH_LABEL);
@@ -128,6 +143,8 @@ void CRecordWindow::CreateControls() {
   older_ = MakeButton("Older >", IDC_RECORD_OLDER, this);
   export_ = MakeButton("Export CSV...", IDC_RECORD_EXPORT, this);
   close_ = MakeButton("Close", IDC_RECORD_CLOSE, this);
+  reprintButton_ = MakeButton("Reprint label...", IDC_RECORD_REPRINT, this);
+  reprintButton_->setVisible(static_cast<bool>(reprint_));
 
   table_ = new QTableWidget(0, kColumnCount, this);
   TagControl(table_, IDC_RECORD_TABLE);
@@ -159,6 +176,8 @@ void CRecordWindow::CreateControls() {
   connect(older_, &QPushButton::clicked, this, &CRecordWindow::ShowOlder);
   connect(export_, &QPushButton::clicked, this, &CRecordWindow::Export);
   connect(close_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(reprintButton_, &QPushButton::clicked, this, &CRecordWindow::Reprint);
+  connect(table_, &QTableWidget::itemSelectionChanged, this, &CRecordWindow::EnableReprint);
 }
 
 void CRecordWindow::LayOut() {
@@ -171,7 +190,7 @@ void CRecordWindow::LayOut() {
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(status_, 1);
   buttonRow->addWidget(counters_);
-  for (QPushButton* button : {newer_, older_, export_, close_}) buttonRow->addWidget(button);
+  for (QPushButton* button : {reprintButton_, newer_, older_, export_, close_}) buttonRow->addWidget(button);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(searchRow);
@@ -297,6 +316,7 @@ void CRecordWindow::FillTable() {
   }
   table_->resizeColumnsToContents();
   table_->scrollToTop();
+  EnableReprint();
 }
 
 QTableWidgetItem* CRecordWindow::ReportCell(const JobRow& row) {
@@ -354,4 +374,43 @@ bool CRecordWindow::WriteCsv(const QString& file) const {
     return false;
   }
   return out.commit();
+}
+
+void CRecordWindow::SelectRow(int row) { table_->selectRow(row); }
+
+const JobRow* CRecordWindow::SelectedPass() const {
+  const QList<QTableWidgetItem*> selected = table_->selectedItems();
+  if (selected.isEmpty()) return nullptr;
+  const int row = selected.front()->row();
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+  const JobRow& job = rows_[static_cast<size_t>(row)];
+  return job.Kind == record::JobKind::Write && job.Result == record::JobResult::Pass ? &job : nullptr;
+}
+
+void CRecordWindow::EnableReprint() { reprintButton_->setEnabled(reprint_ && !worker_->Busy() && SelectedPass()); }
+
+void CRecordWindow::Reprint() {
+  const JobRow* selected = SelectedPass();
+  if (!reprint_ || !selected || worker_->Busy()) return;
+  const JobRow job = *selected;
+  const std::u16string number = Number(job.Id);
+  const auto copies = dialogs_.AskCopies(
+      this, Formatted(language_, u"IDS_RECORD_REPRINT_COPIES", {number, Number(label::kMaxCopies)}),
+      QString::fromStdU16String(LangText(language_, u"IDS_RECORD_REPRINT_CAPTION")), label::kMaxCopies);
+  if (!copies) return;
+  // The printer may take seconds to answer, or none: the worker waits for it.
+  (void)worker_->Run([this, reprint = reprint_, job, copies = *copies] {
+    const label::ReprintOutcome outcome = reprint(job, copies);
+    return std::function<void()>([this, id = job.Id, outcome] { ShowReprinted(id, outcome); });
+  });
+  EnableReprint();
+  SetStatus(Formatted(language_, u"IDS_RECORD_REPRINTING", {number}), false);
+}
+
+void CRecordWindow::WaitForReprint() { worker_->Wait(); }
+
+void CRecordWindow::ShowReprinted(int64_t job, const label::ReprintOutcome& outcome) {
+  const char16_t* key = outcome.Reprinted ? u"IDS_RECORD_REPRINTED" : u"IDS_ERROR_RECORD_REPRINT";
+  SetStatus(Formatted(language_, key, {Number(job), text::FromUtf8(outcome.Message)}), !outcome.Reprinted);
+  EnableReprint();
 }

@@ -4,12 +4,16 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "label/LabelReprint.h"
 #include "record/JobColumns.h"
 #include "record/RecordTypes.h"
 
 class CIniLocalLan;
+class CWorkerCall;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -35,7 +39,12 @@ enum RecordWindowControl : int {
   IDC_RECORD_STATUS = 1129,
   IDC_RECORD_SCOPE = 1130,
   IDC_RECORD_COUNTERS = 1131,
+  IDC_RECORD_REPRINT = 1132,
 };
+
+// Prints a passed job's label again, `copies` times (see ReprintJobLabel). Blocks for the
+// printer: the window calls it on a worker thread.
+using LabelReprinter = std::function<label::ReprintOutcome(const record::JobRow& job, int copies)>;
 
 // The windows the record window opens, as functions so that tests answer in the
 // operator's place.
@@ -43,8 +52,10 @@ struct RecordWindowDialogs {
   // The file to export to, or an empty text when the operator cancelled.
   std::function<QString(QWidget* owner, const QString& filter)> ChooseExportFile;
   std::function<void(QWidget* owner, const QString& text, const QString& caption)> ErrorBox;
+  // How many copies to reprint, from 1 to `most`; nothing when the operator cancelled.
+  std::function<std::optional<int>(QWidget* owner, const QString& text, const QString& caption, int most)> AskCopies;
 
-  // The desktop's save-file dialog and a critical message box.
+  // The desktop's save-file dialog, a critical message box and a number box.
   static RecordWindowDialogs Interactive();
 };
 
@@ -57,6 +68,8 @@ struct RecordWindowDialogs {
 // main window shows. A shared record (one
 // with the line's pool) holds every station's jobs: a choice then shows this station's jobs
 // and counters (the first choice) or the whole line's. A file has one station: no choice.
+// A passed job selected can have its label printed again (Reprint label...), on a worker
+// thread: the status line says what the printer answered; the window stays usable meanwhile.
 // Window thread only; the record must outlive the window.
 class CRecordWindow : public QDialog {
   Q_OBJECT
@@ -67,8 +80,11 @@ class CRecordWindow : public QDialog {
   static constexpr int kReportColumn = static_cast<int>(record::kJobColumns.size());
   static constexpr int kColumnCount = kReportColumn + 1;
 
+  // Without `reprint` the window offers no reprint.
   CRecordWindow(record::CProductionRecord& record, CIniLocalLan& language, RecordWindowDialogs dialogs,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, LabelReprinter reprint = {});
+  // Waits for a reprint still printing.
+  ~CRecordWindow() override;
 
   // The jobs in the table, in its order.
   const std::vector<record::JobRow>& Rows() const { return rows_; }
@@ -84,6 +100,13 @@ class CRecordWindow : public QDialog {
   // Which jobs and counters are shown, on a shared record: the search or the latest page
   // is shown again for the new choice.
   void ShowWholeLine(bool wholeLine);
+  // Selects the row of the table at `row` (tests), as a click does.
+  void SelectRow(int row);
+  // Asks how many copies and reprints the selected job's label on a worker; refused while
+  // one prints. The status line says the answer once it came.
+  void Reprint();
+  // Returns once a reprint under way answered (serving the window's events meanwhile).
+  void WaitForReprint();
 
  private:
   void CreateControls();
@@ -107,10 +130,15 @@ class CRecordWindow : public QDialog {
   void ShowCounters();
   bool StationOnly() const;
   [[nodiscard]] bool WriteCsv(const QString& file) const;
+  // The job selected, when it is one a reprint is offered for: a write job that passed.
+  const record::JobRow* SelectedPass() const;
+  void EnableReprint();
+  void ShowReprinted(int64_t job, const label::ReprintOutcome& outcome);
 
   record::CProductionRecord& record_;
   CIniLocalLan& language_;
   RecordWindowDialogs dialogs_;
+  LabelReprinter reprint_;
   std::vector<record::JobRow> rows_;
   std::string reportProblem_;  // the first report the table could not read; empty: none
 
@@ -121,9 +149,11 @@ class CRecordWindow : public QDialog {
   QPushButton* older_ = nullptr;
   QPushButton* export_ = nullptr;
   QPushButton* close_ = nullptr;
+  QPushButton* reprintButton_ = nullptr;  // hidden without a reprinter
   QTableWidget* table_ = nullptr;
   QLabel* searchLabel_ = nullptr;
   QLabel* status_ = nullptr;
   QComboBox* scope_ = nullptr;  // shown on a shared record only
   QLabel* counters_ = nullptr;
+  std::unique_ptr<CWorkerCall> worker_;
 };
