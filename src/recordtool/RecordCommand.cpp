@@ -362,7 +362,7 @@ class CCommandRun {
   int Label() {
     std::optional<int> copies;
     if (line_.Values.count("--copies")) {
-      copies = PositiveNumber(line_.Values.at("--copies"));
+      copies = PositiveNumber<int>(line_.Values.at("--copies"));
       if (!copies || *copies > label::kMaxCopies) {
         return Usage("--copies needs a number from 1 to " + std::to_string(label::kMaxCopies));
       }

@@ -14,6 +14,7 @@
 #include "app/DialogControl.h"
 #include "app/label/LabelDialog.h"
 #include "app/record/RecordWindow.h"
+#include "label/LabelTemplate.h"
 #include "label/ZplPrinter.h"
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "label/LabelReprint.h"
+#include "label/LabelTemplate.h"
 #include "label/ZplPrinter.h"
 #include "record/ProductionRecord.h"
 #include "support/LoopbackPrinter.h"

@@ -530,694 +530,693 @@ TEST_P(BothBackends, AReportIsCommittedWithItsJobsResultOrNotAtAll) {
   ASSERT_TRUE(Ok(record->CompleteRecovered(job)));
   ASSERT_TRUE(Took(record->ReportsOf(job), reports));
   EXPECT_EQ(ReportLines(reports), (std::vector<std::string>{std::to_string(job) + " station-1 mes pending"}));
-  // A label reprints only once it printed, as often as asked, and never goes back to any
-  // state the label sender moves; a refusal leaves the label as it was.
-  TEST_P(BothBackends, OnlyALabelThatPrintedCanBeReprinted) {
-    auto record = Open();
-    record->PrintLabels(true);
-    std::vector<int64_t> jobs, labels;
-    for (const char* sn : {"SN1", "SN2", "SN3"}) {
-      jobs.push_back(RunWriteJob(*record, Values(sn), JobResult::Pass));
-      std::optional<LabelStatus> label;
-      ASSERT_TRUE(Took(record->LabelOf(jobs.back()), label));
-      ASSERT_TRUE(label);
-      labels.push_back(label->Id);
-    }
-    const int64_t pending = labels[0], printed = labels[1], failed = labels[2];
-    ASSERT_TRUE(Ok(record->MarkLabel(printed, LabelState::Printed, "")));
-    ASSERT_TRUE(Ok(record->MarkLabel(failed, LabelState::Failed, "no {imei}")));
+}
 
-    struct Move {
-      int64_t Label;
-      LabelState To;
-      bool Taken;
-    };
-    const Move kMoves[] = {
-        {pending, LabelState::Reprinted, false}, {failed, LabelState::Reprinted, false},
-        {printed, LabelState::Reprinted, true},  {printed, LabelState::Reprinted, true},
-        {printed, LabelState::Printed, false},   {printed, LabelState::Pending, false},
-    };
-    for (const Move& move : kMoves) {
-      const auto marked = record->MarkLabel(move.Label, move.To, "reprinted 2 copies");
-      EXPECT_EQ(static_cast<bool>(marked), move.Taken) << move.Label << " to " << LabelStateName(move.To);
-      if (!move.Taken) {
-        EXPECT_EQ(KindOf(marked), ErrorKind::Refused);
-      }
-    }
-    std::vector<PendingLabel> stillPending;
-    ASSERT_TRUE(Took(record->ListPendingLabels(10), stillPending));
-    ASSERT_EQ(stillPending.size(), 1u);
-    EXPECT_EQ(stillPending[0].Label.Id, pending);
+// A label reprints only once it printed, as often as asked, and never goes back to any
+// state the label sender moves; a refusal leaves the label as it was.
+TEST_P(BothBackends, OnlyALabelThatPrintedCanBeReprinted) {
+  auto record = Open();
+  record->PrintLabels(true);
+  std::vector<int64_t> jobs, labels;
+  for (const char* sn : {"SN1", "SN2", "SN3"}) {
+    jobs.push_back(RunWriteJob(*record, Values(sn), JobResult::Pass));
     std::optional<LabelStatus> label;
-    ASSERT_TRUE(Took(record->LabelOf(jobs[1]), label));
-    EXPECT_EQ(label->State, LabelState::Reprinted);
-    EXPECT_EQ(label->Detail, "reprinted 2 copies");
-    EXPECT_EQ(label->Attempts, 0);
-    ASSERT_TRUE(Took(record->LabelOf(jobs[2]), label));
-    EXPECT_EQ(label->State, LabelState::Failed);
+    ASSERT_TRUE(Took(record->LabelOf(jobs.back()), label));
+    ASSERT_TRUE(label);
+    labels.push_back(label->Id);
   }
+  const int64_t pending = labels[0], printed = labels[1], failed = labels[2];
+  ASSERT_TRUE(Ok(record->MarkLabel(printed, LabelState::Printed, "")));
+  ASSERT_TRUE(Ok(record->MarkLabel(failed, LabelState::Failed, "no {imei}")));
 
-  // Whatever a caller does, the record itself never lets two holding jobs have one value:
-  // a second job is refused unless it writes the value again on purpose (a rewrite or a
-  // rework), and even then never over a job that is still running.
-  TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
-    enum class Holder { Passed, Interrupted, Running, Failed, Retired };
-    struct Case {
-      const char* Name;
-      Holder Held;
-      ValueNote Note;
-      bool Begins;
-    };
-    const Case cases[] = {
-        {"passed, new", Holder::Passed, ValueNote::None, false},
-        {"passed, rework", Holder::Passed, ValueNote::Rework, true},
-        {"interrupted, new", Holder::Interrupted, ValueNote::None, false},
-        {"interrupted, rewrite", Holder::Interrupted, ValueNote::Rewrite, true},
-        {"running, new", Holder::Running, ValueNote::None, false},
-        {"running, rework", Holder::Running, ValueNote::Rework, false},
-        {"failed, new", Holder::Failed, ValueNote::None, true},
-        {"retired, new", Holder::Retired, ValueNote::None, false},
-        {"retired, rework", Holder::Retired, ValueNote::Rework, true},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.Name);
-      const std::string sn = "SN-" + std::to_string(++n);
-      CProductionRecord& station = As("station-1");
-      int64_t first = 0;
-      switch (c.Held) {
-        case Holder::Passed: first = RunWriteJob(station, Values(sn), JobResult::Pass); break;
-        case Holder::Failed: first = RunWriteJob(station, Values(sn), JobResult::Fail); break;
-        case Holder::Running:
-        case Holder::Interrupted: first = StartWriteJob(station, Values(sn)); break;
-        case Holder::Retired:
-          first = StartWriteJob(station, Values(sn));
-          ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Fail, 1, "", ItemInfoOf(ItemId::DS).Bit)));
-          break;
-      }
-      if (c.Held == Holder::Interrupted) {
-        std::vector<JobRow> marked;
-        ASSERT_TRUE(Took(station.MarkInterruptedJobs(), marked));
-      }
-      // The second job comes from another station where stations share the record.
-      CProductionRecord& other = As(OnServer() ? "station-2" : "station-1");
-      auto values = Values(sn);
-      values[0].Note = c.Note;
-      const auto begun = other.BeginWriteJob(values);
-      ASSERT_EQ(static_cast<bool>(begun), c.Begins) << FailureOf(begun);
-      if (!c.Begins) {
-        EXPECT_THAT(FailureOf(begun), HasSubstr("is issued to job " + std::to_string(first)));
-        EXPECT_EQ(begun.error().Kind, ErrorKind::Conflict);
-        const auto holder = Issued(other, ItemId::DS, sn);
-        ASSERT_TRUE(holder);
-        EXPECT_EQ(holder->Job, first);
-        continue;
-      }
-      const int64_t second = *begun;
-      ASSERT_TRUE(Ok(other.FinishJob(second, JobResult::Pass, 1, "")));
+  struct Move {
+    int64_t Label;
+    LabelState To;
+    bool Taken;
+  };
+  const Move kMoves[] = {
+      {pending, LabelState::Reprinted, false}, {failed, LabelState::Reprinted, false},
+      {printed, LabelState::Reprinted, true},  {printed, LabelState::Reprinted, true},
+      {printed, LabelState::Printed, false},   {printed, LabelState::Pending, false},
+  };
+  for (const Move& move : kMoves) {
+    const auto marked = record->MarkLabel(move.Label, move.To, "reprinted 2 copies");
+    EXPECT_EQ(static_cast<bool>(marked), move.Taken) << move.Label << " to " << LabelStateName(move.To);
+    if (!move.Taken) {
+      EXPECT_EQ(KindOf(marked), ErrorKind::Refused);
+    }
+  }
+  std::vector<PendingLabel> stillPending;
+  ASSERT_TRUE(Took(record->ListPendingLabels(10), stillPending));
+  ASSERT_EQ(stillPending.size(), 1u);
+  EXPECT_EQ(stillPending[0].Label.Id, pending);
+  std::optional<LabelStatus> label;
+  ASSERT_TRUE(Took(record->LabelOf(jobs[1]), label));
+  EXPECT_EQ(label->State, LabelState::Reprinted);
+  EXPECT_EQ(label->Detail, "reprinted 2 copies");
+  EXPECT_EQ(label->Attempts, 0);
+  ASSERT_TRUE(Took(record->LabelOf(jobs[2]), label));
+  EXPECT_EQ(label->State, LabelState::Failed);
+}
+
+// Whatever a caller does, the record itself never lets two holding jobs have one value:
+// a second job is refused unless it writes the value again on purpose (a rewrite or a
+// rework), and even then never over a job that is still running.
+TEST_P(BothBackends, TheRecordRefusesASecondHolderOfAValue) {
+  enum class Holder { Passed, Interrupted, Running, Failed, Retired };
+  struct Case {
+    const char* Name;
+    Holder Held;
+    ValueNote Note;
+    bool Begins;
+  };
+  const Case cases[] = {
+      {"passed, new", Holder::Passed, ValueNote::None, false},
+      {"passed, rework", Holder::Passed, ValueNote::Rework, true},
+      {"interrupted, new", Holder::Interrupted, ValueNote::None, false},
+      {"interrupted, rewrite", Holder::Interrupted, ValueNote::Rewrite, true},
+      {"running, new", Holder::Running, ValueNote::None, false},
+      {"running, rework", Holder::Running, ValueNote::Rework, false},
+      {"failed, new", Holder::Failed, ValueNote::None, true},
+      {"retired, new", Holder::Retired, ValueNote::None, false},
+      {"retired, rework", Holder::Retired, ValueNote::Rework, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string sn = "SN-" + std::to_string(++n);
+    CProductionRecord& station = As("station-1");
+    int64_t first = 0;
+    switch (c.Held) {
+      case Holder::Passed: first = RunWriteJob(station, Values(sn), JobResult::Pass); break;
+      case Holder::Failed: first = RunWriteJob(station, Values(sn), JobResult::Fail); break;
+      case Holder::Running:
+      case Holder::Interrupted: first = StartWriteJob(station, Values(sn)); break;
+      case Holder::Retired:
+        first = StartWriteJob(station, Values(sn));
+        ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Fail, 1, "", ItemInfoOf(ItemId::DS).Bit)));
+        break;
+    }
+    if (c.Held == Holder::Interrupted) {
+      std::vector<JobRow> marked;
+      ASSERT_TRUE(Took(station.MarkInterruptedJobs(), marked));
+    }
+    // The second job comes from another station where stations share the record.
+    CProductionRecord& other = As(OnServer() ? "station-2" : "station-1");
+    auto values = Values(sn);
+    values[0].Note = c.Note;
+    const auto begun = other.BeginWriteJob(values);
+    ASSERT_EQ(static_cast<bool>(begun), c.Begins) << FailureOf(begun);
+    if (!c.Begins) {
+      EXPECT_THAT(FailureOf(begun), HasSubstr("is issued to job " + std::to_string(first)));
+      EXPECT_EQ(begun.error().Kind, ErrorKind::Conflict);
       const auto holder = Issued(other, ItemId::DS, sn);
       ASSERT_TRUE(holder);
-      EXPECT_EQ(holder->Job, second);
-      EXPECT_TRUE(holder->Passed());
-      if (c.Held == Holder::Running) {
-        ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Aborted, 1, "")));
-      }
+      EXPECT_EQ(holder->Job, first);
+      continue;
     }
-    // Nothing of a refused job was stored.
-    RecordSummary summary;
-    ASSERT_TRUE(Took(As("station-1").ReadSummary(), summary));
-    EXPECT_EQ(summary.WriteJobs, 9 + 4);
+    const int64_t second = *begun;
+    ASSERT_TRUE(Ok(other.FinishJob(second, JobResult::Pass, 1, "")));
+    const auto holder = Issued(other, ItemId::DS, sn);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Job, second);
+    EXPECT_TRUE(holder->Passed());
+    if (c.Held == Holder::Running) {
+      ASSERT_TRUE(Ok(station.FinishJob(first, JobResult::Aborted, 1, "")));
+    }
   }
+  // Nothing of a refused job was stored.
+  RecordSummary summary;
+  ASSERT_TRUE(Took(As("station-1").ReadSummary(), summary));
+  EXPECT_EQ(summary.WriteJobs, 9 + 4);
+}
 
-  // A failed or stopped job gives its values up to be offered again, except what it wrote on
-  // purpose, what it resumed after an interruption, and what the station retires.
-  TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
-    CProductionRecord& record = As("station-1");
-    auto values = Values("SN-A", "0A0000000001", "0C0000000001");
-    values[2].Note = ValueNote::Rework;
-    const int64_t job = StartWriteJob(record, values);
-    ASSERT_TRUE(Ok(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit)));
-    EXPECT_FALSE(Issued(record, ItemId::DS, "SN-A"));
-    EXPECT_TRUE(Issued(record, ItemId::WM, "0A0000000001"));
-    EXPECT_TRUE(Issued(record, ItemId::BM, "0C0000000001"));
-    // A stopped job keeps nothing by itself; a resumed one keeps everything.
-    RunWriteJob(record, Values("SN-B"), JobResult::Aborted);
-    EXPECT_FALSE(Issued(record, ItemId::DS, "SN-B"));
-    const int64_t resumed = StartWriteJob(record, Values("SN-C"));
-    std::vector<JobRow> marked;
-    ASSERT_TRUE(Took(record.MarkInterruptedJobs(), marked));
-    ASSERT_TRUE(Ok(record.ResumeInterrupted(resumed)));
-    ASSERT_TRUE(Ok(record.FinishJob(resumed, JobResult::Fail, 1, "")));
-    EXPECT_TRUE(Issued(record, ItemId::DS, "SN-C"));
-    // What a failed job gave up can be issued again.
-    RunWriteJob(record, Values("SN-A"), JobResult::Pass);
-  }
+// A failed or stopped job gives its values up to be offered again, except what it wrote on
+// purpose, what it resumed after an interruption, and what the station retires.
+TEST_P(BothBackends, AFailedJobGivesUpOnlyTheValuesNobodyMayHold) {
+  CProductionRecord& record = As("station-1");
+  auto values = Values("SN-A", "0A0000000001", "0C0000000001");
+  values[2].Note = ValueNote::Rework;
+  const int64_t job = StartWriteJob(record, values);
+  ASSERT_TRUE(Ok(record.FinishJob(job, JobResult::Fail, 1, "Write BT MAC failed.", ItemInfoOf(ItemId::WM).Bit)));
+  EXPECT_FALSE(Issued(record, ItemId::DS, "SN-A"));
+  EXPECT_TRUE(Issued(record, ItemId::WM, "0A0000000001"));
+  EXPECT_TRUE(Issued(record, ItemId::BM, "0C0000000001"));
+  // A stopped job keeps nothing by itself; a resumed one keeps everything.
+  RunWriteJob(record, Values("SN-B"), JobResult::Aborted);
+  EXPECT_FALSE(Issued(record, ItemId::DS, "SN-B"));
+  const int64_t resumed = StartWriteJob(record, Values("SN-C"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(record.MarkInterruptedJobs(), marked));
+  ASSERT_TRUE(Ok(record.ResumeInterrupted(resumed)));
+  ASSERT_TRUE(Ok(record.FinishJob(resumed, JobResult::Fail, 1, "")));
+  EXPECT_TRUE(Issued(record, ItemId::DS, "SN-C"));
+  // What a failed job gave up can be issued again.
+  RunWriteJob(record, Values("SN-A"), JobResult::Pass);
+}
 
-  TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
-    RunWriteJob(As("station-1"), Values("SN1"), JobResult::Pass);
-    RunWriteJob(As("station-1"), Values("SN2"), JobResult::Fail);
-    RunWriteJob(As("station-2"), Values("SN3"), JobResult::Pass);
-    int64_t read = 0;
-    ASSERT_TRUE(Took(As("station-2").BeginReadJob(), read));
-    ASSERT_TRUE(Ok(As("station-2").FinishJob(read, JobResult::Pass, 1, "")));
-    auto mine = Count(As("station-1"), CounterScope::Station);
-    EXPECT_EQ(mine.Passed, 1);
-    EXPECT_EQ(mine.Failed, 1);
-    EXPECT_EQ(mine.Total, 2);
-    auto line = Count(As("station-1"), CounterScope::AllStations);
-    EXPECT_EQ(line.Passed, 2);
-    EXPECT_EQ(line.Total, 3);
-    ASSERT_TRUE(Ok(As("station-1").ResetCounters()));
-    RunWriteJob(As("station-1"), Values("SN4"), JobResult::Aborted);
-    mine = Count(As("station-1"), CounterScope::Station);
-    EXPECT_EQ(mine.Passed, 0);
-    EXPECT_EQ(mine.Total, 1);
-    EXPECT_EQ(Count(As("station-2"), CounterScope::Station).Total, 1);
-  }
+TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
+  RunWriteJob(As("station-1"), Values("SN1"), JobResult::Pass);
+  RunWriteJob(As("station-1"), Values("SN2"), JobResult::Fail);
+  RunWriteJob(As("station-2"), Values("SN3"), JobResult::Pass);
+  int64_t read = 0;
+  ASSERT_TRUE(Took(As("station-2").BeginReadJob(), read));
+  ASSERT_TRUE(Ok(As("station-2").FinishJob(read, JobResult::Pass, 1, "")));
+  auto mine = Count(As("station-1"), CounterScope::Station);
+  EXPECT_EQ(mine.Passed, 1);
+  EXPECT_EQ(mine.Failed, 1);
+  EXPECT_EQ(mine.Total, 2);
+  auto line = Count(As("station-1"), CounterScope::AllStations);
+  EXPECT_EQ(line.Passed, 2);
+  EXPECT_EQ(line.Total, 3);
+  ASSERT_TRUE(Ok(As("station-1").ResetCounters()));
+  RunWriteJob(As("station-1"), Values("SN4"), JobResult::Aborted);
+  mine = Count(As("station-1"), CounterScope::Station);
+  EXPECT_EQ(mine.Passed, 0);
+  EXPECT_EQ(mine.Total, 1);
+  EXPECT_EQ(Count(As("station-2"), CounterScope::Station).Total, 1);
+}
 
-  TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
-    auto record = Open();
+TEST_P(BothBackends, JobsArePagedByKeyAndFilteredByTime) {
+  auto record = Open();
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 5; ++i) ids.push_back(RunWriteJob(*record, Values("SN" + std::to_string(i)), JobResult::Pass));
+  std::vector<int64_t> seen;
+  JobQuery query;
+  query.Limit = 2;
+  query.OldestFirst = true;
+  query.From = "2000-01-01T00:00:00.000Z";
+  query.Before = "2999-01-01T00:00:00.000Z";
+  ASSERT_TRUE(Ok(record->ForEachJob(query, [&](const JobRow& row) {
+    seen.push_back(row.Id);
+    return true;
+  })));
+  EXPECT_EQ(seen, ids);
+  std::vector<JobRow> rows;
+  query = {};
+  query.Limit = 2;
+  query.After = ids[3];
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Id, ids[2]);
+  EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
+  query.Before = "2000-01-01";
+  ASSERT_TRUE(Took(record->ListJobs(query), rows));
+  EXPECT_TRUE(rows.empty());
+}
+
+// A page is counted in jobs, whatever values each holds, and every job comes with its own
+// values and none of another's: read jobs without values, and write jobs with one or several,
+// read from either end.
+TEST_P(BothBackends, APageHoldsWholeJobsEachWithItsOwnValues) {
+  CProductionRecord& record = As("station-1");
+  int64_t firstRead = 0, secondRead = 0;
+  ASSERT_TRUE(Took(record.BeginReadJob(), firstRead));
+  const int64_t three = RunWriteJob(record, Values("SN1", "001122334455", "001122334466"), JobResult::Pass);
+  ASSERT_TRUE(Took(record.BeginReadJob(), secondRead));
+  const int64_t one = RunWriteJob(record, Values("SN2"), JobResult::Fail);
+  const std::map<int64_t, std::string> values = {
+      {firstRead, ""}, {three, "sn=SN1 wifi_mac=001122334455 bt_mac=001122334466"}, {secondRead, ""}, {one, "sn=SN2"}};
+  const auto shown = [](const JobRow& row) {
+    std::string text;
+    for (const auto& value : row.Values) {
+      if (value) text += (text.empty() ? "" : " ") + std::string(ItemKey(value->Item)) + "=" + value->Value;
+    }
+    return text;
+  };
+  struct Case {
+    bool OldestFirst;
+    int64_t After;
+    int Limit;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {false, 0, 10, {one, secondRead, three, firstRead}},
+      {false, 0, 3, {one, secondRead, three}},
+      {true, 0, 2, {firstRead, three}},
+      {true, firstRead, 2, {three, secondRead}},
+      {false, secondRead, 1, {three}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.OldestFirst ? "oldest" : "newest") + " first after " + std::to_string(c.After));
+    JobQuery query;
+    query.OldestFirst = c.OldestFirst;
+    query.After = c.After;
+    query.Limit = c.Limit;
+    std::vector<JobRow> rows;
+    ASSERT_TRUE(Took(record.ListJobs(query), rows));
     std::vector<int64_t> ids;
-    for (int i = 0; i < 5; ++i) ids.push_back(RunWriteJob(*record, Values("SN" + std::to_string(i)), JobResult::Pass));
-    std::vector<int64_t> seen;
+    for (const JobRow& row : rows) {
+      ids.push_back(row.Id);
+      EXPECT_EQ(shown(row), values.at(row.Id)) << "job " << row.Id;
+    }
+    EXPECT_EQ(ids, c.Jobs);
+  }
+}
+
+// Who was signed in travels with the job into every way of reading it back, interrupted
+// jobs included; a job begun with nobody signed in names nobody.
+TEST_P(BothBackends, EveryJobKeepsWhoWasSignedInWhenItBegan) {
+  const std::map<int64_t, std::string> who = [&] {
+    CProductionRecord& record = As("station-1");
+    int64_t written = 0, read = 0, nobody = 0, running = 0;
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP1"), "Zoë 7"), written));
+    EXPECT_TRUE(Ok(record.FinishJob(written, JobResult::Pass, 10, "")));
+    EXPECT_TRUE(Took(record.BeginReadJob("badge-42"), read));
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP2")), nobody));
+    EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP3"), "night shift"), running));
+    return std::map<int64_t, std::string>{
+        {written, "Zoë 7"}, {read, "badge-42"}, {nobody, ""}, {running, "night shift"}};
+  }();
+  stations_.clear();  // the jobs still running die with their station
+  CProductionRecord& record = As("station-1");
+  std::vector<JobRow> interrupted;
+  ASSERT_TRUE(Took(record.MarkInterruptedJobs(), interrupted));
+  ASSERT_EQ(interrupted.size(), 3u);
+  for (const JobRow& row : interrupted) EXPECT_EQ(row.Operator, who.at(row.Id)) << "interrupted job " << row.Id;
+  std::vector<JobRow> listed;
+  ASSERT_TRUE(Took(record.ListJobs(JobQuery{}), listed));
+  ASSERT_EQ(listed.size(), who.size());
+  for (const JobRow& row : listed) EXPECT_EQ(row.Operator, who.at(row.Id)) << "job " << row.Id;
+  std::vector<JobRow> found;
+  ASSERT_TRUE(Took(record.SearchJobs("SN-OP1", 10), found));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Operator, "Zoë 7");
+}
+
+// A station's page is full of its own jobs however many of the line's lie between them.
+TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
+  std::vector<int64_t> eastJobs;
+  for (int i = 0; i < 4; ++i) {
+    eastJobs.push_back(RunWriteJob(As("east"), Values("E" + std::to_string(i)), JobResult::Pass));
+    for (int j = 0; j < 3; ++j) RunWriteJob(As("west"), Values("W" + std::to_string(i * 3 + j)), JobResult::Fail);
+  }
+  CProductionRecord& west = As("west");
+  struct Case {
+    const char* Station;
+    bool OldestFirst;
+    int64_t After;
+    std::vector<int64_t> Jobs;
+  };
+  const Case cases[] = {
+      {"east", false, 0, {eastJobs[3], eastJobs[2]}},
+      {"east", false, eastJobs[2], {eastJobs[1], eastJobs[0]}},
+      {"east", true, eastJobs[0], {eastJobs[1], eastJobs[2]}},
+      {"east", true, eastJobs[2], {eastJobs[3]}},
+      {"north", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Station) + " after " + std::to_string(c.After));
     JobQuery query;
     query.Limit = 2;
-    query.OldestFirst = true;
-    query.From = "2000-01-01T00:00:00.000Z";
-    query.Before = "2999-01-01T00:00:00.000Z";
-    ASSERT_TRUE(Ok(record->ForEachJob(query, [&](const JobRow& row) {
-      seen.push_back(row.Id);
-      return true;
-    })));
-    EXPECT_EQ(seen, ids);
+    query.OldestFirst = c.OldestFirst;
+    query.After = c.After;
+    query.Station = c.Station;
     std::vector<JobRow> rows;
-    query = {};
-    query.Limit = 2;
-    query.After = ids[3];
-    ASSERT_TRUE(Took(record->ListJobs(query), rows));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].Id, ids[2]);
-    EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, "SN2");
-    query.Before = "2000-01-01";
-    ASSERT_TRUE(Took(record->ListJobs(query), rows));
-    EXPECT_TRUE(rows.empty());
-  }
-
-  // A page is counted in jobs, whatever values each holds, and every job comes with its own
-  // values and none of another's: read jobs without values, and write jobs with one or several,
-  // read from either end.
-  TEST_P(BothBackends, APageHoldsWholeJobsEachWithItsOwnValues) {
-    CProductionRecord& record = As("station-1");
-    int64_t firstRead = 0, secondRead = 0;
-    ASSERT_TRUE(Took(record.BeginReadJob(), firstRead));
-    const int64_t three = RunWriteJob(record, Values("SN1", "001122334455", "001122334466"), JobResult::Pass);
-    ASSERT_TRUE(Took(record.BeginReadJob(), secondRead));
-    const int64_t one = RunWriteJob(record, Values("SN2"), JobResult::Fail);
-    const std::map<int64_t, std::string> values = {{firstRead, ""},
-                                                   {three, "sn=SN1 wifi_mac=001122334455 bt_mac=001122334466"},
-                                                   {secondRead, ""},
-                                                   {one, "sn=SN2"}};
-    const auto shown = [](const JobRow& row) {
-      std::string text;
-      for (const auto& value : row.Values) {
-        if (value) text += (text.empty() ? "" : " ") + std::string(ItemKey(value->Item)) + "=" + value->Value;
-      }
-      return text;
-    };
-    struct Case {
-      bool OldestFirst;
-      int64_t After;
-      int Limit;
-      std::vector<int64_t> Jobs;
-    };
-    const Case cases[] = {
-        {false, 0, 10, {one, secondRead, three, firstRead}},
-        {false, 0, 3, {one, secondRead, three}},
-        {true, 0, 2, {firstRead, three}},
-        {true, firstRead, 2, {three, secondRead}},
-        {false, secondRead, 1, {three}},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.OldestFirst ? "oldest" : "newest") + " first after " + std::to_string(c.After));
-      JobQuery query;
-      query.OldestFirst = c.OldestFirst;
-      query.After = c.After;
-      query.Limit = c.Limit;
-      std::vector<JobRow> rows;
-      ASSERT_TRUE(Took(record.ListJobs(query), rows));
-      std::vector<int64_t> ids;
-      for (const JobRow& row : rows) {
-        ids.push_back(row.Id);
-        EXPECT_EQ(shown(row), values.at(row.Id)) << "job " << row.Id;
-      }
-      EXPECT_EQ(ids, c.Jobs);
+    ASSERT_TRUE(Took(west.ListJobs(query), rows));
+    std::vector<int64_t> ids;
+    for (const JobRow& row : rows) {
+      EXPECT_EQ(row.Station, c.Station);
+      ids.push_back(row.Id);
     }
+    EXPECT_EQ(ids, c.Jobs);
   }
+  JobQuery westOnly;
+  westOnly.Station = "west";
+  westOnly.Limit = JobQuery::kMaxPage;
+  std::vector<JobRow> rows;
+  ASSERT_TRUE(Took(As("east").ListJobs(westOnly), rows));
+  EXPECT_EQ(rows.size(), 12u);
+}
 
-  // Who was signed in travels with the job into every way of reading it back, interrupted
-  // jobs included; a job begun with nobody signed in names nobody.
-  TEST_P(BothBackends, EveryJobKeepsWhoWasSignedInWhenItBegan) {
-    const std::map<int64_t, std::string> who = [&] {
-      CProductionRecord& record = As("station-1");
-      int64_t written = 0, read = 0, nobody = 0, running = 0;
-      EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP1"), "Zoë 7"), written));
-      EXPECT_TRUE(Ok(record.FinishJob(written, JobResult::Pass, 10, "")));
-      EXPECT_TRUE(Took(record.BeginReadJob("badge-42"), read));
-      EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP2")), nobody));
-      EXPECT_TRUE(Took(record.BeginWriteJob(Values("SN-OP3"), "night shift"), running));
-      return std::map<int64_t, std::string>{
-          {written, "Zoë 7"}, {read, "badge-42"}, {nobody, ""}, {running, "night shift"}};
-    }();
-    stations_.clear();  // the jobs still running die with their station
-    CProductionRecord& record = As("station-1");
-    std::vector<JobRow> interrupted;
-    ASSERT_TRUE(Took(record.MarkInterruptedJobs(), interrupted));
-    ASSERT_EQ(interrupted.size(), 3u);
-    for (const JobRow& row : interrupted) EXPECT_EQ(row.Operator, who.at(row.Id)) << "interrupted job " << row.Id;
-    std::vector<JobRow> listed;
-    ASSERT_TRUE(Took(record.ListJobs(JobQuery{}), listed));
-    ASSERT_EQ(listed.size(), who.size());
-    for (const JobRow& row : listed) EXPECT_EQ(row.Operator, who.at(row.Id)) << "job " << row.Id;
-    std::vector<JobRow> found;
-    ASSERT_TRUE(Took(record.SearchJobs("SN-OP1", 10), found));
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].Operator, "Zoë 7");
-  }
-
-  // A station's page is full of its own jobs however many of the line's lie between them.
-  TEST_P(BothBackends, JobsAreFilteredByStationAcrossPages) {
-    std::vector<int64_t> eastJobs;
-    for (int i = 0; i < 4; ++i) {
-      eastJobs.push_back(RunWriteJob(As("east"), Values("E" + std::to_string(i)), JobResult::Pass));
-      for (int j = 0; j < 3; ++j) RunWriteJob(As("west"), Values("W" + std::to_string(i * 3 + j)), JobResult::Fail);
-    }
-    CProductionRecord& west = As("west");
-    struct Case {
-      const char* Station;
-      bool OldestFirst;
-      int64_t After;
-      std::vector<int64_t> Jobs;
-    };
-    const Case cases[] = {
-        {"east", false, 0, {eastJobs[3], eastJobs[2]}},
-        {"east", false, eastJobs[2], {eastJobs[1], eastJobs[0]}},
-        {"east", true, eastJobs[0], {eastJobs[1], eastJobs[2]}},
-        {"east", true, eastJobs[2], {eastJobs[3]}},
-        {"north", false, 0, {}},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.Station) + " after " + std::to_string(c.After));
-      JobQuery query;
-      query.Limit = 2;
-      query.OldestFirst = c.OldestFirst;
-      query.After = c.After;
-      query.Station = c.Station;
-      std::vector<JobRow> rows;
-      ASSERT_TRUE(Took(west.ListJobs(query), rows));
-      std::vector<int64_t> ids;
-      for (const JobRow& row : rows) {
-        EXPECT_EQ(row.Station, c.Station);
-        ids.push_back(row.Id);
-      }
-      EXPECT_EQ(ids, c.Jobs);
-    }
-    JobQuery westOnly;
-    westOnly.Station = "west";
-    westOnly.Limit = JobQuery::kMaxPage;
+// Values an operator types reach the record as typed, whatever characters they hold (white
+// space and control characters make no value), and a second job with one of them is refused.
+TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
+  const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", "\"{NULL}\"",
+                                 "NULL", "'quote'",       "\u4e2d\u6587"};
+  for (const std::string& serial : serials) {
+    const int64_t job = StartWriteJob(As("station-1"), Values(serial));
+    JobQuery newest;
+    newest.Limit = 1;
     std::vector<JobRow> rows;
-    ASSERT_TRUE(Took(As("east").ListJobs(westOnly), rows));
-    EXPECT_EQ(rows.size(), 12u);
+    ASSERT_TRUE(Took(As("station-1").ListJobs(newest), rows));
+    ASSERT_EQ(rows.size(), 1u) << serial;
+    EXPECT_EQ(rows[0].Id, job);
+    ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
+    EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, serial);
+    const auto holder = Issued(As("station-1"), ItemId::DS, serial);
+    ASSERT_TRUE(holder) << serial;
+    EXPECT_EQ(holder->Job, job);
+    int64_t second = 0;
+    EXPECT_FALSE(Took(As("station-1").BeginWriteJob(Values(serial)), second)) << serial;
   }
+}
 
-  // Values an operator types reach the record as typed, whatever characters they hold (white
-  // space and control characters make no value), and a second job with one of them is refused.
-  TEST_P(BothBackends, ValuesAreStoredAsTypedWhateverTheirCharacters) {
-    const std::string serials[] = {"a\"b", "back\\slash\\", "comma,brace{}", "\"{NULL}\"",
-                                   "NULL", "'quote'",       "\u4e2d\u6587"};
-    for (const std::string& serial : serials) {
-      const int64_t job = StartWriteJob(As("station-1"), Values(serial));
-      JobQuery newest;
-      newest.Limit = 1;
-      std::vector<JobRow> rows;
-      ASSERT_TRUE(Took(As("station-1").ListJobs(newest), rows));
-      ASSERT_EQ(rows.size(), 1u) << serial;
-      EXPECT_EQ(rows[0].Id, job);
-      ASSERT_TRUE(rows[0].Values[ItemIndex(ItemId::DS)]) << serial;
-      EXPECT_EQ(rows[0].Values[ItemIndex(ItemId::DS)]->Value, serial);
-      const auto holder = Issued(As("station-1"), ItemId::DS, serial);
-      ASSERT_TRUE(holder) << serial;
-      EXPECT_EQ(holder->Job, job);
-      int64_t second = 0;
-      EXPECT_FALSE(Took(As("station-1").BeginWriteJob(Values(serial)), second)) << serial;
-    }
+// A line's station has a pool but may not set its ranges: its engineer does.
+TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
+  auto record = Open();
+  EXPECT_EQ(record->HasPool(), OnServer());
+  const auto set = record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd);
+  EXPECT_EQ(static_cast<bool>(set), GetParam() == Backend::Server) << FailureOf(set);
+  if (GetParam() == Backend::LineServer) {
+    EXPECT_EQ(KindOf(set), ErrorKind::ReadOnly);
+    EXPECT_THAT(FailureOf(set), HasSubstr("permission denied"));
   }
-
-  // A line's station has a pool but may not set its ranges: its engineer does.
-  TEST_P(BothBackends, ARecordOnAFileHasNoPoolAndAServerHasOne) {
-    auto record = Open();
-    EXPECT_EQ(record->HasPool(), OnServer());
-    const auto set = record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd);
-    EXPECT_EQ(static_cast<bool>(set), GetParam() == Backend::Server) << FailureOf(set);
-    if (GetParam() == Backend::LineServer) {
-      EXPECT_EQ(KindOf(set), ErrorKind::ReadOnly);
-      EXPECT_THAT(FailureOf(set), HasSubstr("permission denied"));
-    }
-    if (!OnServer()) {
-      EXPECT_EQ(KindOf(set), ErrorKind::Refused);
-      EXPECT_THAT(FailureOf(set), HasSubstr("shared ranges need a production record on a PostgreSQL server"));
-      EXPECT_EQ(KindOf(record->TakeFromPool({ItemId::WM})), ErrorKind::Refused);
-      EXPECT_EQ(KindOf(record->ReadPool()), ErrorKind::Refused);
-      EXPECT_TRUE(Ok(record->ReturnHeldValues())) << "a file record holds nothing to give back";
-    }
+  if (!OnServer()) {
+    EXPECT_EQ(KindOf(set), ErrorKind::Refused);
+    EXPECT_THAT(FailureOf(set), HasSubstr("shared ranges need a production record on a PostgreSQL server"));
+    EXPECT_EQ(KindOf(record->TakeFromPool({ItemId::WM})), ErrorKind::Refused);
+    EXPECT_EQ(KindOf(record->ReadPool()), ErrorKind::Refused);
+    EXPECT_TRUE(Ok(record->ReturnHeldValues())) << "a file record holds nothing to give back";
   }
+}
 
-  // A failed call names its kind of failure, the same on both backends, so that a caller can
-  // tell a refusal from a record it cannot use.
-  TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
-    CProductionRecord& record = As("station-1");
-    const int64_t running = StartWriteJob(record, Values("SN1"));
-    const int64_t passed = RunWriteJob(record, Values("SN2"), JobResult::Pass);
-    auto reader = OpenProductionRecord(location_, "reader", OpenMode::ReadOnly);
-    ASSERT_TRUE(reader.Record) << reader.Error;
-    const struct {
-      const char* Name;
-      std::function<std::optional<ErrorKind>()> Call;
-      ErrorKind Kind;
-    } cases[] = {
-        {"a value issued to a running job", [&] { return KindOf(record.BeginWriteJob(Values("SN1"))); },
-         ErrorKind::Conflict},
-        {"a malformed MAC", [&] { return KindOf(record.BeginWriteJob(Values("SN3", "00112233445G"))); },
-         ErrorKind::Refused},
-        {"a job that has its result", [&] { return KindOf(record.FinishJob(passed, JobResult::Fail, 1, "")); },
-         ErrorKind::Refused},
-        {"an item the job does not hold", [&] { return KindOf(record.MarkWritten(running, ItemId::IM)); },
-         ErrorKind::Refused},
-        {"a job that was not interrupted", [&] { return KindOf(record.ResumeInterrupted(passed)); },
-         ErrorKind::Refused},
-        {"a record open for reading", [&] { return KindOf(reader.Record->BeginReadJob()); }, ErrorKind::ReadOnly},
-        // Last: the record is broken from here on.
-        {"a table gone",
-         [&] {
-           Exec("DROP TABLE counters");
-           return KindOf(record.ResetCounters());
-         },
-         ErrorKind::Damaged},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.Name);
-      EXPECT_EQ(c.Call(), c.Kind);
-    }
-  }
-
-  // Browsing fails as writing does: a record that answers but does not read as a production
-  // record is damaged, and the message says what could not be read.
-  TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
-    CProductionRecord& record = As("station-1");
-    RunWriteJob(record, Values("SN1"), JobResult::Pass);
-    Exec("ALTER TABLE jobs RENAME TO jobs_kept");
-    for (const BrowsingCall& call : BrowsingCalls(record)) {
-      SCOPED_TRACE(call.Name);
-      const CallFailure failure = call.Call();
-      EXPECT_EQ(failure.Kind, ErrorKind::Damaged);
-      EXPECT_THAT(failure.Message, HasSubstr(call.Says));
-    }
-  }
-
-  // --- The server alone ---------------------------------------------------------------------
-
-  // --- The audit trail -----------------------------------------------------------------------
-
-  AuditEvent SettingEvent(const std::string& field, const std::string& oldValue, const std::string& newValue) {
-    AuditEvent event;
-    event.Kind = AuditKind::SettingChange;
-    event.Engineer = "anna";
-    event.Field = field;
-    event.OldValue = oldValue;
-    event.NewValue = newValue;
-    return event;
-  }
-
-  // Appends `count` setting events for the record's station.
-  void AppendSettings(CProductionRecord & record, int count) {
-    for (int i = 1; i <= count; ++i) {
-      ASSERT_TRUE(Ok(record.AppendAudit(SettingEvent("AutoMode", std::to_string(i - 1), std::to_string(i)))));
-    }
-  }
-
-  TEST_P(BothBackends, EachStationsAuditEventsFormAChainListedNewestFirst) {
-    AppendSettings(As("station-a"), 3);
-    AppendSettings(As("station-b"), 2);
-    AuditEvent refused;
-    refused.Kind = AuditKind::UnlockRefused;
-    refused.Detail = "name \"bob\"";
-    AuditEntry last;
-    ASSERT_TRUE(Took(As("station-b").AppendAudit(refused), last));
-    EXPECT_EQ(last.Sequence, 3);
-    EXPECT_EQ(last.Station, "station-b");
-
-    std::vector<AuditEntry> all;
-    ASSERT_TRUE(Took(As("station-b").ListAudit({}), all));
-    ASSERT_EQ(all.size(), 6u);
-    EXPECT_EQ(all[0].Id, last.Id);
-    EXPECT_EQ(all[0].Event.Kind, AuditKind::UnlockRefused);
-    EXPECT_EQ(all[0].Event.Detail, "name \"bob\"");
-    EXPECT_EQ(all[0].PreviousHash, all[1].Hash) << "station-b's rows follow each other";
-    EXPECT_EQ(all[3].Station, "station-a");
-    EXPECT_EQ(all[3].Sequence, 3);
-    EXPECT_EQ(all[3].Event.Engineer, "anna");
-    EXPECT_EQ(all[3].Event.OldValue, "2");
-    EXPECT_EQ(all[5].PreviousHash, kAuditGenesis);
-
-    AuditQuery page;
-    page.Limit = 2;
-    page.Station = "station-a";
-    page.Before = all[3].Id;
-    std::vector<AuditEntry> older;
-    ASSERT_TRUE(Took(As("station-b").ListAudit(page), older));
-    ASSERT_EQ(older.size(), 2u);
-    EXPECT_EQ(older[0].Sequence, 2);
-    EXPECT_EQ(older[1].Sequence, 1);
-
-    std::vector<std::string> problems;
-    ASSERT_TRUE(Took(As("station-b").VerifyAudit(std::nullopt), problems));
-    EXPECT_THAT(problems, ::testing::IsEmpty());
-  }
-
-  // Each case tampers with a chain of its own station, past the record; only that station's
-  // chain is found broken, in words that say how.
-  TEST_P(BothBackends, VerifyingTheAuditTrailFindsRowsDeletedInsertedOrEditedUnderneath) {
-    AppendSettings(As("untouched"), 3);
-    const struct {
-      const char* Station;
-      const char* Sql;  // %s: the station
-      const char* Says;
-    } cases[] = {
-        {"middle-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 2", "row 2 deleted"},
-        {"newest-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 3", "row 3 deleted (the head counts 3)"},
-        {"head-deleted", "DELETE FROM audit_heads WHERE station = '%s'", "head row was deleted"},
-        {"inserted",
-         "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
-         "SELECT station, 4, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 3",
-         "row 4 inserted after the head's last row 3"},
-        {"renumbered-to-insert",
-         "UPDATE audit SET seq = seq + 10 WHERE station = '%s' AND seq >= 2; "
-         "UPDATE audit SET seq = seq - 9 WHERE station = '%s' AND seq >= 12; "
-         "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
-         "SELECT station, 2, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 1",
-         "row 3 was edited"},
-        {"edited", "UPDATE audit SET new_value = 'forged' WHERE station = '%s' AND seq = 2", "row 2 was edited"},
-        {"kind-edited", "UPDATE audit SET kind = 'nothing' WHERE station = '%s' AND seq = 1", "row 1 was edited"},
-        {"replaced-newest",
-         "UPDATE audit SET new_value = 'x', "
-         "hash = CASE WHEN substr(hash, 1, 1) = 'f' THEN 'e' ELSE 'f' END || substr(hash, 2) "
-         "WHERE station = '%s' AND seq = 3",
-         "row 3 is not the one the head names"},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.Station);
-      AppendSettings(As(c.Station), 3);
-      std::string sql = c.Sql;
-      for (auto at = sql.find("%s"); at != std::string::npos; at = sql.find("%s")) sql.replace(at, 2, c.Station);
-      Exec(sql);
-      std::vector<std::string> problems;
-      ASSERT_TRUE(Took(As(c.Station).VerifyAudit(std::string(c.Station)), problems));
-      EXPECT_THAT(problems, ::testing::Contains(HasSubstr(c.Says))) << ::testing::PrintToString(problems);
-      for (const auto& problem : problems) EXPECT_THAT(problem, HasSubstr("station " + std::string(c.Station) + ":"));
-    }
-    std::vector<std::string> untouched;
-    ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::string("untouched")), untouched));
-    EXPECT_THAT(untouched, ::testing::IsEmpty());
-    std::vector<std::string> all;
-    ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::nullopt), all));
-    EXPECT_GE(all.size(), std::size(cases));
-  }
-
-  class ServerRecord : public ::testing::Test {
-   public:
-    void SetUp() override {
-      ASSERT_EQ(Cluster().Error(), "");
-      database_ = FreshDatabase();
-    }
-    std::string Uri() const { return Cluster().Uri(database_); }
-    std::unique_ptr<CProductionRecord> Open(const std::string& station = "station-1") {
-      auto opened = OpenProductionRecord(Uri(), station);
-      EXPECT_TRUE(opened.Record) << opened.Error;
-      if (opened.Record) {
-        std::vector<JobRow> marked;
-        EXPECT_TRUE(Took(opened.Record->MarkInterruptedJobs(), marked));
-      }
-      return std::move(opened.Record);
-    }
-    std::optional<std::string> Sql(const std::string& sql) { return Cluster().Query(database_, sql); }
-
-    std::string database_;
+// A failed call names its kind of failure, the same on both backends, so that a caller can
+// tell a refusal from a record it cannot use.
+TEST_P(BothBackends, AFailedWriteSaysWhatKindOfFailureItWas) {
+  CProductionRecord& record = As("station-1");
+  const int64_t running = StartWriteJob(record, Values("SN1"));
+  const int64_t passed = RunWriteJob(record, Values("SN2"), JobResult::Pass);
+  auto reader = OpenProductionRecord(location_, "reader", OpenMode::ReadOnly);
+  ASSERT_TRUE(reader.Record) << reader.Error;
+  const struct {
+    const char* Name;
+    std::function<std::optional<ErrorKind>()> Call;
+    ErrorKind Kind;
+  } cases[] = {
+      {"a value issued to a running job", [&] { return KindOf(record.BeginWriteJob(Values("SN1"))); },
+       ErrorKind::Conflict},
+      {"a malformed MAC", [&] { return KindOf(record.BeginWriteJob(Values("SN3", "00112233445G"))); },
+       ErrorKind::Refused},
+      {"a job that has its result", [&] { return KindOf(record.FinishJob(passed, JobResult::Fail, 1, "")); },
+       ErrorKind::Refused},
+      {"an item the job does not hold", [&] { return KindOf(record.MarkWritten(running, ItemId::IM)); },
+       ErrorKind::Refused},
+      {"a job that was not interrupted", [&] { return KindOf(record.ResumeInterrupted(passed)); }, ErrorKind::Refused},
+      {"a record open for reading", [&] { return KindOf(reader.Record->BeginReadJob()); }, ErrorKind::ReadOnly},
+      // Last: the record is broken from here on.
+      {"a table gone",
+       [&] {
+         Exec("DROP TABLE counters");
+         return KindOf(record.ResetCounters());
+       },
+       ErrorKind::Damaged},
   };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Call(), c.Kind);
+  }
+}
 
-  TEST_F(ServerRecord, TwoStationsOpeningANewDatabaseAtOnceCreateTheSchemaOnce) {
-    std::vector<OpenResult> opened(4);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < opened.size(); ++i) {
-      threads.emplace_back([&, i] { opened[i] = OpenProductionRecord(Uri(), "station-" + std::to_string(i)); });
+// Browsing fails as writing does: a record that answers but does not read as a production
+// record is damaged, and the message says what could not be read.
+TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
+  CProductionRecord& record = As("station-1");
+  RunWriteJob(record, Values("SN1"), JobResult::Pass);
+  Exec("ALTER TABLE jobs RENAME TO jobs_kept");
+  for (const BrowsingCall& call : BrowsingCalls(record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Damaged);
+    EXPECT_THAT(failure.Message, HasSubstr(call.Says));
+  }
+}
+
+// --- The server alone ---------------------------------------------------------------------
+
+// --- The audit trail -----------------------------------------------------------------------
+
+AuditEvent SettingEvent(const std::string& field, const std::string& oldValue, const std::string& newValue) {
+  AuditEvent event;
+  event.Kind = AuditKind::SettingChange;
+  event.Engineer = "anna";
+  event.Field = field;
+  event.OldValue = oldValue;
+  event.NewValue = newValue;
+  return event;
+}
+
+// Appends `count` setting events for the record's station.
+void AppendSettings(CProductionRecord& record, int count) {
+  for (int i = 1; i <= count; ++i) {
+    ASSERT_TRUE(Ok(record.AppendAudit(SettingEvent("AutoMode", std::to_string(i - 1), std::to_string(i)))));
+  }
+}
+
+TEST_P(BothBackends, EachStationsAuditEventsFormAChainListedNewestFirst) {
+  AppendSettings(As("station-a"), 3);
+  AppendSettings(As("station-b"), 2);
+  AuditEvent refused;
+  refused.Kind = AuditKind::UnlockRefused;
+  refused.Detail = "name \"bob\"";
+  AuditEntry last;
+  ASSERT_TRUE(Took(As("station-b").AppendAudit(refused), last));
+  EXPECT_EQ(last.Sequence, 3);
+  EXPECT_EQ(last.Station, "station-b");
+
+  std::vector<AuditEntry> all;
+  ASSERT_TRUE(Took(As("station-b").ListAudit({}), all));
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all[0].Id, last.Id);
+  EXPECT_EQ(all[0].Event.Kind, AuditKind::UnlockRefused);
+  EXPECT_EQ(all[0].Event.Detail, "name \"bob\"");
+  EXPECT_EQ(all[0].PreviousHash, all[1].Hash) << "station-b's rows follow each other";
+  EXPECT_EQ(all[3].Station, "station-a");
+  EXPECT_EQ(all[3].Sequence, 3);
+  EXPECT_EQ(all[3].Event.Engineer, "anna");
+  EXPECT_EQ(all[3].Event.OldValue, "2");
+  EXPECT_EQ(all[5].PreviousHash, kAuditGenesis);
+
+  AuditQuery page;
+  page.Limit = 2;
+  page.Station = "station-a";
+  page.Before = all[3].Id;
+  std::vector<AuditEntry> older;
+  ASSERT_TRUE(Took(As("station-b").ListAudit(page), older));
+  ASSERT_EQ(older.size(), 2u);
+  EXPECT_EQ(older[0].Sequence, 2);
+  EXPECT_EQ(older[1].Sequence, 1);
+
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(As("station-b").VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+}
+
+// Each case tampers with a chain of its own station, past the record; only that station's
+// chain is found broken, in words that say how.
+TEST_P(BothBackends, VerifyingTheAuditTrailFindsRowsDeletedInsertedOrEditedUnderneath) {
+  AppendSettings(As("untouched"), 3);
+  const struct {
+    const char* Station;
+    const char* Sql;  // %s: the station
+    const char* Says;
+  } cases[] = {
+      {"middle-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 2", "row 2 deleted"},
+      {"newest-deleted", "DELETE FROM audit WHERE station = '%s' AND seq = 3", "row 3 deleted (the head counts 3)"},
+      {"head-deleted", "DELETE FROM audit_heads WHERE station = '%s'", "head row was deleted"},
+      {"inserted",
+       "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
+       "SELECT station, 4, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 3",
+       "row 4 inserted after the head's last row 3"},
+      {"renumbered-to-insert",
+       "UPDATE audit SET seq = seq + 10 WHERE station = '%s' AND seq >= 2; "
+       "UPDATE audit SET seq = seq - 9 WHERE station = '%s' AND seq >= 12; "
+       "INSERT INTO audit(station, seq, at, kind, prev_hash, hash) "
+       "SELECT station, 2, at, kind, hash, hash FROM audit WHERE station = '%s' AND seq = 1",
+       "row 3 was edited"},
+      {"edited", "UPDATE audit SET new_value = 'forged' WHERE station = '%s' AND seq = 2", "row 2 was edited"},
+      {"kind-edited", "UPDATE audit SET kind = 'nothing' WHERE station = '%s' AND seq = 1", "row 1 was edited"},
+      {"replaced-newest",
+       "UPDATE audit SET new_value = 'x', "
+       "hash = CASE WHEN substr(hash, 1, 1) = 'f' THEN 'e' ELSE 'f' END || substr(hash, 2) "
+       "WHERE station = '%s' AND seq = 3",
+       "row 3 is not the one the head names"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Station);
+    AppendSettings(As(c.Station), 3);
+    std::string sql = c.Sql;
+    for (auto at = sql.find("%s"); at != std::string::npos; at = sql.find("%s")) sql.replace(at, 2, c.Station);
+    Exec(sql);
+    std::vector<std::string> problems;
+    ASSERT_TRUE(Took(As(c.Station).VerifyAudit(std::string(c.Station)), problems));
+    EXPECT_THAT(problems, ::testing::Contains(HasSubstr(c.Says))) << ::testing::PrintToString(problems);
+    for (const auto& problem : problems) EXPECT_THAT(problem, HasSubstr("station " + std::string(c.Station) + ":"));
+  }
+  std::vector<std::string> untouched;
+  ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::string("untouched")), untouched));
+  EXPECT_THAT(untouched, ::testing::IsEmpty());
+  std::vector<std::string> all;
+  ASSERT_TRUE(Took(As("untouched").VerifyAudit(std::nullopt), all));
+  EXPECT_GE(all.size(), std::size(cases));
+}
+
+class ServerRecord : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_EQ(Cluster().Error(), "");
+    database_ = FreshDatabase();
+  }
+  std::string Uri() const { return Cluster().Uri(database_); }
+  std::unique_ptr<CProductionRecord> Open(const std::string& station = "station-1") {
+    auto opened = OpenProductionRecord(Uri(), station);
+    EXPECT_TRUE(opened.Record) << opened.Error;
+    if (opened.Record) {
+      std::vector<JobRow> marked;
+      EXPECT_TRUE(Took(opened.Record->MarkInterruptedJobs(), marked));
     }
-    for (auto& thread : threads) thread.join();
-    for (const auto& result : opened) EXPECT_TRUE(result.Record) << result.Error;
-    EXPECT_EQ(Sql("SELECT count(*) FROM record_schema"), "1");
-    EXPECT_EQ(Sql("SELECT version FROM record_schema"), std::to_string(postgresschema::LatestVersion()));
+    return std::move(opened.Record);
   }
+  std::optional<std::string> Sql(const std::string& sql) { return Cluster().Query(database_, sql); }
 
-  TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
-    struct Case {
-      const char* Name;
-      std::function<std::string(ServerRecord&)> Prepare;  // returns the location
-      OpenMode Mode;
-      const char* Error;
-    };
-    const Case cases[] = {
-        {"missing schema, read-only", [](ServerRecord& t) { return t.Uri(); }, OpenMode::ReadOnly,
-         "there is no production record on postgresql://quendrix@/"},
-        {"newer schema",
-         [](ServerRecord& t) {
-           (void)t.Open();
-           (void)t.Sql("UPDATE record_schema SET version = 99");
-           return t.Uri();
-         },
-         OpenMode::ReadWrite, "was written by a newer Quendrix (record version 99"},
-        {"newer schema, read-only",
-         [](ServerRecord& t) {
-           (void)t.Open();
-           (void)t.Sql("UPDATE record_schema SET version = 99");
-           return t.Uri();
-         },
-         OpenMode::ReadOnly, "was written by a newer Quendrix"},
-        {"no such database, password in the URI",
-         [](ServerRecord& t) {
-           std::string uri = t.Uri();
-           uri.replace(uri.find(":///") + 3, std::string("/").size() + t.database_.size(), "quendrix:s3cret@/gone");
-           return uri;
-         },
-         OpenMode::ReadWrite, "cannot be reached"},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.Name);
-      SetUp();
-      const std::string location = c.Prepare(*this);
-      const auto opened = OpenProductionRecord(location, "station-1", c.Mode);
-      EXPECT_FALSE(opened.Record);
-      EXPECT_THAT(opened.Error, HasSubstr(c.Error));
-      EXPECT_THAT(opened.Error, Not(HasSubstr("s3cret")));
-    }
+  std::string database_;
+};
+
+TEST_F(ServerRecord, TwoStationsOpeningANewDatabaseAtOnceCreateTheSchemaOnce) {
+  std::vector<OpenResult> opened(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < opened.size(); ++i) {
+    threads.emplace_back([&, i] { opened[i] = OpenProductionRecord(Uri(), "station-" + std::to_string(i)); });
   }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : opened) EXPECT_TRUE(result.Record) << result.Error;
+  EXPECT_EQ(Sql("SELECT count(*) FROM record_schema"), "1");
+  EXPECT_EQ(Sql("SELECT version FROM record_schema"), std::to_string(postgresschema::LatestVersion()));
+}
 
-  TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
-    {
-      auto writer = Open();
-      RunWriteJob(*writer, Values("SN1"), JobResult::Pass);
-    }
-    auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
-    ASSERT_TRUE(opened.Record) << opened.Error;
-    std::vector<JobRow> rows;
-    ASSERT_TRUE(Took(opened.Record->ListJobs({}), rows));
-    EXPECT_EQ(rows.size(), 1u);
-    int64_t job = 0;
-    EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
-    EXPECT_EQ(KindOf(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)), ErrorKind::ReadOnly);
-    EXPECT_EQ(KindOf(opened.Record->TakeFromPool({ItemId::WM})), ErrorKind::ReadOnly);
+TEST_F(ServerRecord, OpeningRefusesASchemaItCannotUseWithoutShowingAPassword) {
+  struct Case {
+    const char* Name;
+    std::function<std::string(ServerRecord&)> Prepare;  // returns the location
+    OpenMode Mode;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"missing schema, read-only", [](ServerRecord& t) { return t.Uri(); }, OpenMode::ReadOnly,
+       "there is no production record on postgresql://quendrix@/"},
+      {"newer schema",
+       [](ServerRecord& t) {
+         (void)t.Open();
+         (void)t.Sql("UPDATE record_schema SET version = 99");
+         return t.Uri();
+       },
+       OpenMode::ReadWrite, "was written by a newer Quendrix (record version 99"},
+      {"newer schema, read-only",
+       [](ServerRecord& t) {
+         (void)t.Open();
+         (void)t.Sql("UPDATE record_schema SET version = 99");
+         return t.Uri();
+       },
+       OpenMode::ReadOnly, "was written by a newer Quendrix"},
+      {"no such database, password in the URI",
+       [](ServerRecord& t) {
+         std::string uri = t.Uri();
+         uri.replace(uri.find(":///") + 3, std::string("/").size() + t.database_.size(), "quendrix:s3cret@/gone");
+         return uri;
+       },
+       OpenMode::ReadWrite, "cannot be reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    const std::string location = c.Prepare(*this);
+    const auto opened = OpenProductionRecord(location, "station-1", c.Mode);
+    EXPECT_FALSE(opened.Record);
+    EXPECT_THAT(opened.Error, HasSubstr(c.Error));
+    EXPECT_THAT(opened.Error, Not(HasSubstr("s3cret")));
   }
+}
 
-  TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
-    auto first = Open("station-1");
-    auto second = Open("station-2");
-    const int64_t running = StartWriteJob(*second, Values("SN2"));
-    const int64_t dead = StartWriteJob(*first, Values("SN1"));
-    std::vector<JobRow> marked;
-    ASSERT_TRUE(Took(first->MarkInterruptedJobs(), marked));
-    ASSERT_EQ(marked.size(), 1u);
-    EXPECT_EQ(marked[0].Id, dead);
-    EXPECT_TRUE(Ok(second->FinishJob(running, JobResult::Pass, 10, "")));
+TEST_F(ServerRecord, AReadOnlyRecordReadsButWritesNothing) {
+  {
+    auto writer = Open();
+    RunWriteJob(*writer, Values("SN1"), JobResult::Pass);
   }
+  auto opened = OpenProductionRecord(Uri(), "tool", OpenMode::ReadOnly);
+  ASSERT_TRUE(opened.Record) << opened.Error;
+  std::vector<JobRow> rows;
+  ASSERT_TRUE(Took(opened.Record->ListJobs({}), rows));
+  EXPECT_EQ(rows.size(), 1u);
+  int64_t job = 0;
+  EXPECT_FALSE(Took(opened.Record->BeginReadJob(), job));
+  EXPECT_EQ(KindOf(opened.Record->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)), ErrorKind::ReadOnly);
+  EXPECT_EQ(KindOf(opened.Record->TakeFromPool({ItemId::WM})), ErrorKind::ReadOnly);
+}
 
-  // A station is known by its session, not its name alone: a second live station of the same
-  // name is refused, and the jobs of a station nobody runs any more (renamed, or gone) are
-  // recovered by whichever station recovers next, named as that station's.
-  TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAnother) {
-    auto first = Open("station-1");
-    auto live = Open("station-2");
-    const int64_t running = StartWriteJob(*live, Values("SN-live"));
-    const auto twin = OpenProductionRecord(Uri(), "station-1");
-    EXPECT_FALSE(twin.Record);
-    EXPECT_THAT(twin.Error, HasSubstr("another station named \"station-1\" is connected"));
+TEST_F(ServerRecord, AStationMarksOnlyItsOwnJobsInterrupted) {
+  auto first = Open("station-1");
+  auto second = Open("station-2");
+  const int64_t running = StartWriteJob(*second, Values("SN2"));
+  const int64_t dead = StartWriteJob(*first, Values("SN1"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(first->MarkInterruptedJobs(), marked));
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, dead);
+  EXPECT_TRUE(Ok(second->FinishJob(running, JobResult::Pass, 10, "")));
+}
 
-    const int64_t dead = StartWriteJob(*first, Values("SN-dead"));
-    first.reset();  // its session ends with its connection, as when the process dies
-    auto renamed = OpenProductionRecord(Uri(), "station-1-new");
-    ASSERT_TRUE(renamed.Record) << renamed.Error;
-    std::vector<JobRow> marked;
-    ASSERT_TRUE(Took(renamed.Record->MarkInterruptedJobs(), marked));
-    ASSERT_EQ(marked.size(), 1u);
-    EXPECT_EQ(marked[0].Id, dead);
-    EXPECT_EQ(marked[0].Station, "station-1");
-    std::optional<IssuedHolder> holder;
-    ASSERT_TRUE(Took(renamed.Record->FindIssued(ItemId::DS, "SN-dead"), holder));
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->Job, dead);
-    // The live station's running job was left alone, and the old name may start again.
-    EXPECT_TRUE(Ok(live->FinishJob(running, JobResult::Pass, 10, "")));
-    EXPECT_TRUE(Open("station-1"));
-  }
+// A station is known by its session, not its name alone: a second live station of the same
+// name is refused, and the jobs of a station nobody runs any more (renamed, or gone) are
+// recovered by whichever station recovers next, named as that station's.
+TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAnother) {
+  auto first = Open("station-1");
+  auto live = Open("station-2");
+  const int64_t running = StartWriteJob(*live, Values("SN-live"));
+  const auto twin = OpenProductionRecord(Uri(), "station-1");
+  EXPECT_FALSE(twin.Record);
+  EXPECT_THAT(twin.Error, HasSubstr("another station named \"station-1\" is connected"));
 
-  // A call whose connection is cut as it sends its statement fails: a value is never reported
-  // as written while the record still holds it as reserved.
-  TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
-    auto station = Open("station-1");
-    const int64_t job = StartWriteJob(*station, Values("SN1"));
-    const std::string database = database_;
-    bool cut = false;
-    SetStatementHookForTests([&](std::string_view sql) {
-      if (cut || sql.find("UPDATE job_values SET state") == std::string_view::npos) return;
-      cut = true;
-      (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
-                                          database + "' AND pid <> pg_backend_pid()");
-    });
-    const bool marked = Ok(station->MarkWritten(job, ItemId::DS));
-    SetStatementHookForTests({});
-    EXPECT_TRUE(cut);
-    EXPECT_FALSE(marked);
-    EXPECT_TRUE(station->NeedsRecovery());
-    EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
-    // Reconnected, it records nothing before its recovery, which leaves the job interrupted
-    // and its value issued.
-    EXPECT_FALSE(Ok(station->MarkWritten(job, ItemId::DS)));
-    std::vector<JobRow> interrupted;
-    ASSERT_TRUE(Took(station->MarkInterruptedJobs(), interrupted));
-    ASSERT_EQ(interrupted.size(), 1u);
-    EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
-  }
+  const int64_t dead = StartWriteJob(*first, Values("SN-dead"));
+  first.reset();  // its session ends with its connection, as when the process dies
+  auto renamed = OpenProductionRecord(Uri(), "station-1-new");
+  ASSERT_TRUE(renamed.Record) << renamed.Error;
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(renamed.Record->MarkInterruptedJobs(), marked));
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, dead);
+  EXPECT_EQ(marked[0].Station, "station-1");
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(Took(renamed.Record->FindIssued(ItemId::DS, "SN-dead"), holder));
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->Job, dead);
+  // The live station's running job was left alone, and the old name may start again.
+  EXPECT_TRUE(Ok(live->FinishJob(running, JobResult::Pass, 10, "")));
+  EXPECT_TRUE(Open("station-1"));
+}
 
-  // The server hands out pool values it counts itself: it must count a range exactly as the
-  // station does, for every item form, at every position, up to where the range runs out.
-  TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
-    ASSERT_TRUE(Open());
-    // clang-format off
+// A call whose connection is cut as it sends its statement fails: a value is never reported
+// as written while the record still holds it as reserved.
+TEST_F(ServerRecord, ACallWhoseConnectionIsCutAsItSendsFails) {
+  auto station = Open("station-1");
+  const int64_t job = StartWriteJob(*station, Values("SN1"));
+  const std::string database = database_;
+  bool cut = false;
+  SetStatementHookForTests([&](std::string_view sql) {
+    if (cut || sql.find("UPDATE job_values SET state") == std::string_view::npos) return;
+    cut = true;
+    (void)Cluster().Query(database, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" +
+                                        database + "' AND pid <> pg_backend_pid()");
+  });
+  const bool marked = Ok(station->MarkWritten(job, ItemId::DS));
+  SetStatementHookForTests({});
+  EXPECT_TRUE(cut);
+  EXPECT_FALSE(marked);
+  EXPECT_TRUE(station->NeedsRecovery());
+  EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
+  // Reconnected, it records nothing before its recovery, which leaves the job interrupted
+  // and its value issued.
+  EXPECT_FALSE(Ok(station->MarkWritten(job, ItemId::DS)));
+  std::vector<JobRow> interrupted;
+  ASSERT_TRUE(Took(station->MarkInterruptedJobs(), interrupted));
+  ASSERT_EQ(interrupted.size(), 1u);
+  EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "interrupted");
+}
+
+// The server hands out pool values it counts itself: it must count a range exactly as the
+// station does, for every item form, at every position, up to where the range runs out.
+TEST_F(ServerRecord, TheServerCountsARangeOutAsTheStationDoes) {
+  ASSERT_TRUE(Open());
+  // clang-format off
   const std::vector<int64_t> positions = {-1, 0, 1, 2, 9, 10, 15, 16, 99, 100, 255, 256, 999, 4095, 4096, 65535,
                                           999999, 1000000, 16777215, 16777216, int64_t{1} << 40,
                                           281474976710655, 999999999999999, 1000000000000000000,
@@ -1234,27 +1233,27 @@ TEST_P(BothBackends, AReportIsCommittedWithItsJobsResultOrNotAtAll) {
       {ItemId::IM, WithCheckDigit("00000000000099")}, {ItemId::IM, "350000000000001"},
       {ItemId::IM, "3500000000000"},
   };
-    // clang-format on
-    for (const auto& range : ranges) {
-      std::string expected, list;
-      for (int64_t position : positions) {
-        const auto value = RangeValueAt(ItemInfoOf(range.Item).Form, text::FromUtf8(range.Start), position);
-        expected += std::string(expected.empty() ? "" : ",") + (value ? text::ToUtf8(*value) : std::string("-"));
-        list += std::string(list.empty() ? "" : ",") + std::to_string(position);
-      }
-      EXPECT_EQ(
-          Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" + range.Start +
-              "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list + "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
-          expected)
-          << range.Start;
+  // clang-format on
+  for (const auto& range : ranges) {
+    std::string expected, list;
+    for (int64_t position : positions) {
+      const auto value = RangeValueAt(ItemInfoOf(range.Item).Form, text::FromUtf8(range.Start), position);
+      expected += std::string(expected.empty() ? "" : ",") + (value ? text::ToUtf8(*value) : std::string("-"));
+      list += std::string(list.empty() ? "" : ",") + std::to_string(position);
     }
+    EXPECT_EQ(
+        Sql("SELECT string_agg(coalesce(pool_value_at('" + std::string(ItemKey(range.Item)) + "', '" + range.Start +
+            "', p), '-'), ',' ORDER BY n) FROM unnest(ARRAY[" + list + "]::bigint[]) WITH ORDINALITY AS t(p, n)"),
+        expected)
+        << range.Start;
   }
+}
 
-  // A take checks and holds a given-back value on the server: it must take the station's
-  // word for which values are malformed and what their normal form is.
-  TEST_F(ServerRecord, TheServerChecksAPoolValueAndItsNormalFormAsTheStationDoes) {
-    ASSERT_TRUE(Open());
-    // clang-format off
+// A take checks and holds a given-back value on the server: it must take the station's
+// word for which values are malformed and what their normal form is.
+TEST_F(ServerRecord, TheServerChecksAPoolValueAndItsNormalFormAsTheStationDoes) {
+  ASSERT_TRUE(Open());
+  // clang-format off
   const struct {
     ItemId Item;
     std::string Value;
@@ -1266,498 +1265,497 @@ TEST_P(BothBackends, AReportIsCommittedWithItsJobsResultOrNotAtAll) {
       {ItemId::DS, "QX 000100"}, {ItemId::DS, "QX\t1"}, {ItemId::DS, "QX\u00a01"},
       {ItemId::DS, "QX\u20281"}, {ItemId::DS, "QX\u30001"}, {ItemId::DS, "QX\u00e91"}, {ItemId::DS, "-"},
   };
-    // clang-format on
-    for (const auto& [item, value] : values) {
-      const std::string key(ItemKey(item));
-      const std::string expected = ValueProblem(item, value).empty() ? NormalValue(item, value) : std::string("-");
-      EXPECT_EQ(Sql("SELECT CASE WHEN pool_value_is_valid('" + key + "', '" + value + "') THEN pool_normal_value('" +
-                    key + "', '" + value + "') ELSE '-' END"),
-                expected)
-          << key << " " << value;
-    }
+  // clang-format on
+  for (const auto& [item, value] : values) {
+    const std::string key(ItemKey(item));
+    const std::string expected = ValueProblem(item, value).empty() ? NormalValue(item, value) : std::string("-");
+    EXPECT_EQ(Sql("SELECT CASE WHEN pool_value_is_valid('" + key + "', '" + value + "') THEN pool_normal_value('" +
+                  key + "', '" + value + "') ELSE '-' END"),
+              expected)
+        << key << " " << value;
   }
+}
 
-  // --- The pool -------------------------------------------------------------------------------
+// --- The pool -------------------------------------------------------------------------------
 
-  class Pool : public ServerRecord {
-   protected:
-    void SetUp() override {
-      ServerRecord::SetUp();
-      station1_ = Open("station-1");
-      station2_ = Open("station-2");
-      ASSERT_TRUE(station1_ && station2_);
-      ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)));
-      ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX000100", "QX000199")));
-    }
-    static std::string Take(CProductionRecord& record, ItemId item = ItemId::WM) {
-      std::vector<PoolValue> taken;
-      EXPECT_TRUE(Took(record.TakeFromPool({item}), taken));
-      return taken.empty() ? std::string() : taken[0].Value;
-    }
-    static NewValue Pooled(ItemId item, const std::string& value) {
-      return {item, value, ItemSource::Auto, ValueNote::None, true};
-    }
-    // Takes a value and runs a job with it to the given result.
-    static std::string TakeAndRun(CProductionRecord& record, JobResult result) {
-      const std::string value = Take(record);
-      RunWriteJob(record, {Pooled(ItemId::WM, value)}, result);
-      return value;
-    }
-
-    std::unique_ptr<CProductionRecord> station1_, station2_;
-  };
-
-  // A written mark the server does not take is a failure of the call that made it, with the
-  // server's reason, never a success.
-  TEST_F(Pool, AWrittenMarkTheServerRefusesFails) {
-    const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, Take(*station1_))});
-    ASSERT_TRUE(
-        Sql("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS "
-            "$$ BEGIN RAISE EXCEPTION 'disk gone'; END $$; "
-            "CREATE TRIGGER planted BEFORE UPDATE ON job_values FOR EACH ROW EXECUTE FUNCTION planted()"));
-    EXPECT_THAT(FailureOf(station1_->MarkWritten(job, ItemId::WM)), HasSubstr("disk gone"));
-    EXPECT_THAT(FailureOf(station1_->SetValueNote(job, ItemId::WM, ValueNote::Rewrite)), HasSubstr("disk gone"));
-    EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
-  }
-
-  // A statement that answers with the wrong number of rows says so, rather than blaming the
-  // connection.
-  TEST_F(Pool, ATakeAnsweredWithTheWrongNumberOfRowsSaysWhatCame) {
-    ASSERT_TRUE(
-        Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
-            "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
-            "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
-    const auto taken = station1_->TakeFromPool({ItemId::WM});
-    EXPECT_EQ(KindOf(taken), ErrorKind::Damaged);
-    EXPECT_THAT(FailureOf(taken), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
-    EXPECT_THAT(FailureOf(taken), Not(HasSubstr("no answer")));
-  }
-
-  TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
-    std::vector<PoolValue> taken;
-    ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::DS, ItemId::WM}), taken));
-    ASSERT_EQ(taken.size(), 2u);
-    EXPECT_EQ(taken[0].Value, "QX000100");
-    EXPECT_EQ(taken[0].Left, 99);
-    EXPECT_EQ(taken[1].Value, "001122000000");
-    EXPECT_EQ(Take(*station2_), "001122000001");
-    EXPECT_EQ(Take(*station1_), "001122000002");
-
-    // No BT range: nothing is taken for the items that have one either.
-    const auto noRange = station1_->TakeFromPool({ItemId::WM, ItemId::BM});
-    EXPECT_EQ(KindOf(noRange), ErrorKind::Refused);
-    EXPECT_THAT(FailureOf(noRange), HasSubstr("no bt_mac range"));
-    std::vector<PoolRange> ranges;
-    ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
-    ASSERT_EQ(ranges.size(), 2u);
-    EXPECT_EQ(ranges[0].Item, ItemId::DS);
-    EXPECT_EQ(ranges[1].Item, ItemId::WM);
-    EXPECT_EQ(ranges[1].Taken, 3);
-    EXPECT_EQ(ranges[1].Next, "001122000003");
-    EXPECT_EQ(ranges[1].Size, 4096);
-  }
-
-  TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
-    constexpr int kStations = 8;
-    constexpr int kTakes = 200;
-    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999")));
-    std::vector<std::vector<std::string>> macs(kStations), serials(kStations);
-    std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int s = 0; s < kStations; ++s) {
-      threads.emplace_back([&, s] {
-        auto opened = OpenProductionRecord(Uri(), "line-" + std::to_string(s));
-        if (!opened.Record) {
-          ++failures;
-          return;
-        }
-        // Half the stations name the items the other way round: takes must not deadlock.
-        const bool macFirst = s % 2 == 0;
-        const std::vector<ItemId> items =
-            macFirst ? std::vector{ItemId::WM, ItemId::DS} : std::vector{ItemId::DS, ItemId::WM};
-        for (int i = 0; i < kTakes; ++i) {
-          const auto taken = opened.Record->TakeFromPool(items);
-          if (!taken || (*taken)[0].Item != items[0]) {
-            ++failures;
-            continue;
-          }
-          macs[s].push_back((*taken)[macFirst ? 0 : 1].Value);
-          serials[s].push_back((*taken)[macFirst ? 1 : 0].Value);
-        }
-      });
-    }
-    for (auto& thread : threads) thread.join();
-    EXPECT_EQ(failures, 0);
-    for (const auto* values : {&macs, &serials}) {
-      std::set<std::string> distinct;
-      for (const auto& station : *values) distinct.insert(station.begin(), station.end());
-      EXPECT_EQ(distinct.size(), size_t{kStations * kTakes});
-    }
-    std::set<std::string> distinctMacs;
-    for (const auto& station : macs) distinctMacs.insert(station.begin(), station.end());
-    ASSERT_FALSE(distinctMacs.empty());
-    EXPECT_EQ(*distinctMacs.begin(), kWifiStart);
-    EXPECT_EQ(*distinctMacs.rbegin(), "00112200063F");  // 1600 consecutive values
-  }
-
-  TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNever) {
-    const std::string passed = TakeAndRun(*station1_, JobResult::Pass);
-    const std::string failed = Take(*station1_);
-    const std::string aborted = Take(*station1_);
-    RunWriteJob(*station1_, {Pooled(ItemId::WM, failed)}, JobResult::Fail);
-    RunWriteJob(*station1_, {Pooled(ItemId::WM, aborted)}, JobResult::Aborted);
-    const std::string crashed = Take(*station1_);
-    EXPECT_EQ(crashed, failed);  // the oldest given back goes first
-    StartWriteJob(*station1_, {Pooled(ItemId::WM, crashed)});
-    station1_.reset();
-    station1_ = Open("station-1");  // the restart marks the running job interrupted
-
-    EXPECT_EQ(Take(*station2_), aborted);
-    const std::string fresh = Take(*station2_);
-    EXPECT_EQ(fresh, "001122000003");
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
-    std::optional<IssuedHolder> holder;
-    for (const auto& kept : {passed, crashed}) {
-      ASSERT_TRUE(Took(station2_->FindIssued(ItemId::WM, kept), holder));
-      EXPECT_TRUE(holder) << kept;
-    }
-  }
-
-  TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
-    const std::string first = Take(*station1_);
-    const std::string second = Take(*station2_);
-    ASSERT_TRUE(Ok(station1_->ReturnHeldValues()));
-    EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), first);
-    EXPECT_EQ(Take(*station1_), first);
-
-    // A restart of station 2 gives back what it held; station 1 keeps its value.
-    station2_.reset();
-    auto restarted = Open("station-2");
-    EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), second);
-    EXPECT_EQ(Sql("SELECT station FROM pool_held"), "station-1");
-    int64_t job = 0;
-    EXPECT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, first)}), job));
-  }
-
-  TEST_F(Pool, AJobBeginsOnlyWithPooledValuesThisStationHolds) {
-    const std::string mine = Take(*station1_);
-    int64_t job = 0;
-    EXPECT_THAT(FailureOf(station2_->BeginWriteJob({Pooled(ItemId::WM, mine)})), HasSubstr("not held by this station"));
-    EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, "001122000FFF")}), job));
-    ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
-    EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
-    EXPECT_EQ(Sql("SELECT count(*) FROM jobs"), "1");
-  }
-
-  TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
-    RunWriteJob(*station1_, {{ItemId::BM, "AA0000000010", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
-    RunWriteJob(*station1_, {{ItemId::BM, "AA0000000020", ItemSource::Input, ValueNote::None}}, JobResult::Fail);
-    const std::string held = Take(*station1_);
-    struct Case {
-      ItemId Item;
-      const char* Start;
-      const char* End;
-      const char* Error;  // empty: accepted
-    };
-    const Case cases[] = {
-        {ItemId::BM, "AA00000000", "AA0000000FFF", "is not a MAC address"},
-        {ItemId::BM, "AA00000000GG", "AA0000000FFF", "is not a MAC address"},
-        {ItemId::BM, "AB0000000000", "AB0000000FFF", "is not a MAC address"},  // a group address
-        // Counting up passes 03..., a group address, before it gets to 04....
-        {ItemId::BM, "02FFFFFFFFFE", "040000000001", "never reaches its end"},
-        {ItemId::BM, "AA0000000100", "AA00000000FF", "below its start"},
-        {ItemId::BM, "AA0000000000", "AA00000000FF", "its value AA0000000010 is already issued"},
-        {ItemId::WM, "001122000000", "001122000001", "already issued or held"},
-        {ItemId::IM, "35209900176148", "3520990017614", "is not an IMEI"},
-        {ItemId::IM, "352099001761482", "352099001762007", "is not an IMEI"},  // a wrong check digit
-        {ItemId::DS, "QXABC", "QXABD", "is not a sn value"},
-        // A CSV's line ends are no part of a value, whichever value they would hide behind.
-        {ItemId::DS, "QX000001\r", "QX000100\r", "\"QX000001\\x0D\" holds white space or a control character"},
-        {ItemId::DS, "QX 000001", "QX 000100", "holds white space"},
-        {ItemId::DS, "SN20240001", "SN202410000", "never reaches its end"},
-        {ItemId::BM, "aa:00:00:00:00:11", "AA-00-00-00-00-1F", ""},  // the failed job's value may be reused
-        {ItemId::IM, "35209900176148", "35209900176200", ""},
-        {ItemId::WM, "001122001000", "001122001FFF", ""},
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.Start) + " " + c.End);
-      const auto set = station2_->SetPoolRange(c.Item, c.Start, c.End);
-      const std::string error = c.Error;
-      EXPECT_EQ(static_cast<bool>(set), error.empty());
-      if (!set) {
-        EXPECT_THAT(FailureOf(set), HasSubstr(error));
-        // A range that meets a value in use conflicts with it; one that is wrong in itself is refused.
-        const bool inUse = error.find("already issued") != std::string::npos;
-        EXPECT_EQ(KindOf(set), inUse ? ErrorKind::Conflict : ErrorKind::Refused);
-      }
-    }
-    std::vector<PoolRange> ranges;
-    ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
-    ASSERT_EQ(ranges.size(), 4u);
-    EXPECT_EQ(ranges[1].Next, "001122001000");
-    EXPECT_EQ(ranges[2].Start, "AA0000000011");
-    EXPECT_EQ(ranges[2].Size, 15);
-    EXPECT_NE(held, "");
-  }
-
-  // A range change writes its audit row in its own transaction: one that is refused leaves
-  // none, and the row names the range it replaced.
-  TEST_F(Pool, ARangeChangeIsAuditedWithTheRangeItReplacesAndARefusedOneIsNot) {
-    EXPECT_FALSE(Ok(station2_->SetPoolRange(ItemId::WM, "001122000000", "001122000000F")));
-    ASSERT_TRUE(Ok(station2_->SetPoolRange(ItemId::WM, "001122001000", "001122001FFF")));
-    std::vector<AuditEntry> rows;
-    ASSERT_TRUE(Took(station2_->ListAudit({}), rows));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].Station, "station-2");
-    EXPECT_EQ(rows[0].Event.Kind, AuditKind::PoolRangeChange);
-    EXPECT_EQ(rows[0].Event.Field, "wifi_mac");
-    EXPECT_EQ(rows[0].Event.OldValue, kWifiStart + " to " + kWifiEnd);
-    EXPECT_EQ(rows[0].Event.NewValue, "001122001000 to 001122001FFF");
-    EXPECT_EQ(rows[2].Event.OldValue, "");
-    std::vector<std::string> problems;
-    ASSERT_TRUE(Took(station2_->VerifyAudit(std::nullopt), problems));
-    EXPECT_THAT(problems, ::testing::IsEmpty());
-  }
-
-  // Appends from many threads of two stations at once (each station's calls run one at a time
-  // on its connection, the two stations side by side on the server) leave whole chains.
-  TEST_F(Pool, AuditEventsAppendedAtOnceByTwoStationsLeaveWholeChains) {
-    std::vector<std::thread> threads;
-    for (CProductionRecord* record : {station1_.get(), station2_.get(), station1_.get(), station2_.get()}) {
-      threads.emplace_back([record] { AppendSettings(*record, 10); });
-    }
-    for (auto& thread : threads) thread.join();
-    std::vector<std::string> problems;
-    ASSERT_TRUE(Took(station1_->VerifyAudit(std::nullopt), problems));
-    EXPECT_THAT(problems, ::testing::IsEmpty());
-    std::vector<AuditEntry> newest;
-    AuditQuery query;
-    query.Limit = 1;
-    query.Station = "station-2";
-    ASSERT_TRUE(Took(station1_->ListAudit(query), newest));
-    ASSERT_EQ(newest.size(), 1u);
-    EXPECT_EQ(newest[0].Sequence, 20);
-  }
-
-  // A range set with 15-digit IMEIs counts their bodies and hands each out with its check
-  // digit. The record holds a value by its body, so one given back comes out again as the
-  // device gets it, and the body alone names the same issued value.
-  TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit) {
-    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
-    std::vector<PoolRange> ranges;
-    ASSERT_TRUE(Took(station1_->ReadPool(), ranges));
-    ASSERT_EQ(ranges.back().Item, ItemId::IM);
-    EXPECT_EQ(ranges.back().Size, 10);
-    EXPECT_EQ(ranges.back().Next, "490154203237518");
-
-    const std::string first = Take(*station1_, ItemId::IM);
-    EXPECT_EQ(first, "490154203237518");
-    RunWriteJob(*station1_, {Pooled(ItemId::IM, first)}, JobResult::Fail);
-    EXPECT_EQ(Take(*station2_, ItemId::IM), first);  // given back, still with its check digit
-    RunWriteJob(*station2_, {Pooled(ItemId::IM, first)}, JobResult::Pass);
-    EXPECT_EQ(Take(*station1_, ItemId::IM), "490154203237526");
-
-    std::optional<IssuedHolder> holder;
-    ASSERT_TRUE(Took(station1_->FindIssued(ItemId::IM, "49015420323751"), holder));
-    EXPECT_TRUE(holder);
-    const auto overlapping = station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755");
-    EXPECT_EQ(KindOf(overlapping), ErrorKind::Conflict);
-    EXPECT_THAT(FailureOf(overlapping), HasSubstr("is already issued or held"));
-  }
-
-  // Given-back values left by an older program: a malformed one is dropped instead of handed
-  // out, a body comes out as the range hands out its values and is held by the body.
-  TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
-    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
-    ASSERT_TRUE(
-        Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
-            "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
-    EXPECT_EQ(Take(*station1_, ItemId::IM), WithCheckDigit("49015420323753"));
-    EXPECT_EQ(Take(*station1_, ItemId::DS), "QX000150");
-    EXPECT_EQ(Sql("SELECT string_agg(value, ',' ORDER BY value) FROM pool_held"), "49015420323753,QX000150");
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
-  }
-
-  TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {
-    const std::string given = TakeAndRun(*station1_, JobResult::Fail);
-    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001")));
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
-    EXPECT_EQ(Take(*station1_), "001122100000");
-    const std::string last = TakeAndRun(*station1_, JobResult::Aborted);
-    EXPECT_EQ(last, "001122100001");
-    // The given-back value is the only one left, and it is handed out once.
-    EXPECT_EQ(Take(*station2_), last);
-    const auto usedUp = station2_->TakeFromPool({ItemId::WM});
-    EXPECT_EQ(KindOf(usedUp), ErrorKind::Refused);
-    EXPECT_THAT(FailureOf(usedUp), HasSubstr("wifi_mac range is used up"));
-    EXPECT_NE(given, last);
-  }
-
-  TEST_F(Pool, TakesPassOverValuesAJobAlreadyHolds) {
-    RunWriteJob(*station1_, {{ItemId::WM, "001122000001", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
-    EXPECT_EQ(Take(*station2_), "001122000000");
-    EXPECT_EQ(Take(*station2_), "001122000002");
-  }
-
-  TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
-    const std::string value = Take(*station1_);
-    int64_t job = 0;
-    // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
-    EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}), job));
-    const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
-    station1_.reset();
+class Pool : public ServerRecord {
+ protected:
+  void SetUp() override {
+    ServerRecord::SetUp();
     station1_ = Open("station-1");
-    ASSERT_TRUE(Ok(station1_->ResumeInterrupted(taken)));
-    ASSERT_TRUE(Ok(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed.")));
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
-    EXPECT_EQ(Take(*station2_), "001122000001");
+    station2_ = Open("station-2");
+    ASSERT_TRUE(station1_ && station2_);
+    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, kWifiStart, kWifiEnd)));
+    ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX000100", "QX000199")));
   }
-
-  // Every call of a device job is as few round trips to the server as it can be: the take
-  // one, the job's beginning one, each value written one, a pass one, and a result that
-  // gives values up three (the job read and locked as the transaction begins, the result,
-  // the commit).
-  TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
-    std::vector<std::string> sent;
-    SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
-    const auto sentBy = [&](const std::function<bool()>& call) {
-      sent.clear();
-      EXPECT_TRUE(call());
-      return sent.size();
-    };
+  static std::string Take(CProductionRecord& record, ItemId item = ItemId::WM) {
     std::vector<PoolValue> taken;
-    int64_t job = 0;
-    EXPECT_EQ(sentBy([&] { return Took(station1_->TakeFromPool({ItemId::WM, ItemId::DS}), taken); }), 1u);
-    std::vector<NewValue> values;
-    for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
-    EXPECT_EQ(sentBy([&] { return Took(station1_->BeginWriteJob(values), job); }), 1u);
-    EXPECT_EQ(sentBy([&] { return Ok(station1_->MarkWritten(job, ItemId::WM)); }), 1u);
-    EXPECT_EQ(
-        sentBy([&] {
-          return Ok(station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit));
-        }),
-        3u);
-    SetStatementHookForTests({});
-    // What the calls recorded: the written MAC kept, the serial number given back.
-    EXPECT_EQ(Sql("SELECT string_agg(item || '=' || state, ',' ORDER BY item) FROM job_values WHERE job = " +
-                  std::to_string(job)),
-              "sn=reserved,wifi_mac=written");
-    EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), "QX000100");
-    EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
-    EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
-
-    SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
-    ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::WM}), taken));
-    ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}), job));
-    EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Pass, 10, "")); }), 1u);
-    SetStatementHookForTests({});
-    EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "pass");
-    EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "2");
+    EXPECT_TRUE(Took(record.TakeFromPool({item}), taken));
+    return taken.empty() ? std::string() : taken[0].Value;
+  }
+  static NewValue Pooled(ItemId item, const std::string& value) {
+    return {item, value, ItemSource::Auto, ValueNote::None, true};
+  }
+  // Takes a value and runs a job with it to the given result.
+  static std::string TakeAndRun(CProductionRecord& record, JobResult result) {
+    const std::string value = Take(record);
+    RunWriteJob(record, {Pooled(ItemId::WM, value)}, result);
+    return value;
   }
 
-  // --- A lost server --------------------------------------------------------------------------
+  std::unique_ptr<CProductionRecord> station1_, station2_;
+};
 
-  // A page of jobs with their values is one statement to the server, however many jobs it holds.
-  TEST_F(ServerRecord, APageOfJobsCostsTheServerOneStatement) {
-    const auto record = Open();
-    ASSERT_TRUE(record);
-    for (int i = 0; i < 5; ++i)
-      RunWriteJob(*record, Values("SN" + std::to_string(i), "00112233440" + std::to_string(i)), JobResult::Pass);
-    std::vector<std::string> sent;
-    SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
-    JobQuery query;
-    query.Limit = 4;
-    const auto page = record->ListJobs(query);
-    SetStatementHookForTests({});
-    ASSERT_TRUE(Ok(page));
-    ASSERT_EQ(page->size(), 4u);
-    EXPECT_EQ(page->front().Values[ItemIndex(ItemId::WM)]->Value, "001122334404");
-    EXPECT_EQ(sent.size(), 1u);
+// A written mark the server does not take is a failure of the call that made it, with the
+// server's reason, never a success.
+TEST_F(Pool, AWrittenMarkTheServerRefusesFails) {
+  const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, Take(*station1_))});
+  ASSERT_TRUE(
+      Sql("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$ BEGIN RAISE EXCEPTION 'disk gone'; END $$; "
+          "CREATE TRIGGER planted BEFORE UPDATE ON job_values FOR EACH ROW EXECUTE FUNCTION planted()"));
+  EXPECT_THAT(FailureOf(station1_->MarkWritten(job, ItemId::WM)), HasSubstr("disk gone"));
+  EXPECT_THAT(FailureOf(station1_->SetValueNote(job, ItemId::WM, ValueNote::Rewrite)), HasSubstr("disk gone"));
+  EXPECT_EQ(Sql("SELECT state FROM job_values WHERE job = " + std::to_string(job)), "reserved");
+}
+
+// A statement that answers with the wrong number of rows says so, rather than blaming the
+// connection.
+TEST_F(Pool, ATakeAnsweredWithTheWrongNumberOfRowsSaysWhatCame) {
+  ASSERT_TRUE(
+      Sql("CREATE OR REPLACE FUNCTION pool_take(items text[], holder text, taken_at text) "
+          "RETURNS TABLE(taken_item text, taken_value text, values_left bigint) LANGUAGE sql AS "
+          "$$ SELECT NULL::text, NULL::text, NULL::bigint WHERE false $$"));
+  const auto taken = station1_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(taken), ErrorKind::Damaged);
+  EXPECT_THAT(FailureOf(taken), HasSubstr("cannot take values from the pool: expected 1 row, got 0"));
+  EXPECT_THAT(FailureOf(taken), Not(HasSubstr("no answer")));
+}
+
+TEST_F(Pool, TakesHandOutConsecutiveValuesOfEveryItemAllOrNone) {
+  std::vector<PoolValue> taken;
+  ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::DS, ItemId::WM}), taken));
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].Value, "QX000100");
+  EXPECT_EQ(taken[0].Left, 99);
+  EXPECT_EQ(taken[1].Value, "001122000000");
+  EXPECT_EQ(Take(*station2_), "001122000001");
+  EXPECT_EQ(Take(*station1_), "001122000002");
+
+  // No BT range: nothing is taken for the items that have one either.
+  const auto noRange = station1_->TakeFromPool({ItemId::WM, ItemId::BM});
+  EXPECT_EQ(KindOf(noRange), ErrorKind::Refused);
+  EXPECT_THAT(FailureOf(noRange), HasSubstr("no bt_mac range"));
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[0].Item, ItemId::DS);
+  EXPECT_EQ(ranges[1].Item, ItemId::WM);
+  EXPECT_EQ(ranges[1].Taken, 3);
+  EXPECT_EQ(ranges[1].Next, "001122000003");
+  EXPECT_EQ(ranges[1].Size, 4096);
+}
+
+TEST_F(Pool, EightStationsTakingAtOnceNeverGetTheSameValue) {
+  constexpr int kStations = 8;
+  constexpr int kTakes = 200;
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::DS, "QX010000", "QX019999")));
+  std::vector<std::vector<std::string>> macs(kStations), serials(kStations);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kStations; ++s) {
+    threads.emplace_back([&, s] {
+      auto opened = OpenProductionRecord(Uri(), "line-" + std::to_string(s));
+      if (!opened.Record) {
+        ++failures;
+        return;
+      }
+      // Half the stations name the items the other way round: takes must not deadlock.
+      const bool macFirst = s % 2 == 0;
+      const std::vector<ItemId> items =
+          macFirst ? std::vector{ItemId::WM, ItemId::DS} : std::vector{ItemId::DS, ItemId::WM};
+      for (int i = 0; i < kTakes; ++i) {
+        const auto taken = opened.Record->TakeFromPool(items);
+        if (!taken || (*taken)[0].Item != items[0]) {
+          ++failures;
+          continue;
+        }
+        macs[s].push_back((*taken)[macFirst ? 0 : 1].Value);
+        serials[s].push_back((*taken)[macFirst ? 1 : 0].Value);
+      }
+    });
   }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  for (const auto* values : {&macs, &serials}) {
+    std::set<std::string> distinct;
+    for (const auto& station : *values) distinct.insert(station.begin(), station.end());
+    EXPECT_EQ(distinct.size(), size_t{kStations * kTakes});
+  }
+  std::set<std::string> distinctMacs;
+  for (const auto& station : macs) distinctMacs.insert(station.begin(), station.end());
+  ASSERT_FALSE(distinctMacs.empty());
+  EXPECT_EQ(*distinctMacs.begin(), kWifiStart);
+  EXPECT_EQ(*distinctMacs.rbegin(), "00112200063F");  // 1600 consecutive values
+}
 
-  // A browsing call on a station whose server went away fails as unreachable, never as a
-  // damaged record: the station waits for the server rather than send the operator to repair it.
-  TEST_F(ServerRecord, BrowsingALostServerFailsAsUnreachable) {
-    const auto record = Open();
-    ASSERT_TRUE(record);
-    ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
-    for (const BrowsingCall& call : BrowsingCalls(*record)) {
-      SCOPED_TRACE(call.Name);
-      const CallFailure failure = call.Call();
-      EXPECT_EQ(failure.Kind, ErrorKind::Unreachable);
-      EXPECT_THAT(failure.Message, HasSubstr("cannot be reached"));
+TEST_F(Pool, FailedAndStoppedJobsValuesComeBackFirstPassedAndInterruptedOnesNever) {
+  const std::string passed = TakeAndRun(*station1_, JobResult::Pass);
+  const std::string failed = Take(*station1_);
+  const std::string aborted = Take(*station1_);
+  RunWriteJob(*station1_, {Pooled(ItemId::WM, failed)}, JobResult::Fail);
+  RunWriteJob(*station1_, {Pooled(ItemId::WM, aborted)}, JobResult::Aborted);
+  const std::string crashed = Take(*station1_);
+  EXPECT_EQ(crashed, failed);  // the oldest given back goes first
+  StartWriteJob(*station1_, {Pooled(ItemId::WM, crashed)});
+  station1_.reset();
+  station1_ = Open("station-1");  // the restart marks the running job interrupted
+
+  EXPECT_EQ(Take(*station2_), aborted);
+  const std::string fresh = Take(*station2_);
+  EXPECT_EQ(fresh, "001122000003");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  std::optional<IssuedHolder> holder;
+  for (const auto& kept : {passed, crashed}) {
+    ASSERT_TRUE(Took(station2_->FindIssued(ItemId::WM, kept), holder));
+    EXPECT_TRUE(holder) << kept;
+  }
+}
+
+TEST_F(Pool, HeldValuesGoBackFromTheirOwnStationOnly) {
+  const std::string first = Take(*station1_);
+  const std::string second = Take(*station2_);
+  ASSERT_TRUE(Ok(station1_->ReturnHeldValues()));
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), first);
+  EXPECT_EQ(Take(*station1_), first);
+
+  // A restart of station 2 gives back what it held; station 1 keeps its value.
+  station2_.reset();
+  auto restarted = Open("station-2");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), second);
+  EXPECT_EQ(Sql("SELECT station FROM pool_held"), "station-1");
+  int64_t job = 0;
+  EXPECT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, first)}), job));
+}
+
+TEST_F(Pool, AJobBeginsOnlyWithPooledValuesThisStationHolds) {
+  const std::string mine = Take(*station1_);
+  int64_t job = 0;
+  EXPECT_THAT(FailureOf(station2_->BeginWriteJob({Pooled(ItemId::WM, mine)})), HasSubstr("not held by this station"));
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, "001122000FFF")}), job));
+  ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, mine)}), job));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM jobs"), "1");
+}
+
+TEST_F(Pool, ARangeIsCheckedLikeTheModePagesAndNeverOverlapsWhatIsIssued) {
+  RunWriteJob(*station1_, {{ItemId::BM, "AA0000000010", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
+  RunWriteJob(*station1_, {{ItemId::BM, "AA0000000020", ItemSource::Input, ValueNote::None}}, JobResult::Fail);
+  const std::string held = Take(*station1_);
+  struct Case {
+    ItemId Item;
+    const char* Start;
+    const char* End;
+    const char* Error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {ItemId::BM, "AA00000000", "AA0000000FFF", "is not a MAC address"},
+      {ItemId::BM, "AA00000000GG", "AA0000000FFF", "is not a MAC address"},
+      {ItemId::BM, "AB0000000000", "AB0000000FFF", "is not a MAC address"},  // a group address
+      // Counting up passes 03..., a group address, before it gets to 04....
+      {ItemId::BM, "02FFFFFFFFFE", "040000000001", "never reaches its end"},
+      {ItemId::BM, "AA0000000100", "AA00000000FF", "below its start"},
+      {ItemId::BM, "AA0000000000", "AA00000000FF", "its value AA0000000010 is already issued"},
+      {ItemId::WM, "001122000000", "001122000001", "already issued or held"},
+      {ItemId::IM, "35209900176148", "3520990017614", "is not an IMEI"},
+      {ItemId::IM, "352099001761482", "352099001762007", "is not an IMEI"},  // a wrong check digit
+      {ItemId::DS, "QXABC", "QXABD", "is not a sn value"},
+      // A CSV's line ends are no part of a value, whichever value they would hide behind.
+      {ItemId::DS, "QX000001\r", "QX000100\r", "\"QX000001\\x0D\" holds white space or a control character"},
+      {ItemId::DS, "QX 000001", "QX 000100", "holds white space"},
+      {ItemId::DS, "SN20240001", "SN202410000", "never reaches its end"},
+      {ItemId::BM, "aa:00:00:00:00:11", "AA-00-00-00-00-1F", ""},  // the failed job's value may be reused
+      {ItemId::IM, "35209900176148", "35209900176200", ""},
+      {ItemId::WM, "001122001000", "001122001FFF", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Start) + " " + c.End);
+    const auto set = station2_->SetPoolRange(c.Item, c.Start, c.End);
+    const std::string error = c.Error;
+    EXPECT_EQ(static_cast<bool>(set), error.empty());
+    if (!set) {
+      EXPECT_THAT(FailureOf(set), HasSubstr(error));
+      // A range that meets a value in use conflicts with it; one that is wrong in itself is refused.
+      const bool inUse = error.find("already issued") != std::string::npos;
+      EXPECT_EQ(KindOf(set), inUse ? ErrorKind::Conflict : ErrorKind::Refused);
     }
-    ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
   }
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(Took(station2_->ReadPool(), ranges));
+  ASSERT_EQ(ranges.size(), 4u);
+  EXPECT_EQ(ranges[1].Next, "001122001000");
+  EXPECT_EQ(ranges[2].Start, "AA0000000011");
+  EXPECT_EQ(ranges[2].Size, 15);
+  EXPECT_NE(held, "");
+}
 
-  // A window's thread never waits for the server: while the connection is down its calls fail
-  // at once, saying the record reconnects, while a job's thread reconnects within its call
-  // once the server is back; the window's calls then work again.
-  TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
-    const auto record = Open();
-    ASSERT_TRUE(record);
-    const auto windowCall = [&](bool& answered, std::string& error) {
-      std::thread window([&] {
-        LetThisThreadWaitForServers(false);
-        const auto counters = record->ReadCounters(CounterScope::Station);
-        answered = static_cast<bool>(counters);
-        error = FailureOf(counters);
-      });
-      window.join();
-    };
-    ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
-    bool answered = true;
-    std::string error;
-    windowCall(answered, error);
-    EXPECT_FALSE(answered);
-    EXPECT_THAT(error, HasSubstr("reconnecting to the production record server"));
+// A range change writes its audit row in its own transaction: one that is refused leaves
+// none, and the row names the range it replaced.
+TEST_F(Pool, ARangeChangeIsAuditedWithTheRangeItReplacesAndARefusedOneIsNot) {
+  EXPECT_FALSE(Ok(station2_->SetPoolRange(ItemId::WM, "001122000000", "001122000000F")));
+  ASSERT_TRUE(Ok(station2_->SetPoolRange(ItemId::WM, "001122001000", "001122001FFF")));
+  std::vector<AuditEntry> rows;
+  ASSERT_TRUE(Took(station2_->ListAudit({}), rows));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].Station, "station-2");
+  EXPECT_EQ(rows[0].Event.Kind, AuditKind::PoolRangeChange);
+  EXPECT_EQ(rows[0].Event.Field, "wifi_mac");
+  EXPECT_EQ(rows[0].Event.OldValue, kWifiStart + " to " + kWifiEnd);
+  EXPECT_EQ(rows[0].Event.NewValue, "001122001000 to 001122001FFF");
+  EXPECT_EQ(rows[2].Event.OldValue, "");
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(station2_->VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+}
 
-    ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
-    std::vector<JobRow> marked;
-    EXPECT_TRUE(Took(record->MarkInterruptedJobs(), marked));
-    windowCall(answered, error);
-    EXPECT_TRUE(answered) << error;
+// Appends from many threads of two stations at once (each station's calls run one at a time
+// on its connection, the two stations side by side on the server) leave whole chains.
+TEST_F(Pool, AuditEventsAppendedAtOnceByTwoStationsLeaveWholeChains) {
+  std::vector<std::thread> threads;
+  for (CProductionRecord* record : {station1_.get(), station2_.get(), station1_.get(), station2_.get()}) {
+    threads.emplace_back([record] { AppendSettings(*record, 10); });
   }
+  for (auto& thread : threads) thread.join();
+  std::vector<std::string> problems;
+  ASSERT_TRUE(Took(station1_->VerifyAudit(std::nullopt), problems));
+  EXPECT_THAT(problems, ::testing::IsEmpty());
+  std::vector<AuditEntry> newest;
+  AuditQuery query;
+  query.Limit = 1;
+  query.Station = "station-2";
+  ASSERT_TRUE(Took(station1_->ListAudit(query), newest));
+  ASSERT_EQ(newest.size(), 1u);
+  EXPECT_EQ(newest[0].Sequence, 20);
+}
 
-  TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
-    const std::string value = Take(*station1_);
-    const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
-    ASSERT_TRUE(Ok(station1_->MarkWritten(job, ItemId::WM)));
-    const std::string held = Take(*station1_);  // for the next job, never written
+// A range set with 15-digit IMEIs counts their bodies and hands each out with its check
+// digit. The record holds a value by its body, so one given back comes out again as the
+// device gets it, and the body alone names the same issued value.
+TEST_F(Pool, AFifteenDigitImeiRangeCountsBodiesAndHandsEachOutWithItsCheckDigit) {
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
+  std::vector<PoolRange> ranges;
+  ASSERT_TRUE(Took(station1_->ReadPool(), ranges));
+  ASSERT_EQ(ranges.back().Item, ItemId::IM);
+  EXPECT_EQ(ranges.back().Size, 10);
+  EXPECT_EQ(ranges.back().Next, "490154203237518");
 
-    ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
-    const auto lost = station1_->FinishJob(job, JobResult::Pass, 100, "");
-    EXPECT_EQ(KindOf(lost), ErrorKind::Unreachable);
-    EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql://quendrix@/"));
-    EXPECT_THAT(FailureOf(lost), HasSubstr("cannot be reached"));
-    EXPECT_TRUE(station1_->NeedsRecovery());
-    const auto taken = station1_->TakeFromPool({ItemId::WM});
-    EXPECT_EQ(KindOf(taken), ErrorKind::Unreachable);
-    EXPECT_THAT(FailureOf(taken), HasSubstr("cannot be reached"));
-    ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+  const std::string first = Take(*station1_, ItemId::IM);
+  EXPECT_EQ(first, "490154203237518");
+  RunWriteJob(*station1_, {Pooled(ItemId::IM, first)}, JobResult::Fail);
+  EXPECT_EQ(Take(*station2_, ItemId::IM), first);  // given back, still with its check digit
+  RunWriteJob(*station2_, {Pooled(ItemId::IM, first)}, JobResult::Pass);
+  EXPECT_EQ(Take(*station1_, ItemId::IM), "490154203237526");
 
-    // Back: the station reconnects by itself, but records nothing before its recovery.
-    EXPECT_THAT(FailureOf(station1_->FinishJob(job, JobResult::Pass, 100, "")), HasSubstr("must be recovered"));
-    std::vector<JobRow> marked;
-    ASSERT_TRUE(Took(station1_->MarkInterruptedJobs(), marked));
-    EXPECT_FALSE(station1_->NeedsRecovery());
-    ASSERT_EQ(marked.size(), 1u);
-    EXPECT_EQ(marked[0].Id, job);
-    std::optional<IssuedHolder> holder;
-    ASSERT_TRUE(Took(station1_->FindIssued(ItemId::WM, value), holder));
-    ASSERT_TRUE(holder);
-    EXPECT_EQ(holder->Job, job);
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(Took(station1_->FindIssued(ItemId::IM, "49015420323751"), holder));
+  EXPECT_TRUE(holder);
+  const auto overlapping = station1_->SetPoolRange(ItemId::IM, "49015420323751", "49015420323755");
+  EXPECT_EQ(KindOf(overlapping), ErrorKind::Conflict);
+  EXPECT_THAT(FailureOf(overlapping), HasSubstr("is already issued or held"));
+}
 
-    // Station 2 lost its connection too; it reconnects on its next call.
-    EXPECT_EQ(Take(*station2_), held);
-    const std::string next = Take(*station1_);
-    EXPECT_NE(next, value);
-    EXPECT_NE(next, held);
-    EXPECT_EQ(Sql("SELECT count(*) FROM (SELECT value FROM pool_held UNION ALL SELECT value FROM job_values) v "
-                  "GROUP BY value HAVING count(*) > 1"),
-              "");
+// Given-back values left by an older program: a malformed one is dropped instead of handed
+// out, a body comes out as the range hands out its values and is held by the body.
+TEST_F(Pool, AGivenBackValueIsHandedOutInTheRangesFormOrDroppedWhenMalformed) {
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::IM, "490154203237518", "490154203237609")));
+  ASSERT_TRUE(
+      Sql("INSERT INTO pool_returned(item, value, returned) VALUES ('imei', '4901542032375', 'then'), "
+          "('imei', '49015420323753', 'then'), ('sn', 'QX 000150', 'then'), ('sn', 'QX000150', 'then')"));
+  EXPECT_EQ(Take(*station1_, ItemId::IM), WithCheckDigit("49015420323753"));
+  EXPECT_EQ(Take(*station1_, ItemId::DS), "QX000150");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',' ORDER BY value) FROM pool_held"), "49015420323753,QX000150");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+}
+
+TEST_F(Pool, ANewRangeDropsGivenBackValuesOutsideItAndAUsedUpRangeSaysSo) {
+  const std::string given = TakeAndRun(*station1_, JobResult::Fail);
+  ASSERT_TRUE(Ok(station1_->SetPoolRange(ItemId::WM, "001122100000", "001122100001")));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  EXPECT_EQ(Take(*station1_), "001122100000");
+  const std::string last = TakeAndRun(*station1_, JobResult::Aborted);
+  EXPECT_EQ(last, "001122100001");
+  // The given-back value is the only one left, and it is handed out once.
+  EXPECT_EQ(Take(*station2_), last);
+  const auto usedUp = station2_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(usedUp), ErrorKind::Refused);
+  EXPECT_THAT(FailureOf(usedUp), HasSubstr("wifi_mac range is used up"));
+  EXPECT_NE(given, last);
+}
+
+TEST_F(Pool, TakesPassOverValuesAJobAlreadyHolds) {
+  RunWriteJob(*station1_, {{ItemId::WM, "001122000001", ItemSource::Input, ValueNote::None}}, JobResult::Pass);
+  EXPECT_EQ(Take(*station2_), "001122000000");
+  EXPECT_EQ(Take(*station2_), "001122000002");
+}
+
+TEST_F(Pool, AResumedJobThatFailsGivesNothingBackItsDeviceMayHoldIt) {
+  const std::string value = Take(*station1_);
+  int64_t job = 0;
+  // The serial number was not taken: the job does not begin, and the Wi-Fi MAC stays held.
+  EXPECT_FALSE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, value), Pooled(ItemId::DS, "QX000100")}), job));
+  const int64_t taken = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  station1_.reset();
+  station1_ = Open("station-1");
+  ASSERT_TRUE(Ok(station1_->ResumeInterrupted(taken)));
+  ASSERT_TRUE(Ok(station1_->FinishJob(taken, JobResult::Fail, 10, "Write WM failed.")));
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_returned"), "0");
+  EXPECT_EQ(Take(*station2_), "001122000001");
+}
+
+// Every call of a device job is as few round trips to the server as it can be: the take
+// one, the job's beginning one, each value written one, a pass one, and a result that
+// gives values up three (the job read and locked as the transaction begins, the result,
+// the commit).
+TEST_F(Pool, ADeviceJobCostsTheServerFewRoundTrips) {
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  const auto sentBy = [&](const std::function<bool()>& call) {
+    sent.clear();
+    EXPECT_TRUE(call());
+    return sent.size();
+  };
+  std::vector<PoolValue> taken;
+  int64_t job = 0;
+  EXPECT_EQ(sentBy([&] { return Took(station1_->TakeFromPool({ItemId::WM, ItemId::DS}), taken); }), 1u);
+  std::vector<NewValue> values;
+  for (const PoolValue& value : taken) values.push_back(Pooled(value.Item, value.Value));
+  EXPECT_EQ(sentBy([&] { return Took(station1_->BeginWriteJob(values), job); }), 1u);
+  EXPECT_EQ(sentBy([&] { return Ok(station1_->MarkWritten(job, ItemId::WM)); }), 1u);
+  EXPECT_EQ(sentBy([&] {
+              return Ok(station1_->FinishJob(job, JobResult::Fail, 10, "Write SN failed.", ItemInfoOf(ItemId::WM).Bit));
+            }),
+            3u);
+  SetStatementHookForTests({});
+  // What the calls recorded: the written MAC kept, the serial number given back.
+  EXPECT_EQ(Sql("SELECT string_agg(item || '=' || state, ',' ORDER BY item) FROM job_values WHERE job = " +
+                std::to_string(job)),
+            "sn=reserved,wifi_mac=written");
+  EXPECT_EQ(Sql("SELECT string_agg(value, ',') FROM pool_returned"), "QX000100");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pool_held"), "0");
+  EXPECT_EQ(Sql("SELECT item FROM issued"), "wifi_mac");
+
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  ASSERT_TRUE(Took(station1_->TakeFromPool({ItemId::WM}), taken));
+  ASSERT_TRUE(Took(station1_->BeginWriteJob({Pooled(ItemId::WM, taken[0].Value)}), job));
+  EXPECT_EQ(sentBy([&] { return Ok(station1_->FinishJob(job, JobResult::Pass, 10, "")); }), 1u);
+  SetStatementHookForTests({});
+  EXPECT_EQ(Sql("SELECT result FROM jobs WHERE id = " + std::to_string(job)), "pass");
+  EXPECT_EQ(Sql("SELECT count(*) FROM issued"), "2");
+}
+
+// --- A lost server --------------------------------------------------------------------------
+
+// A page of jobs with their values is one statement to the server, however many jobs it holds.
+TEST_F(ServerRecord, APageOfJobsCostsTheServerOneStatement) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  for (int i = 0; i < 5; ++i)
+    RunWriteJob(*record, Values("SN" + std::to_string(i), "00112233440" + std::to_string(i)), JobResult::Pass);
+  std::vector<std::string> sent;
+  SetStatementHookForTests([&](std::string_view sql) { sent.emplace_back(sql); });
+  JobQuery query;
+  query.Limit = 4;
+  const auto page = record->ListJobs(query);
+  SetStatementHookForTests({});
+  ASSERT_TRUE(Ok(page));
+  ASSERT_EQ(page->size(), 4u);
+  EXPECT_EQ(page->front().Values[ItemIndex(ItemId::WM)]->Value, "001122334404");
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+// A browsing call on a station whose server went away fails as unreachable, never as a
+// damaged record: the station waits for the server rather than send the operator to repair it.
+TEST_F(ServerRecord, BrowsingALostServerFailsAsUnreachable) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  for (const BrowsingCall& call : BrowsingCalls(*record)) {
+    SCOPED_TRACE(call.Name);
+    const CallFailure failure = call.Call();
+    EXPECT_EQ(failure.Kind, ErrorKind::Unreachable);
+    EXPECT_THAT(failure.Message, HasSubstr("cannot be reached"));
   }
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+}
+
+// A window's thread never waits for the server: while the connection is down its calls fail
+// at once, saying the record reconnects, while a job's thread reconnects within its call
+// once the server is back; the window's calls then work again.
+TEST_F(ServerRecord, AThreadThatMayNotWaitFailsAtOnceAndAJobsThreadReconnects) {
+  const auto record = Open();
+  ASSERT_TRUE(record);
+  const auto windowCall = [&](bool& answered, std::string& error) {
+    std::thread window([&] {
+      LetThisThreadWaitForServers(false);
+      const auto counters = record->ReadCounters(CounterScope::Station);
+      answered = static_cast<bool>(counters);
+      error = FailureOf(counters);
+    });
+    window.join();
+  };
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  bool answered = true;
+  std::string error;
+  windowCall(answered, error);
+  EXPECT_FALSE(answered);
+  EXPECT_THAT(error, HasSubstr("reconnecting to the production record server"));
+
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+  std::vector<JobRow> marked;
+  EXPECT_TRUE(Took(record->MarkInterruptedJobs(), marked));
+  windowCall(answered, error);
+  EXPECT_TRUE(answered) << error;
+}
+
+TEST_F(Pool, ALostServerRefusesWritingUntilItIsBackAndNothingIsIssuedTwice) {
+  const std::string value = Take(*station1_);
+  const int64_t job = StartWriteJob(*station1_, {Pooled(ItemId::WM, value)});
+  ASSERT_TRUE(Ok(station1_->MarkWritten(job, ItemId::WM)));
+  const std::string held = Take(*station1_);  // for the next job, never written
+
+  ASSERT_TRUE(Cluster().Stop()) << Cluster().Error();
+  const auto lost = station1_->FinishJob(job, JobResult::Pass, 100, "");
+  EXPECT_EQ(KindOf(lost), ErrorKind::Unreachable);
+  EXPECT_THAT(FailureOf(lost), HasSubstr("production record server postgresql://quendrix@/"));
+  EXPECT_THAT(FailureOf(lost), HasSubstr("cannot be reached"));
+  EXPECT_TRUE(station1_->NeedsRecovery());
+  const auto taken = station1_->TakeFromPool({ItemId::WM});
+  EXPECT_EQ(KindOf(taken), ErrorKind::Unreachable);
+  EXPECT_THAT(FailureOf(taken), HasSubstr("cannot be reached"));
+  ASSERT_TRUE(Cluster().Start()) << Cluster().Error();
+
+  // Back: the station reconnects by itself, but records nothing before its recovery.
+  EXPECT_THAT(FailureOf(station1_->FinishJob(job, JobResult::Pass, 100, "")), HasSubstr("must be recovered"));
+  std::vector<JobRow> marked;
+  ASSERT_TRUE(Took(station1_->MarkInterruptedJobs(), marked));
+  EXPECT_FALSE(station1_->NeedsRecovery());
+  ASSERT_EQ(marked.size(), 1u);
+  EXPECT_EQ(marked[0].Id, job);
+  std::optional<IssuedHolder> holder;
+  ASSERT_TRUE(Took(station1_->FindIssued(ItemId::WM, value), holder));
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->Job, job);
+
+  // Station 2 lost its connection too; it reconnects on its next call.
+  EXPECT_EQ(Take(*station2_), held);
+  const std::string next = Take(*station1_);
+  EXPECT_NE(next, value);
+  EXPECT_NE(next, held);
+  EXPECT_EQ(Sql("SELECT count(*) FROM (SELECT value FROM pool_held UNION ALL SELECT value FROM job_values) v "
+                "GROUP BY value HAVING count(*) > 1"),
+            "");
+}
 
 }  // namespace
 

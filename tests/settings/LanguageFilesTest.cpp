@@ -221,12 +221,8 @@ const WindowTexts kWindows[] = {
       "LISTVIEW_1128_Header_4", "LISTVIEW_1128_Header_5", "LISTVIEW_1128_Header_6", "LISTVIEW_1128_Header_7",
       "LISTVIEW_1128_Header_8", "LISTVIEW_1128_Header_9", "LISTVIEW_1128_Header_10", "LISTVIEW_1128_Header_11",
       "LISTVIEW_1128_Header_12", "LISTVIEW_1128_Header_13", "LISTVIEW_1128_Header_14"}},
-    "LISTVIEW_1128_Header_12",
-    "LISTVIEW_1128_Header_13"}
-}
-, {137, {1148, 1149}, {1140, 1141, 1142, 1143, 1144, 1145, 1146, 1150, 1151}, {}},
-}
-;
+    {137, {1148, 1149}, {1140, 1141, 1142, 1143, 1144, 1145, 1146, 1150, 1151}, {}},
+};
 
 // Window texts that are empty on purpose: the result line, the lamp picture, the counters,
 // the record window's status line and counters, and the label window's values and status.
