@@ -480,24 +480,40 @@ TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEvery
   const int64_t east1 = jobs["east"][0], west = jobs["west"][0], east2 = jobs["east"][1];
   ASSERT_TRUE(Ok(record.MarkReport(east1, "mes", DeliveryState::Delivered, "ok", "")));
   const std::string e1 = std::to_string(east1), w = std::to_string(west), e2 = std::to_string(east2);
+  // The query's parts rather than a ReportQuery: GCC 12 at -O2 takes an optional string in a
+  // table of aggregates for uninitialised.
   struct Case {
     const char* Name;
-    ReportQuery Query;
+    std::optional<DeliveryState> State;
+    const char* Station;  // null: every station
+    int Limit;
+    int64_t BeforeJob;
     std::vector<std::string> Lines;
   };
   const Case cases[] = {
-      {"all", {}, {e2 + " east mes pending", w + " west mes pending", e1 + " east mes delivered"}},
-      {"a page", {std::nullopt, std::nullopt, 2, 0}, {e2 + " east mes pending", w + " west mes pending"}},
-      {"the next page", {std::nullopt, std::nullopt, 2, west}, {e1 + " east mes delivered"}},
-      {"pending", {DeliveryState::Pending, std::nullopt, 50, 0}, {e2 + " east mes pending", w + " west mes pending"}},
-      {"east's", {std::nullopt, std::string("east"), 50, 0}, {e2 + " east mes pending", e1 + " east mes delivered"}},
-      {"east's delivered", {DeliveryState::Delivered, std::string("east"), 50, 0}, {e1 + " east mes delivered"}},
-      {"none", {DeliveryState::Failed, std::nullopt, 50, 0}, {}},
-      {"no page", {std::nullopt, std::nullopt, 0, 0}, {}},
+      {"all",
+       std::nullopt,
+       nullptr,
+       50,
+       0,
+       {e2 + " east mes pending", w + " west mes pending", e1 + " east mes delivered"}},
+      {"a page", std::nullopt, nullptr, 2, 0, {e2 + " east mes pending", w + " west mes pending"}},
+      {"the next page", std::nullopt, nullptr, 2, west, {e1 + " east mes delivered"}},
+      {"pending", DeliveryState::Pending, nullptr, 50, 0, {e2 + " east mes pending", w + " west mes pending"}},
+      {"east's", std::nullopt, "east", 50, 0, {e2 + " east mes pending", e1 + " east mes delivered"}},
+      {"east's delivered", DeliveryState::Delivered, "east", 50, 0, {e1 + " east mes delivered"}},
+      {"none", DeliveryState::Failed, nullptr, 50, 0, {}},
+      {"no page", std::nullopt, nullptr, 0, 0, {}},
   };
+  EXPECT_EQ(ReportQuery().Limit, 50) << "\"all\" asks what a default query asks";
   for (const auto& c : cases) {
+    ReportQuery query;
+    query.State = c.State;
+    if (c.Station) query.Station = c.Station;
+    query.Limit = c.Limit;
+    query.BeforeJob = c.BeforeJob;
     std::vector<ReportDelivery> reports;
-    ASSERT_TRUE(Took(record.ListReports(c.Query), reports)) << c.Name;
+    ASSERT_TRUE(Took(record.ListReports(query), reports)) << c.Name;
     EXPECT_EQ(ReportLines(reports), c.Lines) << c.Name;
   }
 }
