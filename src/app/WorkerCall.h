@@ -6,6 +6,7 @@
 #include <memory>
 
 class QEventLoop;
+class CWorkerAnswers;
 
 // Runs a blocking call (a printer's) on a thread of its own for a window, one at a time, and
 // hands its answer back on the window's thread, so the window never waits for a device.
@@ -16,7 +17,7 @@ class CWorkerCall {
   using Work = std::function<std::function<void()>()>;
 
   // `window` receives the answers; it must outlive this object.
-  explicit CWorkerCall(QObject* window) : window_(window) {}
+  explicit CWorkerCall(QObject* window);
   // Waits for a call still running (see Wait).
   ~CWorkerCall();
   CWorkerCall(const CWorkerCall&) = delete;
@@ -31,9 +32,11 @@ class CWorkerCall {
   void Wait();
 
  private:
+  friend class CWorkerAnswers;
   void Answered(const std::function<void()>& answer);
 
-  QObject* const window_;
+  // Receives the workers' answers on the window's thread.
+  const std::unique_ptr<CWorkerAnswers> answers_;
   std::unique_ptr<QThread> thread_;
   bool busy_ = false;
   QEventLoop* waiting_ = nullptr;
