@@ -5,6 +5,7 @@
 #include "engine/LabelStation.h"
 #include "engine/StationAudit.h"
 #include "label/LabelForm.h"
+#include "label/SampleJob.h"
 #include "record/ProductionRecord.h"
 #include "record/UtcTime.h"
 
@@ -15,26 +16,6 @@ namespace {
 constexpr int kPassSearchLimit = 1000;
 // A drawn label's resolution on screen: a 62 mm label is some 490 pixels wide.
 constexpr int kPictureDpi = 200;
-
-// Values every template field can take, for a station that passed no unit yet.
-record::JobRow SampleJob(const std::string& station) {
-  record::JobRow job;
-  job.Station = station.empty() ? "station" : station;
-  job.Result = record::JobResult::Pass;
-  job.Finished = utctime::FormatIso(utctime::NowMs());
-  struct Sample {
-    ItemId Item;
-    const char* Value;
-  };
-  constexpr Sample kSamples[] = {{ItemId::DS, "SN00000001"},
-                                 {ItemId::WM, "001122334455"},
-                                 {ItemId::BM, "001122334456"},
-                                 {ItemId::LM, "001122334457"},
-                                 {ItemId::IM, "49015420323751"}};
-  for (const Sample& sample : kSamples)
-    job.Values[ItemIndex(sample.Item)] = record::JobValue{sample.Item, sample.Value};
-  return job;
-}
 
 std::optional<record::JobRow> LastPass(record::CProductionRecord& record) {
   record::JobQuery query;
@@ -77,7 +58,8 @@ LabelPreview ReadLabelPreview(JobContext& ctx) {
   record::CProductionRecord* record = ctx.Record.Get();
   const std::optional<record::JobRow> pass = record ? LastPass(*record) : std::nullopt;
   if (pass) preview.Job = pass->Id;
-  const record::JobRow job = pass ? *pass : SampleJob(record ? record->Station() : "");
+  const record::JobRow job =
+      pass ? *pass : label::SampleJob(record ? record->Station() : "station", utctime::FormatIso(utctime::NowMs()));
   const label::FilledDocument filled = form->Document(job);
   preview.Label = filled.Document;
   preview.Problem = filled.Problem;

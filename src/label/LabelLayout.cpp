@@ -88,7 +88,7 @@ std::string CLabelLayout::ReadLine(std::string_view line) {
       shape.Y + shape.Height > height_) {
     return "does not fit on the label";
   }
-  CLabelTemplate content(line);
+  CLabelTemplate content(line, ValueRule::DrawnText);
   if (!content.Problem().empty()) return content.Problem();
   marks_.push_back({shape, std::move(content)});
   return {};

@@ -28,11 +28,21 @@ std::string LabelValue(ItemId item, const std::string& stored) {
   return text::ToUtf8(ImeiWithCheckDigit(text::FromUtf8(stored)));
 }
 
-bool IsCommandCharacter(char c) { return c == '^' || c == '~' || static_cast<unsigned char>(c) < 0x20; }
+bool IsControlCharacter(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+bool IsZplCommandCharacter(char c) { return c == '^' || c == '~'; }
+
+// Why `value` cannot go on the label under `rule`, empty when it can.
+std::string ValueProblem(ValueRule rule, const std::string& value) {
+  if (std::any_of(value.begin(), value.end(), IsControlCharacter)) return "holds a control character";
+  if (rule == ValueRule::Zpl && std::any_of(value.begin(), value.end(), IsZplCommandCharacter)) {
+    return "holds a character the printer would take as a command (^ or ~)";
+  }
+  return {};
+}
 
 }  // namespace
 
-CLabelTemplate::CLabelTemplate(std::string_view zpl) : zpl_(zpl) {
+CLabelTemplate::CLabelTemplate(std::string_view zpl, ValueRule rule) : zpl_(zpl), rule_(rule) {
   struct Named {
     std::string_view Name;
     Source From;
@@ -92,10 +102,8 @@ FilledLabel CLabelTemplate::Fill(const record::JobRow& job) const {
   for (const Field& field : fields_) {
     const auto value = ValueOf(field, job, label.Problem);
     if (!value) return {{}, label.Problem};
-    if (std::any_of(value->begin(), value->end(), IsCommandCharacter)) {
-      return {{},
-              "the value of {" + field.Name + "} in job " + std::to_string(job.Id) +
-                  " holds a character the printer would take as a command (^, ~ or a control character)"};
+    if (const std::string refused = ValueProblem(rule_, *value); !refused.empty()) {
+      return {{}, "the value of {" + field.Name + "} in job " + std::to_string(job.Id) + " " + refused};
     }
     label.Zpl.append(zpl_, copied, field.Offset - copied);
     label.Zpl += *value;

@@ -18,7 +18,12 @@ struct [[nodiscard]] FilledLabel {
   explicit operator bool() const { return Problem.empty(); }
 };
 
-// A ZPL label with named fields in braces, filled from a job that passed:
+// What a value may hold: a ZPL printer takes "^" and "~" as commands; a drawn label only
+// needs printable text.
+enum class ValueRule { Zpl, DrawnText };
+
+// A ZPL label (or a drawn label's text) with named fields in braces, filled from a job that
+// passed:
 //   {sn} {wifi_mac} {bt_mac} {lan_mac} {imei}   the job's values (MACs as 12 hex digits,
 //                                               the IMEI with its check digit)
 //   {wifi_mac:colons} {bt_mac:colons} {lan_mac:colons}   the MAC as AA:BB:CC:DD:EE:FF
@@ -28,7 +33,7 @@ struct [[nodiscard]] FilledLabel {
 class CLabelTemplate : public CLabelForm {
  public:
   // Reads the template's fields; an unknown field name makes the template unusable (Problem).
-  explicit CLabelTemplate(std::string_view zpl);
+  explicit CLabelTemplate(std::string_view zpl, ValueRule rule = ValueRule::Zpl);
 
   // A template that makes no label, for `problem`.
   [[nodiscard]] static CLabelTemplate Broken(std::string problem);
@@ -38,7 +43,8 @@ class CLabelTemplate : public CLabelForm {
 
   // The label of `job`. Fails, making no label, when the template has a problem, when a
   // field's item is one the job did not write (never a label with a hole), or when a value
-  // holds "^", "~" or a control character, which the printer would take as a command.
+  // holds a control character or, under ValueRule::Zpl, "^" or "~", which the printer would
+  // take as a command.
   FilledLabel Fill(const record::JobRow& job) const;
   // Fill's text as a ZPL document.
   FilledDocument Document(const record::JobRow& job) const override;
@@ -56,6 +62,7 @@ class CLabelTemplate : public CLabelForm {
                                                    std::string& problem) const;
 
   std::string zpl_;
+  ValueRule rule_;
   std::vector<Field> fields_;
   std::string problem_;
 };

@@ -9,26 +9,7 @@
 
 #include "label/LabelForm.h"
 #include "label/LabelLayout.h"
-
-namespace {
-
-// A job that wrote every item, as the README's picture shows it.
-record::JobRow SampleJob() {
-  record::JobRow job;
-  job.Id = 1042;
-  job.Station = "line-3";
-  job.Result = record::JobResult::Pass;
-  job.Finished = "2026-12-13T09:12:40.125Z";
-  const std::pair<ItemId, const char*> values[] = {{ItemId::DS, "QX2026000417"},
-                                                   {ItemId::WM, "0C8B95A1F0E2"},
-                                                   {ItemId::BM, "0C8B95A1F0E3"},
-                                                   {ItemId::LM, "0C8B95A1F0E4"},
-                                                   {ItemId::IM, "35693803564380"}};
-  for (const auto& [item, value] : values) job.Values[ItemIndex(item)] = record::JobValue{item, value};
-  return job;
-}
-
-}  // namespace
+#include "label/SampleJob.h"
 
 int main(int argc, char** argv) {
   const int dpi = argc == 4 ? std::atoi(argv[3]) : 300;
@@ -41,7 +22,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", form->Problem().c_str());
     return 1;
   }
-  const label::FilledDocument picture = *form->Picture(SampleJob(), dpi);  // a layout always draws one
+  // A fixed station and date, so that the same layout always draws the same picture; a layout
+  // always draws one.
+  const label::FilledDocument picture = *form->Picture(label::SampleJob("line-3", "2026-12-13T09:12:40.125Z"), dpi);
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   if (!picture || !(out << picture.Document.Bytes)) {
     std::fprintf(stderr, "%s\n",

@@ -107,7 +107,7 @@ TEST_F(LabelStation, ThePreviewFillsTheTemplateWithTheLastPassOrSampleValues) {
   const LabelPreview sample = ReadLabelPreview(Test.Ctx);
   EXPECT_EQ(sample.Problem, "");
   EXPECT_FALSE(sample.Job);
-  EXPECT_EQ(sample.Label.Bytes.rfind("^XA^FDSN00000001|00:11:22:33:44:55|490154203237518|", 0), 0u)
+  EXPECT_EQ(sample.Label.Bytes.rfind("^XA^FDQX2026000417|0C:8B:95:A1:F0:E2|356938035643809|", 0), 0u)
       << sample.Label.Bytes;
 
   ASSERT_TRUE(RunPassingJob());

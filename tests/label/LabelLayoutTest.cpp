@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "label/LabelLayout.h"
+#include "support/PassedJob.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
@@ -12,21 +13,6 @@ using label::CLabelLayout;
 using testing::HasSubstr;
 
 namespace {
-
-record::JobRow PassedJob() {
-  record::JobRow job;
-  job.Id = 42;
-  job.Station = "line-3";
-  job.Result = record::JobResult::Pass;
-  job.Finished = "2026-12-13T15:04:05.123Z";
-  const std::pair<ItemId, const char*> values[] = {{ItemId::DS, "SN0001"},
-                                                   {ItemId::WM, "0011223344AA"},
-                                                   {ItemId::BM, "0011223344AB"},
-                                                   {ItemId::LM, "0011223344AC"},
-                                                   {ItemId::IM, "49015420323751"}};
-  for (const auto& [item, value] : values) job.Values[ItemIndex(item)] = record::JobValue{item, value};
-  return job;
-}
 
 // What `command` prints on its standard output.
 std::string Output(const std::string& command) {
@@ -88,6 +74,14 @@ TEST(LabelLayout, FillsEachMarkFromTheJobAndRefusesALabelWithAHole) {
   EXPECT_FALSE(holed);
   EXPECT_EQ(holed.Document.Bytes, "");
   EXPECT_THAT(holed.Problem, HasSubstr("{imei}, which job 42 did not write"));
+
+  // "^" and "~" are only text on a drawn label; a control character is refused still.
+  record::JobRow caret = PassedJob();
+  caret.Values[ItemIndex(ItemId::DS)]->Value = "SN^01~A";
+  ASSERT_TRUE(layout.Fill(caret, filled, problem)) << problem;
+  EXPECT_EQ(filled.Marks[0].Text, "SN SN^01~A / 00:11:22:33:44:AA");
+  caret.Values[ItemIndex(ItemId::DS)]->Value = "SN\t01";
+  EXPECT_THAT(layout.Document(caret).Problem, HasSubstr("{sn} in job 42 holds a control character"));
 }
 
 TEST(LabelLayout, DataABarcodeCannotHoldIsAProblemNotAnEmptyLabel) {

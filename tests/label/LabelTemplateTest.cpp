@@ -2,32 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "label/LabelTemplate.h"
+#include "support/PassedJob.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
 using label::CLabelTemplate;
 using testing::HasSubstr;
-
-namespace {
-
-record::JobRow PassedJob() {
-  record::JobRow job;
-  job.Id = 42;
-  job.Station = "line-3";
-  job.Result = record::JobResult::Pass;
-  job.Finished = "2026-12-13T15:04:05.123Z";
-  const std::pair<ItemId, const char*> values[] = {{ItemId::DS, "SN0001"},
-                                                   {ItemId::WM, "0011223344AA"},
-                                                   {ItemId::BM, "0011223344AB"},
-                                                   {ItemId::LM, "0011223344AC"},
-                                                   {ItemId::IM, "49015420323751"}};
-  for (const auto& [item, value] : values) {
-    job.Values[ItemIndex(item)] = record::JobValue{item, value};
-  }
-  return job;
-}
-
-}  // namespace
 
 TEST(LabelTemplate, FillsEveryFieldFromTheJob) {
   const CLabelTemplate zpl(
@@ -53,10 +33,11 @@ TEST(LabelTemplate, RefusesAnyLabelWithAHoleOrAValueThePrinterWouldObey) {
   EXPECT_EQ(holed.Zpl, "");
   EXPECT_THAT(holed.Problem, HasSubstr("{imei}, which job 42 did not write"));
 
-  for (const char* serial : {"SN^XZ", "SN~JA", "SN\n"}) {
+  for (const auto& [serial, says] :
+       {std::pair{"SN^XZ", "take as a command"}, {"SN~JA", "take as a command"}, {"SN\n", "control character"}}) {
     record::JobRow job = PassedJob();
     job.Values[ItemIndex(ItemId::DS)]->Value = serial;
-    EXPECT_THAT(CLabelTemplate("^FD{sn}^FS").Fill(job).Problem, HasSubstr("take as a command")) << serial;
+    EXPECT_THAT(CLabelTemplate("^FD{sn}^FS").Fill(job).Problem, HasSubstr(says)) << serial;
   }
 }
 
