@@ -26,54 +26,54 @@ std::vector<record::NewValue> JobItems(JobContext& ctx, const DeviceHistory& his
 
 }  // namespace
 
-CJobRecording::CJobRecording(JobContext& ctx) : Ctx(ctx) {}
+CJobRecording::CJobRecording(JobContext& ctx) : ctx_(ctx) {}
 
 bool CJobRecording::BeginWrite(const DeviceHistory& history) {
   if (history.ResumedJob != 0) {
-    Job = history.ResumedJob;
-    Resumes = true;
+    job_ = history.ResumedJob;
+    resumes_ = true;
     return true;
   }
-  record::CProductionRecord* record = Ctx.Record.Get();
-  if (!record) return Failed(Ctx.Record.Problem());
-  return Began(record->BeginWriteJob(JobItems(Ctx, history), Ctx.State.Values.Operator));
+  record::CProductionRecord* record = ctx_.Record.Get();
+  if (!record) return Failed(ctx_.Record.Problem());
+  return Began(record->BeginWriteJob(JobItems(ctx_, history), ctx_.State.Values.Operator));
 }
 
 bool CJobRecording::BeginRead() {
-  record::CProductionRecord* record = Ctx.Record.Get();
-  if (!record) return Failed(Ctx.Record.Problem());
-  return Began(record->BeginReadJob(Ctx.State.Values.Operator));
+  record::CProductionRecord* record = ctx_.Record.Get();
+  if (!record) return Failed(ctx_.Record.Problem());
+  return Began(record->BeginReadJob(ctx_.State.Values.Operator));
 }
 
 bool CJobRecording::Began(const record::Result<int64_t>& job) {
   if (!job) return Failed(job.error().Message);
-  Job = *job;
+  job_ = *job;
   return true;
 }
 
-void CJobRecording::Attempting(ItemId item) { AttemptedItems |= ItemInfoOf(item).Bit; }
+void CJobRecording::Attempting(ItemId item) { attemptedItems_ |= ItemInfoOf(item).Bit; }
 
-bool CJobRecording::Written(ItemId item) { return Done(Ctx.Record.Get()->MarkWritten(Job, item)); }
+bool CJobRecording::Written(ItemId item) { return Done(ctx_.Record.Get()->MarkWritten(job_, item)); }
 
 bool CJobRecording::Finish(record::JobResult result, std::chrono::milliseconds elapsed) {
-  if (Job == 0) return true;
+  if (job_ == 0) return true;
   std::string detail;
   {
-    std::lock_guard guard(Ctx.State.LastErrorLock);
-    detail = text::ToUtf8(Ctx.State.LastErrorLine);
+    std::lock_guard guard(ctx_.State.LastErrorLock);
+    detail = text::ToUtf8(ctx_.State.LastErrorLine);
   }
   bool retire = false;
   {
-    auto guard = Ctx.Settings.Guard();
-    retire = Ctx.Settings.RetiresFailedValues();
+    auto guard = ctx_.Settings.Guard();
+    retire = ctx_.Settings.RetiresFailedValues();
   }
-  return Done(Ctx.Record.Get()->FinishJob(Job, result, elapsed.count(), detail, retire ? AttemptedItems : 0));
+  return Done(ctx_.Record.Get()->FinishJob(job_, result, elapsed.count(), detail, retire ? attemptedItems_ : 0));
 }
 
 bool CJobRecording::Done(const record::Result<void>& step) { return step || Failed(step.error().Message); }
 
 bool CJobRecording::Failed(const std::string& problem) {
-  ReportRecordProblem(Ctx, RecordStep::Write, problem);
+  ReportRecordProblem(ctx_, RecordStep::Write, problem);
   return false;
 }
 

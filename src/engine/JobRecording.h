@@ -28,7 +28,7 @@ class CJobRecording {
   void Attempting(ItemId item);
   [[nodiscard]] bool Written(ItemId item);
   // True when the job goes on with an interrupted job's values instead of its own.
-  [[nodiscard]] bool Resumed() const { return Resumes; }
+  [[nodiscard]] bool Resumed() const { return resumes_; }
   // The result with the text of the job's last error line as its detail. Nothing to do
   // for a job that never began. With FailedValues=retire, a failed or stopped job keeps
   // the values it wrote or began to write for good.
@@ -42,10 +42,10 @@ class CJobRecording {
   // Reports `problem` to the operator and the run log; false.
   bool Failed(const std::string& problem);
 
-  JobContext& Ctx;
-  int64_t Job = 0;
-  bool Resumes = false;
-  uint32_t AttemptedItems = 0;  // ItemInfo::Bit of each item whose write began
+  JobContext& ctx_;
+  int64_t job_ = 0;
+  bool resumes_ = false;
+  uint32_t attemptedItems_ = 0;  // ItemInfo::Bit of each item whose write began
 };
 
 // Gives the line's pool back the values the job values were taken from it with and that no

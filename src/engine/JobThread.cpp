@@ -6,8 +6,8 @@
 #include "port/MainWindowPort.h"
 
 CJobThread::~CJobThread() {
-  std::lock_guard guard(Lock);
-  for (Worker& worker : Workers) worker.Thread.join();
+  std::lock_guard guard(mutex_);
+  for (Worker& worker : workers_) worker.Thread.join();
 }
 
 void CJobThread::Start(std::function<void()> body) {
@@ -16,14 +16,14 @@ void CJobThread::Start(std::function<void()> body) {
     body();
     finished->store(true);
   });
-  std::lock_guard guard(Lock);
+  std::lock_guard guard(mutex_);
   JoinFinished();
-  Workers.push_back({std::move(thread), std::move(finished)});
+  workers_.push_back({std::move(thread), std::move(finished)});
 }
 
 bool CJobThread::IsRunning() const {
-  std::lock_guard guard(Lock);
-  return std::any_of(Workers.begin(), Workers.end(), [](const Worker& worker) { return !worker.Finished->load(); });
+  std::lock_guard guard(mutex_);
+  return std::any_of(workers_.begin(), workers_.end(), [](const Worker& worker) { return !worker.Finished->load(); });
 }
 
 void CJobThread::StopAndWait(JobContext& ctx) {
@@ -31,13 +31,13 @@ void CJobThread::StopAndWait(JobContext& ctx) {
     ctx.State.Control.RequestStop();
     ctx.Window.WaitServingEvents([this] { return !IsRunning(); });
   }
-  std::lock_guard guard(Lock);
+  std::lock_guard guard(mutex_);
   JoinFinished();
 }
 
 void CJobThread::JoinFinished() {
-  auto done = std::stable_partition(Workers.begin(), Workers.end(),
+  auto done = std::stable_partition(workers_.begin(), workers_.end(),
                                     [](const Worker& worker) { return !worker.Finished->load(); });
-  for (auto it = done; it != Workers.end(); ++it) it->Thread.join();
-  Workers.erase(done, Workers.end());
+  for (auto it = done; it != workers_.end(); ++it) it->Thread.join();
+  workers_.erase(done, workers_.end());
 }

@@ -36,6 +36,6 @@ class CJobThread {
 
   void JoinFinished();
 
-  mutable std::mutex Lock;
-  std::vector<Worker> Workers;
+  mutable std::mutex mutex_;
+  std::vector<Worker> workers_;
 };

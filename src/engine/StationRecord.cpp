@@ -11,95 +11,95 @@
 #include "text/TextCodec.h"
 
 void CStationRecord::Configure(std::string location, std::string station) {
-  std::lock_guard guard(Lock);
-  Location = std::move(location);
-  Station = std::move(station);
+  std::lock_guard guard(mutex_);
+  location_ = std::move(location);
+  station_ = std::move(station);
 }
 
 void CStationRecord::PrintLabels(bool on) {
-  std::lock_guard guard(Lock);
-  PrintsLabels = on;
-  if (Record) Record->PrintLabels(on);
+  std::lock_guard guard(mutex_);
+  printsLabels_ = on;
+  if (record_) record_->PrintLabels(on);
 }
 
 void CStationRecord::ReportTo(std::optional<std::string> endpoint) {
-  std::lock_guard guard(Lock);
-  ReportsTo = std::move(endpoint);
-  if (Record) Record->ReportTo(ReportsTo);
+  std::lock_guard guard(mutex_);
+  reportsTo_ = std::move(endpoint);
+  if (record_) record_->ReportTo(reportsTo_);
 }
 
 std::string CStationRecord::StationName() const {
-  std::lock_guard guard(Lock);
-  return Station;
+  std::lock_guard guard(mutex_);
+  return station_;
 }
 
 void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
-  std::lock_guard guard(Lock);
-  Record = std::move(record);
-  OpenProblem.clear();
+  std::lock_guard guard(mutex_);
+  record_ = std::move(record);
+  openProblem_.clear();
 }
 
 bool CStationRecord::Open() {
-  std::lock_guard guard(Lock);
-  if (!Record) {
-    if (auto refused = record::ConfiguredUriProblem(Location)) {
-      OpenProblem = std::move(*refused);
+  std::lock_guard guard(mutex_);
+  if (!record_) {
+    if (auto refused = record::ConfiguredUriProblem(location_)) {
+      openProblem_ = std::move(*refused);
       return false;
     }
-    record::OpenResult opened = record::OpenProductionRecord(Location, Station);
+    record::OpenResult opened = record::OpenProductionRecord(location_, station_);
     if (!opened.Record) {
-      OpenProblem = opened.Error;
+      openProblem_ = opened.Error;
       return false;
     }
     if (!CheckWhole(*opened.Record) || !MarkInterrupted(*opened.Record)) return false;
-    Record = std::move(opened.Record);
-    Record->PrintLabels(PrintsLabels);
-    Record->ReportTo(ReportsTo);
-    Cautions = Record->Cautions();
-  } else if (Record->NeedsRecovery() && !MarkInterrupted(*Record)) {
+    record_ = std::move(opened.Record);
+    record_->PrintLabels(printsLabels_);
+    record_->ReportTo(reportsTo_);
+    cautions_ = record_->Cautions();
+  } else if (record_->NeedsRecovery() && !MarkInterrupted(*record_)) {
     return false;
   }
-  OpenProblem.clear();
+  openProblem_.clear();
   return true;
 }
 
 bool CStationRecord::CheckWhole(record::CProductionRecord& record) {
   const auto checked = record.CheckIntegrity(record::CheckDepth::Quick);
   if (!checked) {
-    OpenProblem = checked.error().Message;
+    openProblem_ = checked.error().Message;
     return false;
   }
   const std::vector<std::string>& problems = *checked;
   if (problems.empty()) return true;
-  OpenProblem = "the production record " + record::ShownLocation(Location) + " is damaged (" + problems.front() +
-                (problems.size() > 1 ? ", and " + std::to_string(problems.size() - 1) + " more" : "") +
-                "): run quendrix-record check";
+  openProblem_ = "the production record " + record::ShownLocation(location_) + " is damaged (" + problems.front() +
+                 (problems.size() > 1 ? ", and " + std::to_string(problems.size() - 1) + " more" : "") +
+                 "): run quendrix-record check";
   return false;
 }
 
 bool CStationRecord::MarkInterrupted(record::CProductionRecord& record) {
   auto marked = record.MarkInterruptedJobs();
   if (!marked) {
-    OpenProblem = marked.error().Message;
+    openProblem_ = marked.error().Message;
     return false;
   }
-  Interrupted.insert(Interrupted.end(), marked->begin(), marked->end());
+  interrupted_.insert(interrupted_.end(), marked->begin(), marked->end());
   return true;
 }
 
 record::CProductionRecord* CStationRecord::Get() const {
-  std::lock_guard guard(Lock);
-  return Record.get();
+  std::lock_guard guard(mutex_);
+  return record_.get();
 }
 
 std::string CStationRecord::Problem() const {
-  std::lock_guard guard(Lock);
-  return OpenProblem;
+  std::lock_guard guard(mutex_);
+  return openProblem_;
 }
 
 bool CStationRecord::HasInterrupted() const {
-  std::lock_guard guard(Lock);
-  return !Interrupted.empty();
+  std::lock_guard guard(mutex_);
+  return !interrupted_.empty();
 }
 
 std::vector<std::u16string> CStationRecord::ReportInterrupted(CIniLocalLan& language, MainWindowPort& window,
@@ -107,9 +107,9 @@ std::vector<std::u16string> CStationRecord::ReportInterrupted(CIniLocalLan& lang
   std::vector<record::JobRow> jobs;
   std::optional<std::string> station;  // none without an open record
   {
-    std::lock_guard guard(Lock);
-    jobs = std::exchange(Interrupted, {});
-    if (Record) station = Record->Station();
+    std::lock_guard guard(mutex_);
+    jobs = std::exchange(interrupted_, {});
+    if (record_) station = record_->Station();
   }
   std::vector<std::u16string> lines;
   for (const record::JobRow& job : jobs) {
@@ -135,8 +135,8 @@ std::vector<std::u16string> CStationRecord::ReportCautions(CIniLocalLan& languag
                                                            CRunLog* runLog) {
   std::vector<std::string> cautions;
   {
-    std::lock_guard guard(Lock);
-    cautions = std::exchange(Cautions, {});
+    std::lock_guard guard(mutex_);
+    cautions = std::exchange(cautions_, {});
   }
   std::vector<std::u16string> lines;
   for (const std::string& caution : cautions) {

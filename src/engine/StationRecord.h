@@ -64,19 +64,19 @@ class CStationRecord {
   std::vector<std::u16string> ReportCautions(CIniLocalLan& language, MainWindowPort& window, CRunLog* runLog);
 
  private:
-  // Runs the quick integrity check; false with OpenProblem set when it fails or finds damage.
-  // Under Lock.
+  // Runs the quick integrity check; false with openProblem_ set when it fails or finds damage.
+  // Under mutex_.
   bool CheckWhole(record::CProductionRecord& record);
-  // Marks the record's jobs without a result interrupted and keeps them. Under Lock.
+  // Marks the record's jobs without a result interrupted and keeps them. Under mutex_.
   bool MarkInterrupted(record::CProductionRecord& record);
 
-  mutable std::mutex Lock;
-  std::string Location;
-  std::string Station;
-  std::unique_ptr<record::CProductionRecord> Record;
-  std::string OpenProblem;
-  std::vector<record::JobRow> Interrupted;
-  std::vector<std::string> Cautions;  // not reported yet
-  bool PrintsLabels = false;
-  std::optional<std::string> ReportsTo;
+  mutable std::mutex mutex_;
+  std::string location_;
+  std::string station_;
+  std::unique_ptr<record::CProductionRecord> record_;
+  std::string openProblem_;
+  std::vector<record::JobRow> interrupted_;
+  std::vector<std::string> cautions_;  // not reported yet
+  bool printsLabels_ = false;
+  std::optional<std::string> reportsTo_;
 };
