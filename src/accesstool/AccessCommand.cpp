@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 
 #include "access/EngineerFile.h"
 #include "access/EngineerList.h"
 #include "access/PasswordHash.h"
 #include "accesstool/EngineerFileWriter.h"
 #include "accesstool/PasswordInput.h"
+#include "sys/CommandLine.h"
 #include "sys/FileIo.h"
 
 namespace {
@@ -37,55 +36,11 @@ constexpr const char kUsage[] =
     "A name is 1 to 64 printable characters without ':'; a password at least 8 characters.\n"
     "Changes need root: the file is written as root's, group quendrix, mode 0640.\n";
 
-struct CommandLine {
-  bool Help = false;
-  bool PasswordStdin = false;
-  std::string File;
-  std::string Command;
-  std::vector<std::string> Operands;
-};
-
-// A command's operand count and whether it asks for a password.
-struct CommandForm {
-  size_t Operands;
-  bool TakesPassword;
-};
-const std::map<std::string, CommandForm> kForms = {
-    {"list", {0, false}}, {"add", {1, true}}, {"passwd", {1, true}}, {"remove", {1, false}}, {"check", {0, false}}};
-
-// Fills `line`; false with the reason in `error` when the command line is wrong.
-bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      line.Help = true;
-    } else if (arg == "--password-stdin") {
-      line.PasswordStdin = true;
-    } else if (arg == "--file") {
-      if (i + 1 == args.size()) return error = "--file needs a value", false;
-      line.File = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return error = "unknown option " + arg, false;
-    } else if (line.Command.empty()) {
-      line.Command = arg;
-    } else {
-      line.Operands.push_back(arg);
-    }
-  }
-  if (line.Help) return true;
-  const auto form = kForms.find(line.Command);
-  if (form == kForms.end())
-    return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
-  if (line.Operands.size() != form->second.Operands)
-    return error = "wrong number of arguments for " + line.Command, false;
-  if (line.PasswordStdin && !form->second.TakesPassword) {
-    return error = "--password-stdin does not go with " + line.Command, false;
-  }
-  return true;
-}
+const std::vector<sys::OptionForm> kOptions = {{"--file", sys::OptionKind::Value, {}},
+                                               {"--password-stdin", sys::OptionKind::Flag, {"add", "passwd"}}};
 
 struct Session {
-  const CommandLine& Line;
+  const sys::CommandLine& Line;
   std::string Path;
   std::istream& In;
   std::ostream& Out;
@@ -114,7 +69,7 @@ std::vector<Engineer>::iterator Find(std::vector<Engineer>& engineers, const std
 
 // The new password, from standard input or asked twice; false with the reason.
 bool NewPassword(const Session& session, const std::string& name, std::string& password, std::string& error) {
-  if (session.Line.PasswordStdin) {
+  if (session.Line.Has("--password-stdin")) {
     if (!std::getline(session.In, password)) return error = "no password on standard input", false;
   } else {
     const std::optional<std::string> first = AskPassword("Password for " + name + ": ");
@@ -196,23 +151,34 @@ int Check(const Session& session) {
   return file.Trust == lock::FileTrust::Trusted && !file.Engineers.empty() ? kExitDone : kExitFailed;
 }
 
-const std::map<std::string, int (*)(const Session&)> kCommands = {
-    {"list", List}, {"add", Add}, {"passwd", Passwd}, {"remove", Remove}, {"check", Check}};
+struct Command {
+  sys::CommandForm Form;
+  int (*Run)(const Session&);
+};
+const Command kCommands[] = {
+    {{"list", 0}, List}, {{"add", 1}, Add}, {{"passwd", 1}, Passwd}, {{"remove", 1}, Remove}, {{"check", 0}, Check}};
+
+std::vector<sys::CommandForm> CommandForms() {
+  std::vector<sys::CommandForm> forms;
+  for (const Command& command : kCommands) forms.push_back(command.Form);
+  return forms;
+}
 
 }  // namespace
 
 int RunAccessCommand(const std::vector<std::string>& args, const std::string& defaultFile, std::istream& in,
                      std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!Parse(args, line, error)) {
-    err << "quendrix-access: " << error << "\n" << kUsage;
+  const auto line = sys::ParseCommandLine(args, kOptions, CommandForms());
+  if (!line) {
+    err << "quendrix-access: " << line.error() << "\n" << kUsage;
     return kExitUsage;
   }
-  if (line.Help) {
+  if (line->Help) {
     out << kUsage;
     return kExitDone;
   }
-  const Session session{line, line.File.empty() ? defaultFile : line.File, in, out, err};
-  return kCommands.at(line.Command)(session);
+  const Session session{*line, line->Value("--file").value_or(defaultFile), in, out, err};
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const Command& each) { return each.Form.Name == line->Command; });
+  return command->Run(session);
 }

@@ -22,6 +22,7 @@
 #include "recordtool/ConfiguredLabel.h"
 #include "recordtool/DefaultRecordPath.h"
 #include "recordtool/RecordOutput.h"
+#include "sys/CommandLine.h"
 #include "sys/Process.h"
 
 namespace {
@@ -118,25 +119,29 @@ const OutboxCommand kOutboxCommands[] = {
     {"retry", 1, {"--endpoint"}, false},
 };
 
-// The options that take a value, and the commands each belongs to (none: every command).
-const std::map<std::string, std::set<std::string>> kValueOptions = {{"--db", {}},
-                                                                    {"--limit", {"list", "audit", "outbox"}},
-                                                                    {"--csv", {"export"}},
-                                                                    {"--from", {"export"}},
-                                                                    {"--to", {"export"}},
-                                                                    {"--station", {"audit", "outbox"}},
-                                                                    {"--state", {"outbox"}},
-                                                                    {"--endpoint", {"outbox"}},
-                                                                    {"--admin", {"setup"}},
-                                                                    {"--station-login", {"setup"}},
-                                                                    {"--engineer-login", {"setup"}},
-                                                                    {"--copies", {"label"}},
-                                                                    {"--printer", {"label"}},
-                                                                    {"--template", {"label"}}};
-// The options that may be given more than once, each time with another value.
-const std::set<std::string> kRepeatedOptions = {"--station-login", "--engineer-login"};
-// The options without a value that belong to one command.
-const std::map<std::string, std::string> kFlagOptions = {{"--verify", "audit"}};
+using sys::OptionKind;
+// Every option, and the commands it goes with (none named: every command).
+const std::vector<sys::OptionForm> kOptions = {{"--db", OptionKind::Value, {}},
+                                               {"--json", OptionKind::Flag, {}},
+                                               {"--limit", OptionKind::Value, {"list", "audit", "outbox"}},
+                                               {"--csv", OptionKind::Value, {"export"}},
+                                               {"--from", OptionKind::Value, {"export"}},
+                                               {"--to", OptionKind::Value, {"export"}},
+                                               {"--station", OptionKind::Value, {"audit", "outbox"}},
+                                               {"--state", OptionKind::Value, {"outbox"}},
+                                               {"--endpoint", OptionKind::Value, {"outbox"}},
+                                               {"--admin", OptionKind::Value, {"setup"}},
+                                               {"--station-login", OptionKind::Repeated, {"setup"}},
+                                               {"--engineer-login", OptionKind::Repeated, {"setup"}},
+                                               {"--copies", OptionKind::Value, {"label"}},
+                                               {"--printer", OptionKind::Value, {"label"}},
+                                               {"--template", OptionKind::Value, {"label"}},
+                                               {"--verify", OptionKind::Flag, {"audit"}}};
+
+// Every command and its operands; pool and outbox count theirs by subcommand.
+const std::vector<sys::CommandForm> kCommands = {
+    {"list", 0},    {"find", 1},  {"stats", 0}, {"export", 0}, {"check", 0},           {"backup", 1},
+    {"restore", 1}, {"setup", 0}, {"audit", 0}, {"label", 1},  {"pool", std::nullopt}, {"outbox", std::nullopt}};
 
 // The commands that print a line for people only.
 const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup", "label"};
@@ -144,43 +149,15 @@ const std::set<std::string> kNoJson = {"check", "backup", "restore", "setup", "l
 // A record file's commands that a server's own tools do for a record on a server.
 const std::map<std::string, std::string> kServerTools = {{"backup", "pg_dump"}, {"restore", "pg_restore"}};
 
-struct CommandLine {
-  bool Help = false;
-  bool Json = false;
-  std::string Command;
-  std::vector<std::string> Operands;
-  std::map<std::string, std::string> Values;                 // by option name
-  std::map<std::string, std::vector<std::string>> Repeated;  // by option name, in their order
-  std::set<std::string> Flags;                               // of kFlagOptions
-};
-
-bool OptionFits(const CommandLine& line, const std::string& name, std::string& error) {
-  const auto& owners = kValueOptions.at(name);
-  return owners.empty() || owners.count(line.Command) || (error = name + " does not go with " + line.Command, false);
-}
-
-bool OptionsFit(const CommandLine& line, std::string& error) {
-  for (const auto& [name, value] : line.Values) {
-    if (!OptionFits(line, name, error)) return false;
-  }
-  for (const auto& [name, values] : line.Repeated) {
-    if (!OptionFits(line, name, error)) return false;
-  }
-  for (const auto& name : line.Flags) {
-    if (kFlagOptions.at(name) != line.Command) return error = name + " does not go with " + line.Command, false;
-  }
-  return true;
-}
-
 // "pool show" and "pool set ITEM START END": the subcommand is the first operand.
-bool ParsePool(const CommandLine& line, std::string& error) {
+bool ParsePool(const sys::CommandLine& line, std::string& error) {
   if (line.Operands.empty()) return error = "pool needs show or set", false;
   const std::string& name = line.Operands[0];
   const auto* command = std::find_if(std::begin(kPoolCommands), std::end(kPoolCommands),
                                      [&](const PoolCommand& each) { return name == each.Name; });
   if (command == std::end(kPoolCommands)) return error = "unknown pool command " + name, false;
   if (line.Operands.size() != command->Operands + 1) return error = "wrong number of arguments for pool " + name, false;
-  if (name == "set" && line.Json) return error = "pool set prints no JSON", false;
+  if (name == "set" && line.Has("--json")) return error = "pool set prints no JSON", false;
   if (name == "set" && !record::ItemFromKey(line.Operands[1])) {
     return error = "unknown item " + line.Operands[1] + " (sn, wifi_mac, bt_mac, lan_mac or imei)", false;
   }
@@ -197,7 +174,7 @@ std::optional<Number> PositiveNumber(const std::string& text) {
 
 // "outbox list|show JOB|retry JOB": the subcommand is the first operand, and the outbox
 // options it takes go with it alone.
-bool ParseOutbox(const CommandLine& line, std::string& error) {
+bool ParseOutbox(const sys::CommandLine& line, std::string& error) {
   if (line.Operands.empty()) return error = "outbox needs list, show or retry", false;
   const std::string& name = line.Operands[0];
   const auto* command = std::find_if(std::begin(kOutboxCommands), std::end(kOutboxCommands),
@@ -206,62 +183,40 @@ bool ParseOutbox(const CommandLine& line, std::string& error) {
   if (line.Operands.size() != command->Operands + 1) {
     return error = "wrong number of arguments for outbox " + name, false;
   }
-  for (const auto& [option, value] : line.Values) {
-    if (option != "--db" && !command->Options.count(option)) {
+  for (const auto& [option, values] : line.Options) {
+    if (option != "--db" && option != "--json" && !command->Options.count(option)) {
       return error = option + " does not go with outbox " + name, false;
     }
   }
-  if (line.Json && !command->Json) return error = "outbox " + name + " prints no JSON", false;
+  if (line.Has("--json") && !command->Json) return error = "outbox " + name + " prints no JSON", false;
   if (command->Operands == 1 && !PositiveNumber<int64_t>(line.Operands[1])) {
     return error = "outbox " + name + " needs a job number", false;
   }
-  if (line.Values.count("--state") && !record::ParseDeliveryState(line.Values.at("--state"))) {
+  if (line.Has("--state") && !record::ParseDeliveryState(*line.Value("--state"))) {
     return error = "--state needs pending, delivered or failed", false;
   }
   return true;
 }
 
-// Fills `line`; false with the reason in `error` when the command line is wrong.
-bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      line.Help = true;
-    } else if (arg == "--json") {
-      line.Json = true;
-    } else if (kFlagOptions.count(arg)) {
-      line.Flags.insert(arg);
-    } else if (kValueOptions.count(arg)) {
-      if (i + 1 == args.size()) return error = arg + " needs a value", false;
-      if (kRepeatedOptions.count(arg)) {
-        line.Repeated[arg].push_back(args[++i]);
-      } else {
-        line.Values[arg] = args[++i];
-      }
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      return error = "unknown option " + arg, false;
-    } else if (line.Command.empty()) {
-      line.Command = arg;
-    } else {
-      line.Operands.push_back(arg);
-    }
-  }
-  if (line.Help) return true;
-  static const std::map<std::string, size_t> kOperands = {{"list", 0},  {"find", 1},   {"stats", 0},   {"export", 0},
-                                                          {"check", 0}, {"backup", 1}, {"restore", 1}, {"setup", 0},
-                                                          {"audit", 0}, {"label", 1}};
-  if (line.Command == "pool") return OptionsFit(line, error) && ParsePool(line, error);
-  if (line.Command == "outbox") return OptionsFit(line, error) && ParseOutbox(line, error);
-  const auto command = kOperands.find(line.Command);
-  if (command == kOperands.end())
-    return error = line.Command.empty() ? "no command" : "unknown command " + line.Command, false;
-  if (line.Operands.size() != command->second) return error = "wrong number of arguments for " + line.Command, false;
-  if (!OptionsFit(line, error)) return false;
-  if (line.Command == "export" && !line.Values.count("--csv")) return error = "export needs --csv FILE", false;
-  if (line.Command == "setup" && !line.Values.count("--admin")) return error = "setup needs --admin URI", false;
-  if (line.Command == "export" && line.Json) return error = "export writes CSV only", false;
-  if (line.Json && kNoJson.count(line.Command)) return error = line.Command + " prints no JSON", false;
+// The checks beyond each option's and each command's own form; false with the reason in
+// `error`.
+bool FitsTogether(const sys::CommandLine& line, std::string& error) {
+  if (line.Command == "pool") return ParsePool(line, error);
+  if (line.Command == "outbox") return ParseOutbox(line, error);
+  const bool json = line.Has("--json");
+  if (line.Command == "export" && !line.Has("--csv")) return error = "export needs --csv FILE", false;
+  if (line.Command == "setup" && !line.Has("--admin")) return error = "setup needs --admin URI", false;
+  if (line.Command == "export" && json) return error = "export writes CSV only", false;
+  if (json && kNoJson.count(line.Command)) return error = line.Command + " prints no JSON", false;
   return true;
+}
+
+// The command line, read and checked; else why it is wrong.
+sys::Expected<sys::CommandLine, std::string> Parse(const std::vector<std::string>& args) {
+  auto line = sys::ParseCommandLine(args, kOptions, kCommands);
+  std::string error;
+  if (line && !line->Help && !FitsTogether(*line, error)) return error;
+  return line;
 }
 
 // A range end as the record compares it; `upper` makes it the first moment after the range.
@@ -274,12 +229,12 @@ std::optional<std::string> TimeBound(const std::string& text, bool upper) {
 
 class CCommandRun {
  public:
-  CCommandRun(const CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
+  CCommandRun(const sys::CommandLine& line, std::ostream& out, std::ostream& err) : line_(line), out_(out), err_(err) {}
 
   int Run() {
     if (line_.Command == "setup") return SetUp();
-    const bool configured = !line_.Values.count("--db");
-    path_ = configured ? DefaultRecordPath(sys::ExecutableFolder()) : line_.Values.at("--db");
+    const bool configured = !line_.Has("--db");
+    path_ = configured ? DefaultRecordPath(sys::ExecutableFolder()) : *line_.Value("--db");
     shownPath_ = record::ShownLocation(path_);
     if (const auto refused = configured ? record::ConfiguredUriProblem(path_) : std::nullopt) return Failed(*refused);
     if (kServerTools.count(line_.Command)) return CopyFile();
@@ -296,7 +251,7 @@ class CCommandRun {
     if (line_.Command == "label") return Label();
     if (line_.Command == "stats") return Stats();
     if (line_.Command == "pool") return setsPool ? SetPool() : ShowPool();
-    if (line_.Command == "audit") return line_.Flags.count("--verify") ? VerifyAudit() : ListAudit();
+    if (line_.Command == "audit") return line_.Has("--verify") ? VerifyAudit() : ListAudit();
     if (line_.Command == "outbox")
       return retries ? RetryReport() : line_.Operands[0] == "list" ? ListReports() : ShowReports();
     return Export();
@@ -313,12 +268,12 @@ class CCommandRun {
   }
 
   // check and audit --verify: their exit status says whether the record is whole.
-  bool ChecksIntegrity() const { return line_.Command == "check" || line_.Flags.count("--verify"); }
+  bool ChecksIntegrity() const { return line_.Command == "check" || line_.Has("--verify"); }
 
   // The --limit given, else the default; none (after the usage) when it is no number.
   std::optional<int> Limit() {
-    if (!line_.Values.count("--limit")) return kDefaultListLimit;
-    const auto number = PositiveNumber<int>(line_.Values.at("--limit"));
+    if (!line_.Has("--limit")) return kDefaultListLimit;
+    const auto number = PositiveNumber<int>(*line_.Value("--limit"));
     if (!number) Usage("--limit needs a positive number");
     return number;
   }
@@ -335,7 +290,7 @@ class CCommandRun {
       return static_cast<int>(rows.size()) < limit;
     });
     if (!read) return Failed(read.error().Message);
-    line_.Json ? recordtool::PrintJobJson(out_, rows) : recordtool::PrintJobTable(out_, rows);
+    line_.Has("--json") ? recordtool::PrintJobJson(out_, rows) : recordtool::PrintJobTable(out_, rows);
     return 0;
   }
 
@@ -352,8 +307,8 @@ class CCommandRun {
     }
     const auto rows = record_->SearchJobs(value, kSearchLimit);
     if (!rows) return Failed(rows.error().Message);
-    line_.Json ? recordtool::PrintFindJson(out_, value, issued, *rows)
-               : recordtool::PrintFindText(out_, value, issued, *rows);
+    line_.Has("--json") ? recordtool::PrintFindJson(out_, value, issued, *rows)
+                        : recordtool::PrintFindText(out_, value, issued, *rows);
     return 0;
   }
 
@@ -361,8 +316,8 @@ class CCommandRun {
   // value that names no passed job never opens the record for writing.
   int Label() {
     std::optional<int> copies;
-    if (line_.Values.count("--copies")) {
-      copies = PositiveNumber<int>(line_.Values.at("--copies"));
+    if (line_.Has("--copies")) {
+      copies = PositiveNumber<int>(*line_.Value("--copies"));
       if (!copies || *copies > label::kMaxCopies) {
         return Usage("--copies needs a number from 1 to " + std::to_string(label::kMaxCopies));
       }
@@ -424,12 +379,10 @@ class CCommandRun {
     label::LabelKeys keys = ConfiguredLabelKeys(folder);
     keys.Enabled = "1";
     if (copies) keys.Copies = std::to_string(*copies);
-    if (const auto printer = line_.Values.find("--printer"); printer != line_.Values.end()) {
-      keys.Printer = printer->second;
-    }
-    const auto givenTemplate = line_.Values.find("--template");
-    if (givenTemplate != line_.Values.end()) keys.Template = givenTemplate->second;
-    return label::ReadLabelSetup(keys, givenTemplate != line_.Values.end() ? "" : folder);
+    if (const auto printer = line_.Value("--printer")) keys.Printer = *printer;
+    const auto givenTemplate = line_.Value("--template");
+    if (givenTemplate) keys.Template = *givenTemplate;
+    return label::ReadLabelSetup(keys, givenTemplate ? "" : folder);
   }
 
   int Stats() {
@@ -437,8 +390,8 @@ class CCommandRun {
     if (!summary) return Failed(summary.error().Message);
     const auto counters = record_->ReadCounters(record::CounterScope::AllStations);
     if (!counters) return Failed(counters.error().Message);
-    line_.Json ? recordtool::PrintStatsJson(out_, shownPath_, *summary, *counters)
-               : recordtool::PrintStatsText(out_, shownPath_, *summary, *counters);
+    line_.Has("--json") ? recordtool::PrintStatsJson(out_, shownPath_, *summary, *counters)
+                        : recordtool::PrintStatsText(out_, shownPath_, *summary, *counters);
     return 0;
   }
 
@@ -458,14 +411,14 @@ class CCommandRun {
     query.Station = Station();
     const auto entries = record_->ListAudit(query);
     if (!entries) return Failed(entries.error().Message);
-    line_.Json ? recordtool::PrintAuditJson(out_, *entries) : recordtool::PrintAuditTable(out_, *entries);
+    line_.Has("--json") ? recordtool::PrintAuditJson(out_, *entries) : recordtool::PrintAuditTable(out_, *entries);
     return 0;
   }
 
   int VerifyAudit() {
     const auto problems = record_->VerifyAudit(Station());
     if (!problems) return Failed(problems.error().Message, kExitNotChecked);
-    if (line_.Json) {
+    if (line_.Has("--json")) {
       recordtool::PrintAuditProblemsJson(out_, *problems);
     } else {
       if (problems->empty()) out_ << "ok\n";
@@ -474,10 +427,7 @@ class CCommandRun {
     return problems->empty() ? 0 : kExitDamaged;
   }
 
-  std::optional<std::string> Station() const {
-    const auto given = line_.Values.find("--station");
-    return given == line_.Values.end() ? std::nullopt : std::optional(given->second);
-  }
+  std::optional<std::string> Station() const { return line_.Value("--station"); }
 
   int ListReports() {
     const auto limit = Limit();
@@ -485,11 +435,11 @@ class CCommandRun {
     record::ReportQuery query;
     query.Limit = std::min(*limit, record::JobQuery::kMaxPage);
     query.Station = Station();
-    if (line_.Values.count("--state")) query.State = record::ParseDeliveryState(line_.Values.at("--state"));
+    if (line_.Has("--state")) query.State = record::ParseDeliveryState(*line_.Value("--state"));
     const auto reports = record_->ListReports(query);
     if (!reports) return Failed(reports.error().Message);
-    line_.Json ? recordtool::PrintReportJson(out_, *reports)
-               : recordtool::PrintReportTable(out_, *reports, "no report is recorded");
+    line_.Has("--json") ? recordtool::PrintReportJson(out_, *reports)
+                        : recordtool::PrintReportTable(out_, *reports, "no report is recorded");
     return 0;
   }
 
@@ -498,17 +448,15 @@ class CCommandRun {
   int ShowReports() {
     const auto reports = record_->ReportsOf(Job());
     if (!reports) return Failed(reports.error().Message);
-    line_.Json ? recordtool::PrintReportJson(out_, *reports)
-               : recordtool::PrintReportTable(out_, *reports, "job " + line_.Operands[1] + " has no report");
+    line_.Has("--json") ? recordtool::PrintReportJson(out_, *reports)
+                        : recordtool::PrintReportTable(out_, *reports, "job " + line_.Operands[1] + " has no report");
     return 0;
   }
 
   // The record refuses a job without a failed report; the job's reports as they now stand
   // are printed back.
   int RetryReport() {
-    const auto endpoint = line_.Values.find("--endpoint");
-    const auto retried = record_->RetryReport(
-        Job(), endpoint == line_.Values.end() ? std::nullopt : std::optional<std::string>(endpoint->second));
+    const auto retried = record_->RetryReport(Job(), line_.Value("--endpoint"));
     if (!retried) return Failed(retried.error().Message);
     return ShowReports();
   }
@@ -524,7 +472,7 @@ class CCommandRun {
   int ShowPool() {
     const auto ranges = record_->ReadPool();
     if (!ranges) return Failed(ranges.error().Message);
-    line_.Json ? recordtool::PrintPoolJson(out_, *ranges) : recordtool::PrintPoolTable(out_, *ranges);
+    line_.Has("--json") ? recordtool::PrintPoolJson(out_, *ranges) : recordtool::PrintPoolTable(out_, *ranges);
     return 0;
   }
 
@@ -543,12 +491,9 @@ class CCommandRun {
 
   // The database is the one --admin names: a station's config.ini names its own role.
   int SetUp() {
-    const std::string& uri = line_.Values.at("--admin");
+    const std::string uri = *line_.Value("--admin");
     if (!record::IsServerLocation(uri)) return Failed("setup is for a record on a PostgreSQL server: --admin URI");
-    const auto logins = [&](const char* option) {
-      return line_.Repeated.count(option) ? line_.Repeated.at(option) : std::vector<std::string>();
-    };
-    const record::postgresroles::LineLogins named{logins("--station-login"), logins("--engineer-login")};
+    const record::postgresroles::LineLogins named{line_.Values("--station-login"), line_.Values("--engineer-login")};
     if (auto done = record::postgresroles::SetUpLineServer(uri, named); !done) return Failed(done.error().Message);
     out_ << record::ShownLocation(uri) << ": the record belongs to " << record::postgresroles::kOwnerRole
          << " (no login); stations log in as members of " << record::postgresroles::kStationGroup << ", engineers of "
@@ -585,12 +530,12 @@ class CCommandRun {
     query.Limit = kExportPage;
     query.OldestFirst = true;
     for (const auto& [option, upper] : {std::pair{"--from", false}, std::pair{"--to", true}}) {
-      if (!line_.Values.count(option)) continue;
-      auto bound = TimeBound(line_.Values.at(option), upper);
+      if (!line_.Has(option)) continue;
+      auto bound = TimeBound(*line_.Value(option), upper);
       if (!bound) return Usage(std::string(option) + " needs a date YYYY-MM-DD or a time YYYY-MM-DDThh:mm[:ss]");
       (upper ? query.Before : query.From) = std::move(bound);
     }
-    const std::string& file = line_.Values.at("--csv");
+    const std::string file = *line_.Value("--csv");
     return file == "-" ? ExportTo(out_, query, "standard output") : ExportToFile(file, query);
   }
 
@@ -618,7 +563,7 @@ class CCommandRun {
     return 0;
   }
 
-  const CommandLine& line_;
+  const sys::CommandLine& line_;
   std::ostream& out_;
   std::ostream& err_;
   std::string path_;
@@ -629,15 +574,14 @@ class CCommandRun {
 }  // namespace
 
 int RunRecordCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  CommandLine line;
-  std::string error;
-  if (!Parse(args, line, error)) {
-    err << "quendrix-record: " << error << '\n' << kUsage;
+  const auto line = Parse(args);
+  if (!line) {
+    err << "quendrix-record: " << line.error() << '\n' << kUsage;
     return kExitUsage;
   }
-  if (line.Help) {
+  if (line->Help) {
     out << kUsage;
     return 0;
   }
-  return CCommandRun(line, out, err).Run();
+  return CCommandRun(*line, out, err).Run();
 }
