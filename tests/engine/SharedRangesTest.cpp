@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/ControlIds.h"
@@ -12,7 +13,7 @@
 #include "support/FakeDevAccess.h"
 #include "support/FaultyRecord.h"
 #include "support/JobTestContext.h"
-#include "support/PoolRecord.h"
+#include "support/PostgresCluster.h"
 #include "support/RecordResults.h"
 
 namespace {
@@ -30,17 +31,47 @@ std::string DeviceMac(const std::optional<std::vector<uint8_t>>& bytes) {
   return text;
 }
 
-// A station on a line whose Auto items draw from the pool: the serial number and the Wi-Fi
-// MAC, each with a station range of its own that must stay untouched; one device in LOADER
-// mode attached. The record fails the calls a test names.
+// The line's server: one throwaway cluster for the test program, started by the first
+// station that needs it and stopped with the suite, so that a test that needs none starts
+// none.
+std::unique_ptr<CPostgresCluster>& LineServer() {
+  static std::unique_ptr<CPostgresCluster> cluster;
+  return cluster;
+}
+
+CPostgresCluster& Cluster() {
+  if (!LineServer()) LineServer() = std::make_unique<CPostgresCluster>();
+  return *LineServer();
+}
+
+class SharedRanges : public ::testing::Test {
+ protected:
+  static void TearDownTestSuite() { LineServer().reset(); }
+};
+
+constexpr const char* kStation = "test station";
+
+// A database of its own on the line's server; the test fails when the cluster did not
+// start. A station makes it first, so that the cluster's programs are started before the
+// station's context has any thread of its own.
+std::string FreshDatabase() {
+  static int counter = 0;
+  const std::string name = "line_" + std::to_string(++counter);
+  EXPECT_EQ(Cluster().Error(), "");
+  EXPECT_TRUE(Cluster().CreateDatabase(name)) << Cluster().Error();
+  return name;
+}
+
+// A station on a line whose Auto items draw from the pool of a PostgreSQL record of its
+// own: the serial number and the Wi-Fi MAC, each with a station range of its own that must
+// stay untouched; one device in LOADER mode attached. The record fails the calls a test
+// names.
 class PoolStation {
  public:
   PoolStation() {
-    std::string error;
-    std::unique_ptr<CPoolRecord> line = CPoolRecord::Open(Test.Dir.File("line.db"), "test station", error);
-    EXPECT_TRUE(line) << error;
-    Line = line.get();
-    auto record = std::make_unique<CFaultyRecord>(std::move(line));
+    record::OpenResult line = record::OpenProductionRecord(Cluster().Uri(Database), kStation);
+    EXPECT_TRUE(line.Record) << line.Error;
+    auto record = std::make_unique<CFaultyRecord>(std::move(line.Record));
     Pool = record.get();
     Test.Ctx.Record.Adopt(std::move(record));
     Test.Ctx.Device = &Device;
@@ -62,8 +93,14 @@ class PoolStation {
   }
   void ServerBack() { Pool->Heal(); }
 
-  // Values taken and held for this station without a job, in all items.
-  size_t HeldCount() { return Line->HeldCount(); }
+  // Values taken and held for this station without a job, in all items, as the server has
+  // them.
+  size_t HeldCount() {
+    const auto count =
+        Cluster().Query(Database, "SELECT count(*) FROM pool_held WHERE station = '" + std::string(kStation) + "'");
+    EXPECT_TRUE(count) << Cluster().Error();
+    return count ? std::stoul(*count) : 0;
+  }
 
   // A write as a press starts it; false when the preparation refused.
   bool Write() {
@@ -100,13 +137,13 @@ class PoolStation {
     return errors;
   }
 
+  const std::string Database = FreshDatabase();
   JobTestContext Test;
   FakeDevAccess Device;
-  CPoolRecord* Line = nullptr;
   CFaultyRecord* Pool = nullptr;
 };
 
-TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
+TEST_F(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
   PoolStation t;
   t.Test.LoadLanguage({"IDS_INFO_RANGE_LOW=%s|%u"});
   {
@@ -138,7 +175,7 @@ TEST(SharedRanges, AutoItemsWriteThePoolsValuesAndLeaveTheStationsRangesAlone) {
 
 // The pool passes over a value an earlier job issued (here one of another line's stations
 // that wrote it by hand), without the station's own pass-over.
-TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
+TEST_F(SharedRanges, ThePoolPassesOverIssuedValues) {
   PoolStation t;
   int64_t job = 0;
   ASSERT_TRUE(
@@ -150,7 +187,7 @@ TEST(SharedRanges, ThePoolPassesOverIssuedValues) {
 }
 
 // A job that failed or was stopped used nothing up: the next device gets its values.
-TEST(SharedRanges, AFailedOrStoppedJobsValuesGoToTheNextDevice) {
+TEST_F(SharedRanges, AFailedOrStoppedJobsValuesGoToTheNextDevice) {
   const std::function<void(PoolStation&)> breaks[] = {
       [](PoolStation& t) { t.Device.WriteResult = 0; },
       [](PoolStation& t) { t.Device.OnWrite([&t](int32_t) { t.Test.Ctx.State.Control.RequestStop(); }); },
@@ -174,7 +211,7 @@ TEST(SharedRanges, AFailedOrStoppedJobsValuesGoToTheNextDevice) {
 }
 
 // Refusals after the take: the values go back and the next job gets them.
-TEST(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
+TEST_F(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
   struct Case {
     const char* Name;
     std::function<void(PoolStation&)> Arrange;
@@ -196,7 +233,7 @@ TEST(SharedRanges, APreparationRefusedAfterTheTakeGivesTheValuesBack) {
 // The device and the station's own values are checked before the take: a press with
 // nothing attached (or an Auto start whose device went again), or with a malformed box,
 // leaves the line's pool untouched.
-TEST(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
+TEST_F(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
   struct Case {
     const char* Name;
     std::function<void(PoolStation&)> Arrange;
@@ -229,7 +266,7 @@ TEST(SharedRanges, APreparationRefusedBeforeTheTakeTakesNothingFromThePool) {
 
 // The job never began with its values: the loader failed, or the device turned out to hold
 // an interrupted job's values (all of them: nothing to write; some: that job runs again).
-TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
+TEST_F(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
   struct Case {
     const char* Name;
     std::function<void(PoolStation&)> Arrange;
@@ -273,7 +310,7 @@ TEST(SharedRanges, AJobThatNeverBeganWithItsValuesGivesThemBack) {
 
 // Whatever the record's trouble, the station says so in a line and lights FAIL, also in
 // Auto mode, and never stops the line with a message box.
-TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
+TEST_F(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
   for (const bool autoMode : {false, true}) {
     SCOPED_TRACE(autoMode ? "Auto mode" : "by hand");
     PoolStation t;
@@ -314,7 +351,7 @@ TEST(SharedRanges, RecordProblemsRefuseWithALineAndTheFailLamp) {
 
 // The values of a job that never began could not be given back: the station still holds
 // them, and they go back when the station recovers from the lost connection.
-TEST(SharedRanges, ValuesThatCouldNotBeGivenBackReturnAtTheRecovery) {
+TEST_F(SharedRanges, ValuesThatCouldNotBeGivenBackReturnAtTheRecovery) {
   PoolStation t;
   t.Attach(u"Found one device in MASKROM mode");
   t.Test.Window.SetControlText(IDC_LOADER_BOX, u"boot.bin");
@@ -336,7 +373,7 @@ TEST(SharedRanges, ValuesThatCouldNotBeGivenBackReturnAtTheRecovery) {
 
 // A file record keeps no pool: shared ranges there refuse every write with the record's
 // own words, as a line with the FAIL lamp.
-TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
+TEST_F(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
   JobTestContext test;
   FakeDevAccess device;
   test.Ctx.Device = &device;
@@ -357,7 +394,7 @@ TEST(SharedRanges, OnAFileRecordEveryWriteIsRefusedAsARecordProblem) {
 // The server goes at the job's result: the device holds the values, the record never heard
 // how the job ended. The job fails; once the server is back the station reconnects by
 // itself, reports the job interrupted, keeps its values issued and goes on with new ones.
-TEST(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
+TEST_F(SharedRanges, AJobWhoseResultWasLostIsInterruptedOnceTheServerIsBack) {
   PoolStation t;
   std::atomic<bool> dropAtResult{true};
   t.Pool->OnCall([&](std::string_view call) {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
@@ -138,6 +139,36 @@ class BothBackends : public ::testing::TestWithParam<Backend> {
     Counters counters;
     EXPECT_TRUE(Took(record.ReadCounters(scope), counters));
     return counters;
+  }
+  // What a station's restart does: its record closed and opened again, then the jobs it left
+  // without a result marked interrupted (handed to `interrupted` when given).
+  CProductionRecord& Restart(const std::string& station = "station-1", std::vector<JobRow>* interrupted = nullptr) {
+    stations_.erase(station);
+    CProductionRecord& record = As(station);
+    std::vector<JobRow> marked;
+    EXPECT_TRUE(Took(record.MarkInterruptedJobs(), marked));
+    if (interrupted) *interrupted = marked;
+    return record;
+  }
+  // The record of `station` closed and opened again, nothing marked yet.
+  CProductionRecord& Reopen(const std::string& station = "station-1") {
+    stations_.erase(station);
+    return As(station);
+  }
+  JobRow Job(CProductionRecord& record, int64_t id) {
+    std::vector<JobRow> rows;
+    JobQuery query;
+    query.After = id + 1;
+    query.Limit = 1;
+    EXPECT_TRUE(Took(record.ListJobs(query), rows));
+    EXPECT_TRUE(!rows.empty() && rows[0].Id == id) << "no job " << id;
+    return rows.empty() ? JobRow{} : rows[0];
+  }
+  void ExpectCounters(CProductionRecord& record, int64_t passed, int64_t failed, int64_t total) {
+    const Counters counters = Count(record, CounterScope::Station);
+    EXPECT_EQ(counters.Passed, passed);
+    EXPECT_EQ(counters.Failed, failed);
+    EXPECT_EQ(counters.Total, total);
   }
   // Runs `sql` on the record's database past the record, as an administrator would.
   void Exec(const std::string& sql) {
@@ -706,6 +737,10 @@ TEST_P(BothBackends, CountersArePerStationFromTheLastResetAndSummedForTheLine) {
   EXPECT_EQ(line.Passed, 2);
   EXPECT_EQ(line.Total, 3);
   ASSERT_TRUE(Ok(As("station-1").ResetCounters()));
+  // The line's sum holds each station's jobs since that station's own last reset.
+  line = Count(As("station-2"), CounterScope::AllStations);
+  EXPECT_EQ(line.Passed, 1);
+  EXPECT_EQ(line.Total, 1);
   RunWriteJob(As("station-1"), Values("SN4"), JobResult::Aborted);
   mine = Count(As("station-1"), CounterScope::Station);
   EXPECT_EQ(mine.Passed, 0);
@@ -956,6 +991,332 @@ TEST_P(BothBackends, AFailedBrowsingCallSaysWhatKindOfFailureItWas) {
     EXPECT_EQ(failure.Kind, ErrorKind::Damaged);
     EXPECT_THAT(failure.Message, HasSubstr(call.Says));
   }
+}
+
+// --- Jobs, recovery and counters ----------------------------------------------------------
+
+TEST_P(BothBackends, AWriteJobsValuesMustBeStorableOrNothingIsStored) {
+  CProductionRecord& record = As("station-1");
+  const std::vector<std::vector<NewValue>> refused = {
+      Values("SN1", "not a mac"),
+      {{ItemId::DS, "SN1", ItemSource::Auto}, {ItemId::DS, "SN2", ItemSource::Auto}},
+      Values("", "", "0A00000000"),
+      {{ItemId::IM, "", ItemSource::Input}},
+  };
+  for (const auto& values : refused) {
+    EXPECT_FALSE(FailureOf(record.BeginWriteJob(values)).empty());
+  }
+  RecordSummary summary;
+  ASSERT_TRUE(Took(record.ReadSummary(), summary));
+  EXPECT_EQ(summary.Jobs, 0);
+  EXPECT_FALSE(Issued(record, ItemId::DS, "SN1"));
+}
+
+TEST_P(BothBackends, JobsWithoutAResultAreMarkedInterruptedOnceAtTheNextStart) {
+  int64_t writeJob = 0, readJob = 0, passed = 0;
+  {
+    CProductionRecord& record = As("station-1");
+    passed = RunWriteJob(record, Values("SN1"), JobResult::Pass);
+    writeJob = StartWriteJob(record, Values("SN2", "00-11-22-33-44-5b"));
+    EXPECT_TRUE(Took(record.BeginReadJob(), readJob));
+  }
+  std::vector<JobRow> interrupted;
+  CProductionRecord& record = Restart("station-1", &interrupted);
+  ASSERT_EQ(interrupted.size(), 2u);
+  EXPECT_EQ(interrupted[0].Id, writeJob);
+  EXPECT_EQ(interrupted[0].Result, JobResult::Interrupted);
+  ASSERT_TRUE(interrupted[0].Values[ItemIndex(ItemId::WM)]);
+  EXPECT_EQ(interrupted[0].Values[ItemIndex(ItemId::WM)]->Value, "00112233445B");
+  EXPECT_EQ(interrupted[1].Id, readJob);
+  EXPECT_EQ(interrupted[1].Kind, JobKind::Read);
+  EXPECT_EQ(Job(record, passed).Result, JobResult::Pass);
+  // Read jobs are not counted.
+  ExpectCounters(record, 1, 0, 2);
+
+  Restart("station-1", &interrupted);
+  EXPECT_TRUE(interrupted.empty());
+}
+
+TEST_P(BothBackends, AValueIsIssuedWhileAPassedInterruptedOrRunningJobHoldsIt) {
+  StartWriteJob(As("station-1"), Values("SN-interrupted", "000000000001"));
+  CProductionRecord& record = Restart();
+  RunWriteJob(record, Values("SN-pass", "000000000002"), JobResult::Pass);
+  RunWriteJob(record, Values("SN-fail", "000000000003"), JobResult::Fail);
+  RunWriteJob(record, Values("SN-aborted", "000000000004"), JobResult::Aborted);
+  StartWriteJob(record, Values("SN-running", "000000000005"));
+
+  struct Case {
+    const char* Sn;
+    const char* Mac;
+    bool Issued;
+    bool Passed;
+  };
+  const Case cases[] = {
+      {"SN-interrupted", "00:00:00:00:00:01", true, false},
+      {"SN-pass", "00-00-00-00-00-02", true, true},
+      {"SN-fail", "000000000003", false, false},
+      {"SN-aborted", "000000000004", false, false},
+      {"SN-running", "000000000005", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Sn);
+    const auto bySn = Issued(record, ItemId::DS, c.Sn);
+    const auto byMac = Issued(record, ItemId::WM, c.Mac);
+    EXPECT_EQ(bySn.has_value(), c.Issued);
+    EXPECT_EQ(byMac.has_value(), c.Issued);
+    if (bySn) {
+      EXPECT_EQ(bySn->Passed(), c.Passed);
+      EXPECT_EQ(bySn->Station, "station-1");
+      EXPECT_EQ(bySn->Started.size(), 24u);
+    }
+  }
+  // Items are separate: a serial number that equals a MAC's text is not that MAC.
+  EXPECT_FALSE(Issued(record, ItemId::DS, "000000000002"));
+  // Case matters for serial numbers.
+  EXPECT_FALSE(Issued(record, ItemId::DS, "sn-pass"));
+}
+
+// A device left attached across a crash: the job it was written by is interrupted.
+class Recovery : public BothBackends {
+ protected:
+  void SetUp() override {
+    BothBackends::SetUp();
+    if (HasFatalFailure()) return;
+    job = StartWriteJob(As("station-1"), Values("SN0042", "00112233445A", "0A0000000001"));
+    record = &Restart();
+  }
+
+  std::optional<RecoveryMatch> Match(const DeviceValues& device) {
+    std::optional<RecoveryMatch> match;
+    EXPECT_TRUE(Took(record->FindInterruptedMatch(device), match));
+    return match;
+  }
+
+  int64_t job = 0;
+  CProductionRecord* record = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Backend, Recovery, ::testing::Values(Backend::File, Backend::Server, Backend::LineServer),
+                         BackendName);
+
+TEST_P(Recovery, TheDevicesValuesAreComparedInTheirNormalForm) {
+  struct Case {
+    const char* Name;
+    DeviceValues Device;
+    bool Found;
+    bool Complete;
+    size_t Held;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"all three", {"SN0042", "00:11:22:33:44:5a", "0a0000000001", std::nullopt, std::nullopt}, true, true, 3},
+      {"all three and an IMEI the job did not write",
+       {"SN0042", "00112233445A", "0A0000000001", std::nullopt, "490154203237518"}, true, true, 3},
+      {"serial number only", {"SN0042", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, true, false, 1},
+      {"serial number and another Wi-Fi MAC", {"SN0042", "00112233445B", std::nullopt, std::nullopt, std::nullopt},
+       true, false, 1},
+      {"the values under other items", {"00112233445A", "0A0000000001", std::nullopt, std::nullopt, std::nullopt},
+       false, false, 0},
+      {"nothing read", {}, false, false, 0},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto match = Match(c.Device);
+    ASSERT_EQ(match.has_value(), c.Found);
+    if (!match) continue;
+    EXPECT_EQ(match->Job, job);
+    EXPECT_EQ(match->Complete, c.Complete);
+    EXPECT_EQ(match->Held.size(), c.Held);
+    EXPECT_EQ(match->Values.size(), 3u);
+  }
+}
+
+TEST_P(Recovery, ACompleteMatchWinsOverAPartialOne) {
+  // Two more interrupted jobs: one of three values, one of a LAN MAC alone. The device holds
+  // two of the first's, one of the fixture job's and the whole of the second.
+  const int64_t partial = StartWriteJob(*record, Values("SN0099", "00112233445C", "0A0000000009"));
+  const int64_t whole = StartWriteJob(*record, {{ItemId::LM, "0C0000000001", ItemSource::Auto, ValueNote::None}});
+  record = &Restart();
+  const auto match = Match({"SN0099", "00112233445C", "0A0000000001", "0C0000000001", std::nullopt});
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->Job, whole);
+  EXPECT_TRUE(match->Complete);
+  const auto best = Match({"SN0099", "00112233445C", "0A0000000001", std::nullopt, std::nullopt});
+  ASSERT_TRUE(best);
+  EXPECT_EQ(best->Job, partial);  // two held beat one
+  EXPECT_FALSE(best->Complete);
+}
+
+TEST_P(Recovery, ACompletedJobPassesAsRecoveredAndIsCountedOnce) {
+  ExpectCounters(*record, 0, 0, 1);
+  ASSERT_TRUE(Ok(record->CompleteRecovered(job)));
+  const JobRow row = Job(*record, job);
+  EXPECT_EQ(row.Result, JobResult::Pass);
+  EXPECT_TRUE(row.Recovered);
+  EXPECT_EQ(row.Values[ItemIndex(ItemId::BM)]->State, ValueState::Written);
+  const auto holder = Issued(*record, ItemId::DS, "SN0042");
+  ASSERT_TRUE(holder);
+  EXPECT_TRUE(holder->Passed());
+  ExpectCounters(*record, 1, 0, 1);
+  EXPECT_FALSE(Match({"SN0042", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+  // Only an interrupted write job can be completed.
+  EXPECT_THAT(FailureOf(record->CompleteRecovered(job)), HasSubstr("not an interrupted write job"));
+}
+
+TEST_P(Recovery, AResumedJobKeepsItsValuesReservedThroughAnotherCrash) {
+  ASSERT_TRUE(Ok(record->ResumeInterrupted(job)));
+  EXPECT_FALSE(Job(*record, job).Result);
+  EXPECT_TRUE(Ok(record->MarkWritten(job, ItemId::WM)));
+
+  std::vector<JobRow> interrupted;
+  record = &Restart("station-1", &interrupted);
+  ASSERT_EQ(interrupted.size(), 1u);
+  EXPECT_EQ(interrupted[0].Id, job);
+  EXPECT_TRUE(Issued(*record, ItemId::BM, "0A0000000001"));
+  ExpectCounters(*record, 0, 0, 1);
+
+  ASSERT_TRUE(Ok(record->ResumeInterrupted(job)));
+  ASSERT_TRUE(Ok(record->FinishJob(job, JobResult::Pass, 900, "")));
+  EXPECT_TRUE(Job(*record, job).Recovered);
+  ExpectCounters(*record, 1, 0, 1);
+}
+
+TEST_P(BothBackends, CountersSurviveARestartAndCountFromTheLastReset) {
+  int64_t runningAtReset = 0;
+  {
+    CProductionRecord& record = As("station-1");
+    RunWriteJob(record, Values("SN1"), JobResult::Pass);
+    RunWriteJob(record, Values("SN2"), JobResult::Fail);
+    RunWriteJob(record, Values("SN3"), JobResult::Aborted);
+    int64_t read = 0;
+    ASSERT_TRUE(Took(record.BeginReadJob(), read));
+    ASSERT_TRUE(Ok(record.FinishJob(read, JobResult::Pass, 5, "")));
+    runningAtReset = StartWriteJob(record, Values("SN4"));
+  }
+  {
+    CProductionRecord& record = Reopen();  // nothing marked: the job above is still running
+    ExpectCounters(record, 1, 1, 3);
+    ASSERT_TRUE(Ok(record.ResetCounters()));
+    ExpectCounters(record, 0, 0, 0);
+    // A job that ends after the reset counts in the new period.
+    ASSERT_TRUE(Ok(record.FinishJob(runningAtReset, JobResult::Pass, 5, "")));
+  }
+  CProductionRecord& record = Reopen();
+  ExpectCounters(record, 1, 0, 1);
+  RunWriteJob(record, Values("SN5"), JobResult::Fail);
+  ExpectCounters(record, 1, 1, 2);
+}
+
+TEST_P(BothBackends, AJobInterruptedBeforeAResetCountsAgainWhenCompletedAfterIt) {
+  const int64_t job = StartWriteJob(As("station-1"), Values("SN1"));
+  CProductionRecord& record = Restart();
+  ASSERT_TRUE(Ok(record.ResetCounters()));
+  ASSERT_TRUE(Ok(record.CompleteRecovered(job)));
+  ExpectCounters(record, 1, 0, 1);
+}
+
+TEST_P(BothBackends, NotesAndWrittenMarksApplyToTheJobsOwnValuesOnly) {
+  CProductionRecord& record = As("station-1");
+  const int64_t job = StartWriteJob(record, Values("SN1", "00112233445A"));
+  EXPECT_TRUE(Ok(record.SetValueNote(job, ItemId::WM, ValueNote::Rework)));
+  EXPECT_TRUE(Ok(record.SetValueNote(job, ItemId::DS, ValueNote::Rewrite)));
+  EXPECT_THAT(FailureOf(record.MarkWritten(job, ItemId::IM)),
+              HasSubstr("no job " + std::to_string(job) + "'s imei value"));
+  EXPECT_FALSE(Ok(record.SetValueNote(job + 1, ItemId::DS, ValueNote::Rework)));
+  ASSERT_TRUE(Ok(record.FinishJob(job, JobResult::Pass, 1, "")));
+  EXPECT_THAT(FailureOf(record.FinishJob(job, JobResult::Fail, 1, "")), HasSubstr("already has a result"));
+
+  const JobRow row = Job(record, job);
+  EXPECT_EQ(row.Values[ItemIndex(ItemId::WM)]->Note, ValueNote::Rework);
+  EXPECT_EQ(row.Values[ItemIndex(ItemId::DS)]->Note, ValueNote::Rewrite);
+  EXPECT_EQ(row.Values[ItemIndex(ItemId::DS)]->Source, ItemSource::Auto);
+  EXPECT_EQ(row.Values[ItemIndex(ItemId::DS)]->State, ValueState::Reserved);
+  EXPECT_FALSE(row.Values[ItemIndex(ItemId::IM)]);
+}
+
+TEST_P(BothBackends, JobsArePagedByKeyInEitherOrderAndFilteredByDay) {
+  CProductionRecord& record = As("station-1");
+  for (int i = 1; i <= 30; ++i) RunWriteJob(record, Values("SN" + std::to_string(i)), JobResult::Pass);
+  // Job N began on the Nth of May, in SQL both backends speak.
+  Exec(
+      "UPDATE jobs SET started = '2024-05-' || CASE WHEN id < 10 THEN '0' ELSE '' END || id || 'T08:00:00.000Z' "
+      "WHERE id <= 30");
+
+  const auto ids = [&](const JobQuery& query) {
+    std::vector<JobRow> rows;
+    EXPECT_TRUE(Took(record.ListJobs(query), rows));
+    std::vector<int64_t> ids;
+    for (const auto& row : rows) ids.push_back(row.Id);
+    return ids;
+  };
+  JobQuery query;
+  query.Limit = 3;
+  EXPECT_EQ(ids(query), (std::vector<int64_t>{30, 29, 28}));
+  query.After = 28;
+  EXPECT_EQ(ids(query), (std::vector<int64_t>{27, 26, 25}));
+  query.OldestFirst = true;
+  EXPECT_EQ(ids(query), (std::vector<int64_t>{29, 30}));
+  query.After = 0;
+  query.From = "2024-05-10";
+  query.Before = "2024-05-12";
+  query.Limit = 10;
+  EXPECT_EQ(ids(query), (std::vector<int64_t>{10, 11}));
+
+  JobQuery all;
+  all.Limit = 7;
+  std::vector<int64_t> visited;
+  EXPECT_TRUE(Ok(record.ForEachJob(all, [&](const JobRow& row) {
+    visited.push_back(row.Id);
+    EXPECT_EQ(row.Values[ItemIndex(ItemId::DS)]->Value, "SN" + std::to_string(row.Id));
+    return true;
+  })));
+  EXPECT_EQ(visited.size(), 30u);
+  EXPECT_TRUE(std::is_sorted(visited.rbegin(), visited.rend()));
+}
+
+TEST_P(BothBackends, SearchFindsAValueInAnyItemInAnyFormNewestFirst) {
+  CProductionRecord& record = As("station-1");
+  const int64_t first = RunWriteJob(record, Values("SN1", "00112233445A"), JobResult::Fail);
+  const int64_t second = RunWriteJob(record, Values("SN2", "00112233445A"), JobResult::Pass);
+  const int64_t third = RunWriteJob(record, Values("SN3", "", "00112233445A"), JobResult::Pass);
+  const int64_t fourth = RunWriteJob(record, Values("00112233445a"), JobResult::Pass);
+
+  const auto found = [&](const std::string& text, int limit = 50) {
+    std::vector<JobRow> rows;
+    EXPECT_TRUE(Took(record.SearchJobs(text, limit), rows));
+    std::vector<int64_t> ids;
+    for (const auto& row : rows) ids.push_back(row.Id);
+    return ids;
+  };
+  EXPECT_EQ(found("00:11:22:33:44:5a"), (std::vector<int64_t>{third, second, first}));
+  EXPECT_EQ(found(" 00112233445a\n"), (std::vector<int64_t>{fourth, third, second, first}));
+  EXPECT_EQ(found("SN2"), (std::vector<int64_t>{second}));
+  EXPECT_EQ(found("00112233445A", 2), (std::vector<int64_t>{third, second}));
+  EXPECT_TRUE(found("SN").empty());
+  EXPECT_TRUE(found("   ").empty());
+}
+
+TEST_P(BothBackends, JobsFromSeveralThreadsAtOnceAreAllRecordedAndCounted) {
+  CProductionRecord& record = As("station-1");
+  constexpr int kThreads = 4, kJobs = 20;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int64_t>> ids(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kJobs; ++i) {
+        ids[t].push_back(RunWriteJob(record, Values("SN" + std::to_string(t) + "-" + std::to_string(i)),
+                                     i % 2 ? JobResult::Pass : JobResult::Fail));
+        EXPECT_TRUE(Ok(record.ReadCounters(CounterScope::Station)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::set<int64_t> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t{kThreads * kJobs});
+  EXPECT_FALSE(distinct.count(0));
+  ExpectCounters(record, kThreads * kJobs / 2, kThreads * kJobs / 2, kThreads * kJobs);
 }
 
 // --- The server alone ---------------------------------------------------------------------
