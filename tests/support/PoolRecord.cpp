@@ -321,6 +321,11 @@ Result<std::vector<ReportDelivery>> CPoolRecord::ReportsOf(int64_t job) {
   return Inner->ReportsOf(job);
 }
 
+Result<std::vector<ReportDelivery>> CPoolRecord::ReportsOfJobs(const std::vector<int64_t>& jobs) {
+  std::lock_guard guard(Lock);
+  return Inner->ReportsOfJobs(jobs);
+}
+
 Result<ReportBacklog> CPoolRecord::CountReports(std::string_view endpoint) {
   std::lock_guard guard(Lock);
   return Inner->CountReports(endpoint);

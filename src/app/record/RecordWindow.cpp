@@ -303,6 +303,7 @@ void CRecordWindow::Show(std::vector<JobRow> rows) {
 
 void CRecordWindow::FillTable() {
   reportProblem_.clear();
+  const auto reportStates = ReadReportStates();
   table_->setRowCount(0);
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
@@ -312,23 +313,33 @@ void CRecordWindow::FillTable() {
       if (shown.Field == record::JobField::Result) cell->setBackground(ResultGround(rows_[row]));
       table_->setItem(row, column, cell);
     }
-    table_->setItem(row, kReportColumn, ReportCell(rows_[row]));
+    const auto states = reportStates.find(rows_[row].Id);
+    table_->setItem(row, kReportColumn,
+                    ReportCell(states == reportStates.end() ? std::vector<record::DeliveryState>() : states->second));
   }
   table_->resizeColumnsToContents();
   table_->scrollToTop();
   EnableReprint();
 }
 
-QTableWidgetItem* CRecordWindow::ReportCell(const JobRow& row) {
-  auto* cell = new QTableWidgetItem;
-  const auto reports = record_.ReportsOf(row.Id);
+std::map<int64_t, std::vector<record::DeliveryState>> CRecordWindow::ReadReportStates() {
+  std::vector<int64_t> jobs;
+  jobs.reserve(rows_.size());
+  for (const JobRow& row : rows_) jobs.push_back(row.Id);
+  std::map<int64_t, std::vector<record::DeliveryState>> states;
+  const auto reports = record_.ReportsOfJobs(jobs);
   if (!reports) {
-    if (reportProblem_.empty()) reportProblem_ = reports.error().Message;
-    return cell;
+    reportProblem_ = reports.error().Message;
+    return states;
   }
+  for (const record::ReportDelivery& report : *reports) states[report.Job].push_back(report.State);
+  return states;
+}
+
+QTableWidgetItem* CRecordWindow::ReportCell(const std::vector<record::DeliveryState>& states) {
+  auto* cell = new QTableWidgetItem;
   for (const ReportShown& shown : kReportsShown) {
-    const auto has = [&](const record::ReportDelivery& report) { return report.State == shown.State; };
-    if (std::none_of(reports->begin(), reports->end(), has)) continue;
+    if (std::find(states.begin(), states.end(), shown.State) == states.end()) continue;
     cell->setText(QString::fromStdU16String(LangText(language_, shown.Key)));
     cell->setBackground(shown.Ground);
     break;
