@@ -183,6 +183,7 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   const QTableWidget& table = *Table(*window);
   EXPECT_NE(table.item(1, 6)->background(), table.item(3, 6)->background());
   EXPECT_EQ(table.item(2, 6)->background(), table.item(3, 6)->background());
+  EXPECT_EQ(table.item(0, 6)->background().style(), Qt::NoBrush) << "a running job keeps the table's ground";
   EXPECT_NE(table.item(1, CRecordWindow::kReportColumn)->background(),
             table.item(3, CRecordWindow::kReportColumn)->background());
 

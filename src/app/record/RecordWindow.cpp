@@ -40,9 +40,9 @@ QString ColumnHeader(const record::JobColumn& column) {
 }
 
 // The result cell's ground: a job that wrote nothing lasting stands out from one that did.
-QColor ResultGround(const JobRow& row) {
-  if (!row.Result) return {};
-  switch (*row.Result) {
+// A job without a result keeps the table's own (an invalid colour would paint it black).
+QColor ResultGround(record::JobResult result) {
+  switch (result) {
     case record::JobResult::Pass: return QColor(200, 255, 200);
     case record::JobResult::Interrupted: return QColor(255, 230, 170);
     case record::JobResult::Fail:
@@ -310,7 +310,9 @@ void CRecordWindow::FillTable() {
     for (int column = 0; column < kReportColumn; ++column) {
       const record::JobColumn& shown = record::kJobColumns[static_cast<size_t>(column)];
       auto* cell = new QTableWidgetItem(Utf8(record::JobColumnText(rows_[row], shown)));
-      if (shown.Field == record::JobField::Result) cell->setBackground(ResultGround(rows_[row]));
+      if (shown.Field == record::JobField::Result && rows_[row].Result) {
+        cell->setBackground(ResultGround(*rows_[row].Result));
+      }
       table_->setItem(row, column, cell);
     }
     const auto states = reportStates.find(rows_[row].Id);
