@@ -160,6 +160,9 @@ class CTimedRecord : public CProductionRecord {
   Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override {
     return Timed([&] { return Record->ReportsOf(job); });
   }
+  Result<std::vector<ReportDelivery>> ReportsOfJobs(const std::vector<int64_t>& jobs) override {
+    return Timed([&] { return Record->ReportsOfJobs(jobs); });
+  }
   Result<ReportBacklog> CountReports(std::string_view endpoint) override {
     return Timed([&] { return Record->CountReports(endpoint); });
   }
@@ -237,6 +240,9 @@ class CNoRecord : public CProductionRecord {
   }
   Result<std::vector<ReportDelivery>> ListReports(const ReportQuery&) override { return std::vector<ReportDelivery>(); }
   Result<std::vector<ReportDelivery>> ReportsOf(int64_t) override { return std::vector<ReportDelivery>(); }
+  Result<std::vector<ReportDelivery>> ReportsOfJobs(const std::vector<int64_t>&) override {
+    return std::vector<ReportDelivery>();
+  }
   Result<ReportBacklog> CountReports(std::string_view) override { return ReportBacklog(); }
   bool NeedsRecovery() const override { return false; }
 

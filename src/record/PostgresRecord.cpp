@@ -801,6 +801,17 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOf(int64_t job) {
   return ReportsFrom("cannot read the reports of job " + Number(job), find);
 }
 
+Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOfJobs(const std::vector<int64_t>& jobs) {
+  std::lock_guard lock(mutex_);
+  if (jobs.empty()) return std::vector<ReportDelivery>();
+  if (auto problem = ReportJobsProblem(jobs.size()); !problem.empty()) return Failure(ErrorKind::Refused, problem);
+  if (!ReadyToRead()) return lastError_;
+  PgParams params;
+  for (int64_t job : jobs) params.emplace_back(Number(job));
+  CPostgresQuery find(connection_, PgMarkers(ReportsOfJobsSql(jobs.size())), params);
+  return ReportsFrom("cannot read the reports of " + Number(static_cast<int64_t>(jobs.size())) + " jobs", find);
+}
+
 Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
   std::lock_guard lock(mutex_);
   if (!ReadyToRead()) return lastError_;

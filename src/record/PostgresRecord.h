@@ -72,6 +72,7 @@ class CPostgresRecord : public CProductionRecord {
   Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
   Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override;
   Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override;
+  Result<std::vector<ReportDelivery>> ReportsOfJobs(const std::vector<int64_t>& jobs) override;
   Result<ReportBacklog> CountReports(std::string_view endpoint) override;
 
  private:

@@ -220,6 +220,9 @@ class CProductionRecord {
   virtual Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) = 0;
   // Every report of `job` (one per endpoint, by endpoint name); empty when it has none.
   virtual Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) = 0;
+  // Every report of each of `jobs` in one read (a page of the record window), by job and then
+  // endpoint; empty for none. Refused for more than JobQuery::kMaxPage jobs.
+  virtual Result<std::vector<ReportDelivery>> ReportsOfJobs(const std::vector<int64_t>& jobs) = 0;
   // This station's pending and failed reports to `endpoint`.
   virtual Result<ReportBacklog> CountReports(std::string_view endpoint) = 0;
 

@@ -8,6 +8,12 @@
 
 namespace record {
 
+std::string ReportJobsProblem(size_t jobs) {
+  if (jobs <= static_cast<size_t>(JobQuery::kMaxPage)) return {};
+  return "the reports of " + std::to_string(jobs) + " jobs are more than one read takes (" +
+         std::to_string(JobQuery::kMaxPage) + ")";
+}
+
 std::string ValuesProblem(const std::vector<NewValue>& values) {
   std::set<ItemId> items;
   for (const auto& value : values) {

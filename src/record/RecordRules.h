@@ -17,6 +17,10 @@ namespace record {
 // malformed value.
 std::string ValuesProblem(const std::vector<NewValue>& values);
 
+// Why one read of the reports of `jobs` jobs is refused (English); empty when it is not: a
+// read takes at most a page, JobQuery::kMaxPage jobs.
+std::string ReportJobsProblem(size_t jobs);
+
 // Whether a job with `result` may give any value up at all; ReleasedItems has nothing for
 // it otherwise, whatever the job holds.
 bool GivesValuesUp(JobResult result);

@@ -498,6 +498,17 @@ Result<std::vector<ReportDelivery>> CSqliteRecord::ReportsOf(int64_t job) {
   return reports;
 }
 
+Result<std::vector<ReportDelivery>> CSqliteRecord::ReportsOfJobs(const std::vector<int64_t>& jobs) {
+  std::lock_guard lock(mutex_);
+  std::vector<ReportDelivery> reports;
+  if (jobs.empty()) return reports;
+  if (auto problem = ReportJobsProblem(jobs.size()); !problem.empty()) return FailWith(ErrorKind::Refused, problem);
+  CSqliteStatement find(db_, ReportsOfJobsSql(jobs.size()));
+  for (size_t i = 0; i < jobs.size(); ++i) find.Bind(static_cast<int>(i) + 1, jobs[i]);
+  if (!LoadReports(find, reports)) return Fail("cannot read the reports of " + std::to_string(jobs.size()) + " jobs");
+  return reports;
+}
+
 Result<ReportBacklog> CSqliteRecord::CountReports(std::string_view endpoint) {
   std::lock_guard lock(mutex_);
   CSqliteStatement count(db_, kCountReportsSql);

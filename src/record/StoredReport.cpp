@@ -28,6 +28,14 @@ std::string ReportsOfSql() {
   return std::string(kReportColumnsSql) + "WHERE r.job = CAST(?1 AS bigint) ORDER BY r.endpoint";
 }
 
+std::string ReportsOfJobsSql(size_t jobs) {
+  std::string markers;
+  for (size_t job = 1; job <= jobs; ++job) {
+    markers += (job > 1 ? ", CAST(?" : "CAST(?") + std::to_string(job) + " AS bigint)";
+  }
+  return std::string(kReportColumnsSql) + "WHERE r.job IN (" + markers + ") ORDER BY r.job, r.endpoint";
+}
+
 ReportListStatement ReportListSql(const ReportQuery& query) {
   const int64_t before = query.BeforeJob > 0 ? query.BeforeJob : std::numeric_limits<int64_t>::max();
   ReportListStatement statement{{},

@@ -42,6 +42,8 @@ constexpr std::string_view kRetryReportSql =
 
 // ?1 the job: its reports by endpoint.
 std::string ReportsOfSql();
+// ?1 to ?N, N = `jobs` (at least 1): the reports of N jobs, by job and then endpoint.
+std::string ReportsOfJobsSql(size_t jobs);
 
 // ?1 the endpoint, ?2 the station: its pending and its failed reports, counted.
 constexpr std::string_view kCountReportsSql =

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/record/RecordWindow.h"
 #include "record/ProductionRecord.h"
 #include "settings/IniLocalLan.h"
+#include "support/FaultyRecord.h"
 #include "support/RecordResults.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
@@ -181,6 +183,7 @@ TEST_F(RecordWindowTest, ListsTheLatestJobsNewestFirstInEveryColumn) {
   const QTableWidget& table = *Table(*window);
   EXPECT_NE(table.item(1, 6)->background(), table.item(3, 6)->background());
   EXPECT_EQ(table.item(2, 6)->background(), table.item(3, 6)->background());
+  EXPECT_EQ(table.item(0, 6)->background().style(), Qt::NoBrush) << "a running job keeps the table's ground";
   EXPECT_NE(table.item(1, CRecordWindow::kReportColumn)->background(),
             table.item(3, CRecordWindow::kReportColumn)->background());
 
@@ -375,7 +378,51 @@ TEST_F(RecordWindowTest, JobsAreShownWhenTheirReportsCannotBeReadAndTheStatusSay
   Button(*window, IDC_RECORD_LATEST)->click();
   EXPECT_EQ(ShownJobs(*window), (std::vector<int64_t>{3, 2, 1}));
   EXPECT_TRUE(Status(*window).startsWith(Lang(u"IDS_ERROR_RECORD_READ").section("%s", 0, 0)));
-  EXPECT_TRUE(Status(*window).contains("cannot read the reports of job 3")) << Status(*window).toStdString();
+  EXPECT_TRUE(Status(*window).contains("cannot read the reports of 3 jobs")) << Status(*window).toStdString();
+}
+
+// A page reads its jobs' reports in one call to the record, whatever its size, and each row
+// shows how its own job's report stands.
+TEST_F(RecordWindowTest, APageReadsItsReportsInOneCallAndEachRowShowsItsOwn) {
+  constexpr int kJobs = CRecordWindow::kPageSize + 20;
+  record->ReportTo("mes");
+  const std::pair<record::DeliveryState, const char16_t*> kStates[] = {
+      {record::DeliveryState::Pending, u"IDS_RECORD_REPORT_PENDING"},
+      {record::DeliveryState::Delivered, u"IDS_RECORD_REPORT_DELIVERED"},
+      {record::DeliveryState::Failed, u"IDS_RECORD_REPORT_FAILED"},
+  };
+  std::map<int64_t, QString> expected;
+  for (int i = 1; i <= kJobs; ++i) {
+    const int64_t job = WriteJob({{ItemId::DS, "QDX" + std::to_string(i), ItemSource::Input}}, JobResult::Fail);
+    const auto& [state, key] = kStates[i % 3];
+    if (state != record::DeliveryState::Pending) {
+      ASSERT_TRUE(Ok(record->MarkReport(job, "mes", state, "", "")));
+    }
+    expected[job] = Lang(key);
+    if (i % 10 == 0) {  // a read job now and then, which has no report
+      int64_t read = 0;
+      ASSERT_TRUE(Took(record->BeginReadJob(), read));
+      expected[read] = QString();
+    }
+  }
+  auto counted = std::make_unique<CFaultyRecord>(std::move(record));
+  std::map<std::string, int, std::less<>> calls;
+  counted->OnCall([&](std::string_view call) { ++calls[std::string(call)]; });
+  record = std::move(counted);
+
+  auto window = MakeWindow();
+  for (int older = 0; older < 2; ++older) {
+    SCOPED_TRACE(older ? "older page" : "latest page");
+    if (older) Button(*window, IDC_RECORD_OLDER)->click();
+    EXPECT_EQ(calls["ReportsOfJobs"], older + 1);
+    EXPECT_EQ(calls["ReportsOf"], 0);
+    const std::vector<int64_t> shown = ShownJobs(*window);
+    ASSERT_FALSE(shown.empty());
+    for (size_t row = 0; row < shown.size(); ++row) {
+      EXPECT_EQ(Table(*window)->item(static_cast<int>(row), CRecordWindow::kReportColumn)->text(), expected[shown[row]])
+          << "job " << shown[row];
+    }
+  }
 }
 
 }  // namespace

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kRangeSize = 10;
-
 int Results(BusStation& station) {
   return station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) +
          station.Test.Window.CountPosts(UI_RESULT, RESULT_FAIL);
@@ -19,7 +17,7 @@ int Results(BusStation& station) {
 
 }  // namespace
 
-bool WriteCrashStationConfig(const CrashStationFiles& files) {
+bool WriteCrashStationConfig(const CrashStationFiles& files, int32_t rangeSize) {
   std::error_code failed;
   std::filesystem::copy_file(testpaths::SourceDir() + "/config/config.ini", files.Config,
                              std::filesystem::copy_options::overwrite_existing, failed);
@@ -31,7 +29,7 @@ bool WriteCrashStationConfig(const CrashStationFiles& files) {
     item.Selected = 1;
     item.SourceNumber = static_cast<int32_t>(ItemSource::Auto);
     item.Start = item.Current = BusStation::FirstValue(info.Id);
-    item.Left = item.CountWhenStored = kRangeSize;
+    item.Left = item.CountWhenStored = rangeSize;
     item.WarnBelow = 0;
   }
   settings.AutoMode = true;

@@ -10,8 +10,8 @@
 
 // A station of the crash tests as a restart finds it: its config.ini and its bus kept in
 // folders of their own, so that a station process started again meets what the one before
-// left on disk. Every item Auto, from a range of ten values (the first values BusStation
-// names), Auto mode on.
+// left on disk. Every item Auto, from a range of ten values unless given (the first values
+// BusStation names), Auto mode on.
 struct CrashStationFiles {
   std::string Bus;     // the simulated bus's folder
   std::string Config;  // the station's config.ini
@@ -20,9 +20,9 @@ struct CrashStationFiles {
 // The station name the crash tests record their jobs under.
 inline constexpr char kCrashStationName[] = "crash station";
 
-// Writes the station's config.ini at `files.Config` from the shipped one; false when it
-// cannot be loaded or saved.
-[[nodiscard]] bool WriteCrashStationConfig(const CrashStationFiles& files);
+// Writes the station's config.ini at `files.Config` from the shipped one, each range
+// `rangeSize` values long; false when it cannot be loaded or saved.
+[[nodiscard]] bool WriteCrashStationConfig(const CrashStationFiles& files, int32_t rangeSize = 10);
 
 // Starts `station` as the program starts: its settings from the station's config.ini, a
 // short monitor pause, the window armed, and the record at `location` opened and recovered

@@ -108,4 +108,8 @@ Result<std::vector<ReportDelivery>> CStoppingRecord::ListReports(const ReportQue
 
 Result<std::vector<ReportDelivery>> CStoppingRecord::ReportsOf(int64_t job) { return Next().ReportsOf(job); }
 
+Result<std::vector<ReportDelivery>> CStoppingRecord::ReportsOfJobs(const std::vector<int64_t>& jobs) {
+  return Next().ReportsOfJobs(jobs);
+}
+
 Result<ReportBacklog> CStoppingRecord::CountReports(std::string_view endpoint) { return Next().CountReports(endpoint); }

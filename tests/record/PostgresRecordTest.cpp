@@ -549,6 +549,35 @@ TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEvery
   }
 }
 
+// One read gives the reports of the jobs asked for, whoever's, by job (the record window's
+// page); a job without a report adds none, and more jobs than a page are refused.
+TEST_P(BothBackends, ReportsOfJobsReadsTheReportsOfTheJobsAskedForAtOnce) {
+  // A file's record serves one station at a time: each As may close the one before.
+  As("east").ReportTo("mes");
+  const int64_t reported = RunWriteJob(As("east"), Values("SN1"), JobResult::Pass);
+  ASSERT_TRUE(Ok(As("east").MarkReport(reported, "mes", DeliveryState::Delivered, "ok", "")));
+  As("west").ReportTo("mes");
+  const int64_t westJob = RunWriteJob(As("west"), Values("SN2"), JobResult::Fail);
+  auto& east = As("east");
+  east.ReportTo(std::nullopt);
+  const int64_t unreported = RunWriteJob(east, Values("SN3"), JobResult::Pass);
+
+  std::vector<ReportDelivery> reports;
+  ASSERT_TRUE(Took(east.ReportsOfJobs({westJob, unreported, reported, westJob + 100}), reports));
+  EXPECT_EQ(ReportLines(reports), (std::vector<std::string>{std::to_string(reported) + " east mes delivered",
+                                                            std::to_string(westJob) + " west mes pending"}));
+  ASSERT_TRUE(Took(east.ReportsOfJobs({}), reports));
+  EXPECT_TRUE(reports.empty());
+  // A whole page of jobs in one statement; one more is refused.
+  std::vector<int64_t> page(JobQuery::kMaxPage, westJob);
+  ASSERT_TRUE(Took(east.ReportsOfJobs(page), reports));
+  EXPECT_EQ(reports.size(), 1u);
+  page.push_back(reported);
+  const auto refused = east.ReportsOfJobs(page);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Kind, ErrorKind::Refused);
+}
+
 // A job's report is stored in the transaction of its result: a fault that fails the result
 // leaves neither, the job becomes interrupted at the recovery, and its completion reports it
 // once.

@@ -188,6 +188,10 @@ Result<std::vector<ReportDelivery>> CFaultyRecord::ReportsOf(int64_t job) {
   return Pass("ReportsOf", [&] { return real_->ReportsOf(job); });
 }
 
+Result<std::vector<ReportDelivery>> CFaultyRecord::ReportsOfJobs(const std::vector<int64_t>& jobs) {
+  return Pass("ReportsOfJobs", [&] { return real_->ReportsOfJobs(jobs); });
+}
+
 Result<ReportBacklog> CFaultyRecord::CountReports(std::string_view endpoint) {
   return Pass("CountReports", [&] { return real_->CountReports(endpoint); });
 }

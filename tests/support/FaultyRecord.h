@@ -77,6 +77,7 @@ class CFaultyRecord : public record::CProductionRecord {
   record::Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
   record::Result<std::vector<record::ReportDelivery>> ListReports(const record::ReportQuery& query) override;
   record::Result<std::vector<record::ReportDelivery>> ReportsOf(int64_t job) override;
+  record::Result<std::vector<record::ReportDelivery>> ReportsOfJobs(const std::vector<int64_t>& jobs) override;
   record::Result<record::ReportBacklog> CountReports(std::string_view endpoint) override;
 
  private:

@@ -142,6 +142,7 @@ void CLoopbackHttpServer::ServeConnection(int connection) {
   const Answer answer = NextAnswer();
   // Kept before the answer goes, so that a client holding the answer finds its request here.
   Keep(request, answer);
+  if (const auto hook = KeptHook()) hook(request);
   // A slow answer waits until its time, the client gives up (its end of the connection
   // closes) or the server stops.
   pollfd waits[2] = {{connection, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -156,8 +157,9 @@ void CLoopbackHttpServer::Keep(const Request& request, const Answer& answer) {
   if (answer.Status / 100 == 2) {
     const auto key = request.Headers.find("idempotency-key");
     const std::string id = key == request.Headers.end() ? std::string() : key->second;
-    if (takenKeys_.insert(id).second) {
+    if (takenKeySet_.insert(id).second) {
       taken_.push_back(request.Body);
+      takenKeys_.push_back(id);
     } else {
       ++repeats_;
     }
@@ -173,6 +175,21 @@ std::vector<CLoopbackHttpServer::Request> CLoopbackHttpServer::Requests() const 
 std::vector<std::string> CLoopbackHttpServer::Taken() const {
   std::lock_guard lock(mutex_);
   return taken_;
+}
+
+std::vector<std::string> CLoopbackHttpServer::TakenKeys() const {
+  std::lock_guard lock(mutex_);
+  return takenKeys_;
+}
+
+void CLoopbackHttpServer::OnKept(std::function<void(const Request&)> hook) {
+  std::lock_guard lock(mutex_);
+  onKept_ = std::move(hook);
+}
+
+std::function<void(const CLoopbackHttpServer::Request&)> CLoopbackHttpServer::KeptHook() const {
+  std::lock_guard lock(mutex_);
+  return onKept_;
 }
 
 int CLoopbackHttpServer::Repeats() const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +42,10 @@ class CLoopbackHttpServer {
   // Answers to come, in order, after those still scripted.
   void Script(const std::vector<Answer>& answers);
   void SetDefault(const Answer& answer);
+  // Called on the server's thread with each request once it is kept, before its answer
+  // goes: a test stops the client there, between the receiver taking a report and the
+  // client hearing so.
+  void OnKept(std::function<void(const Request&)> hook);
   // Stops listening (a connection is then refused) and listens again on the same port.
   void Close();
   void Open();
@@ -48,6 +53,8 @@ class CLoopbackHttpServer {
   std::vector<Request> Requests() const;
   // The bodies of the reports taken, each key once, in the order first taken.
   std::vector<std::string> Taken() const;
+  // Their Idempotency-Keys, in the same order.
+  std::vector<std::string> TakenKeys() const;
   // Requests answered 2xx whose key had been taken before.
   int Repeats() const;
   // Waits until `count` requests arrived or `limit` passed.
@@ -60,6 +67,7 @@ class CLoopbackHttpServer {
   bool ReadRequest(int connection, Request& request);
   Answer NextAnswer();
   void Keep(const Request& request, const Answer& answer);
+  std::function<void(const Request&)> KeptHook() const;
 
   int listener_ = -1;
   int port_ = 0;
@@ -70,7 +78,9 @@ class CLoopbackHttpServer {
   Answer default_;
   std::vector<Request> requests_;
   std::vector<std::string> taken_;
-  std::set<std::string> takenKeys_;
+  std::vector<std::string> takenKeys_;
+  std::set<std::string> takenKeySet_;
+  std::function<void(const Request&)> onKept_;
   int repeats_ = 0;
   std::thread thread_;
 };

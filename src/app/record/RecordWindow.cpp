@@ -40,9 +40,9 @@ QString ColumnHeader(const record::JobColumn& column) {
 }
 
 // The result cell's ground: a job that wrote nothing lasting stands out from one that did.
-QColor ResultGround(const JobRow& row) {
-  if (!row.Result) return {};
-  switch (*row.Result) {
+// A job without a result keeps the table's own (an invalid colour would paint it black).
+QColor ResultGround(record::JobResult result) {
+  switch (result) {
     case record::JobResult::Pass: return QColor(200, 255, 200);
     case record::JobResult::Interrupted: return QColor(255, 230, 170);
     case record::JobResult::Fail:
@@ -303,32 +303,45 @@ void CRecordWindow::Show(std::vector<JobRow> rows) {
 
 void CRecordWindow::FillTable() {
   reportProblem_.clear();
+  const auto reportStates = ReadReportStates();
   table_->setRowCount(0);
   table_->setRowCount(static_cast<int>(rows_.size()));
   for (int row = 0; row < table_->rowCount(); ++row) {
     for (int column = 0; column < kReportColumn; ++column) {
       const record::JobColumn& shown = record::kJobColumns[static_cast<size_t>(column)];
       auto* cell = new QTableWidgetItem(Utf8(record::JobColumnText(rows_[row], shown)));
-      if (shown.Field == record::JobField::Result) cell->setBackground(ResultGround(rows_[row]));
+      if (shown.Field == record::JobField::Result && rows_[row].Result) {
+        cell->setBackground(ResultGround(*rows_[row].Result));
+      }
       table_->setItem(row, column, cell);
     }
-    table_->setItem(row, kReportColumn, ReportCell(rows_[row]));
+    const auto states = reportStates.find(rows_[row].Id);
+    table_->setItem(row, kReportColumn,
+                    ReportCell(states == reportStates.end() ? std::vector<record::DeliveryState>() : states->second));
   }
   table_->resizeColumnsToContents();
   table_->scrollToTop();
   EnableReprint();
 }
 
-QTableWidgetItem* CRecordWindow::ReportCell(const JobRow& row) {
-  auto* cell = new QTableWidgetItem;
-  const auto reports = record_.ReportsOf(row.Id);
+std::map<int64_t, std::vector<record::DeliveryState>> CRecordWindow::ReadReportStates() {
+  std::vector<int64_t> jobs;
+  jobs.reserve(rows_.size());
+  for (const JobRow& row : rows_) jobs.push_back(row.Id);
+  std::map<int64_t, std::vector<record::DeliveryState>> states;
+  const auto reports = record_.ReportsOfJobs(jobs);
   if (!reports) {
-    if (reportProblem_.empty()) reportProblem_ = reports.error().Message;
-    return cell;
+    reportProblem_ = reports.error().Message;
+    return states;
   }
+  for (const record::ReportDelivery& report : *reports) states[report.Job].push_back(report.State);
+  return states;
+}
+
+QTableWidgetItem* CRecordWindow::ReportCell(const std::vector<record::DeliveryState>& states) {
+  auto* cell = new QTableWidgetItem;
   for (const ReportShown& shown : kReportsShown) {
-    const auto has = [&](const record::ReportDelivery& report) { return report.State == shown.State; };
-    if (std::none_of(reports->begin(), reports->end(), has)) continue;
+    if (std::find(states.begin(), states.end(), shown.State) == states.end()) continue;
     cell->setText(QString::fromStdU16String(LangText(language_, shown.Key)));
     cell->setBackground(shown.Ground);
     break;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -118,9 +119,11 @@ class CRecordWindow : public QDialog {
   void ShowPage(std::vector<record::JobRow> page, bool newer, bool older);
   void Show(std::vector<record::JobRow> rows);
   void FillTable();
-  // The report cell of `row`; empty when the job has no report or its reports cannot be read
-  // (kept in reportProblem_).
-  QTableWidgetItem* ReportCell(const record::JobRow& row);
+  // The states of the shown jobs' reports by job, in one read of the record for the page;
+  // none when it cannot be read (kept in reportProblem_).
+  std::map<int64_t, std::vector<record::DeliveryState>> ReadReportStates();
+  // The report cell of a job whose reports are in `states`; empty when it has none.
+  QTableWidgetItem* ReportCell(const std::vector<record::DeliveryState>& states);
   // What the rows shown are, in the status line; the reports' read problem instead if the
   // table met one.
   void SetShownStatus(const QString& text);
@@ -140,7 +143,7 @@ class CRecordWindow : public QDialog {
   RecordWindowDialogs dialogs_;
   LabelReprinter reprint_;
   std::vector<record::JobRow> rows_;
-  std::string reportProblem_;  // the first report the table could not read; empty: none
+  std::string reportProblem_;  // why the page's reports could not be read; empty: they were
 
   QLineEdit* searchBox_ = nullptr;
   QPushButton* search_ = nullptr;
