@@ -306,6 +306,11 @@ Result<void> CPoolRecord::MarkReport(int64_t job, std::string_view endpoint, Del
   return Inner->MarkReport(job, endpoint, state, answer, nextAttempt);
 }
 
+Result<void> CPoolRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
+  std::lock_guard guard(Lock);
+  return Inner->MarkReports(endpoint, marks);
+}
+
 Result<void> CPoolRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   std::lock_guard guard(Lock);
   return Inner->RetryReport(job, endpoint);
