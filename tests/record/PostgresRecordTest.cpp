@@ -491,7 +491,7 @@ TEST_P(BothBackends, MarkReportsCommitsTheWholeBatchOrNoneOfIt) {
   ASSERT_TRUE(Took(record->ListPendingReports("mes", 10), pending));
   ASSERT_EQ(JobsOf(pending), (std::vector<int64_t>{third, fourth}));
   EXPECT_EQ(pending[0].Delivery.Attempts, 1);
-  EXPECT_EQ(pending[0].Delivery.NextAttempt, "2030-01-02T03:04:05Z");
+  EXPECT_EQ(pending[0].Delivery.NextAttempt, "2030-01-02T03:04:05.000Z");
   EXPECT_EQ(pending[1].Delivery.Attempts, 0);
   EXPECT_EQ(pending[1].Delivery.Answer, "");
 }
