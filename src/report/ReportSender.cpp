@@ -22,65 +22,24 @@ record::DeliveryState StateOf(Outcome outcome) {
 
 CReportSender::CReportSender(std::function<record::CProductionRecord*()> record,
                              std::unique_ptr<CReportTransport> transport, Options options)
-    : record_(std::move(record)), transport_(std::move(transport)), options_(std::move(options)) {}
+    : record_(std::move(record)),
+      transport_(std::move(transport)),
+      options_(std::move(options)),
+      worker_([this] { return RoundAndWait(); }) {}
 
 CReportSender::~CReportSender() { Stop(); }
 
-void CReportSender::Start() {
-  finished_ = false;
-  thread_ = std::thread([this] { Run(); });
-}
-
-void CReportSender::Wake() {
-  std::lock_guard lock(mutex_);
-  woken_ = true;
-  wake_.notify_all();
-}
-
-void CReportSender::RequestStop() {
-  std::lock_guard lock(mutex_);
-  stopping_ = true;
-  wake_.notify_all();
-}
-
-void CReportSender::Stop() {
-  RequestStop();
-  if (thread_.joinable()) thread_.join();
-}
-
-bool CReportSender::Stopping() {
-  std::lock_guard lock(mutex_);
-  return stopping_;
-}
-
-void CReportSender::Run() {
-  RunRounds();
-  finished_ = true;
-}
-
-void CReportSender::RunRounds() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      if (stopping_) return;
-      woken_ = false;
-    }
-    bool more = false;
-    const SenderState state = Round(more);
-    options_.OnState(state);
-    if (more) continue;
-    std::unique_lock lock(mutex_);
-    const auto ready = [&] { return stopping_ || woken_; };
-    // A report due later is waited for; a record that failed is asked again after a pause;
-    // with nothing pending only a job's end (or the end) starts the next round.
-    if (state.NextTryMs) {
-      wake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, *state.NextTryMs - options_.NowMs())), ready);
-    } else if (state.Fault) {
-      wake_.wait_for(lock, options_.RecordPause, ready);
-    } else {
-      wake_.wait(lock, ready);
-    }
-  }
+std::optional<std::chrono::milliseconds> CReportSender::RoundAndWait() {
+  bool more = false;
+  const SenderState state = Round(more);
+  options_.OnState(state);
+  // More due goes on at once; a report due later is waited for; a record that failed is
+  // asked again after a pause; with nothing pending only a job's end (or the end) starts
+  // the next round.
+  if (more) return std::chrono::milliseconds(0);
+  if (state.NextTryMs) return std::chrono::milliseconds(std::max<int64_t>(0, *state.NextTryMs - options_.NowMs()));
+  if (state.Fault) return options_.RecordPause;
+  return std::nullopt;
 }
 
 SenderState CReportSender::Round(bool& more) {
@@ -116,7 +75,7 @@ CReportSender::Batch CReportSender::TryBatch(record::CProductionRecord& record,
   Batch batch;
   const auto until = std::chrono::steady_clock::now() + options_.BatchTime;
   for (const record::PendingReport& report : pending) {
-    if (!TryOne(record, report, batch) || Stopping() || std::chrono::steady_clock::now() >= until) break;
+    if (!TryOne(record, report, batch) || worker_.StopRequested() || std::chrono::steady_clock::now() >= until) break;
   }
   return batch;
 }

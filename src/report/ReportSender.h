@@ -1,19 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "record/RecordTypes.h"
 #include "report/ReportTransport.h"
+#include "sys/WakeableWorker.h"
 
 namespace record {
 class CProductionRecord;
@@ -67,16 +64,16 @@ class CReportSender {
   CReportSender& operator=(const CReportSender&) = delete;
 
   // Starts the thread, which runs a first round at once. Once.
-  void Start();
+  void Start() { worker_.Start(); }
   // Asks for a round now (a job ended, or the clock moved). Any thread. A report not yet due
   // stays waiting.
-  void Wake();
+  void Wake() { worker_.Wake(); }
   // Asks the thread to end after the report in flight, if any, without waiting. Any thread.
-  void RequestStop();
+  void RequestStop() { worker_.RequestStop(); }
   // The thread has ended (or never started).
-  [[nodiscard]] bool Finished() const { return finished_; }
+  [[nodiscard]] bool Finished() const { return worker_.Finished(); }
   // RequestStop, then waits for the thread. Any thread but the sender's; again is harmless.
-  void Stop();
+  void Stop() { worker_.Stop(); }
 
  private:
   // The tries of one round, before their outcomes commit.
@@ -86,8 +83,8 @@ class CReportSender {
     std::optional<std::string> RecordFault;  // the record failed while the batch was tried
   };
 
-  void Run();
-  void RunRounds();
+  // A round, told to the window; the wait before the next.
+  std::optional<std::chrono::milliseconds> RoundAndWait();
   // One batch: sends what is pending and due, in order, until the batch is full, a report
   // must wait or the record fails, then commits the outcomes. `more` is set when the next
   // round may find more due at once.
@@ -98,17 +95,11 @@ class CReportSender {
   // Commits the batch's outcomes and tells what came of them; a batch that did not commit
   // leaves its reports pending, to be sent again.
   SenderState Commit(record::CProductionRecord& record, const Batch& batch);
-  bool Stopping();
 
   const std::function<record::CProductionRecord*()> record_;
   const std::unique_ptr<CReportTransport> transport_;
   const Options options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-  bool stopping_ = false;
-  std::atomic<bool> finished_ = true;
-  std::thread thread_;
+  sys::CWakeableWorker worker_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace report
