@@ -151,6 +151,9 @@ class CTimedRecord : public CProductionRecord {
                           std::string_view nextAttempt) override {
     return Timed([&] { return Record->MarkReport(job, endpoint, state, answer, nextAttempt); });
   }
+  Result<void> MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) override {
+    return Timed([&] { return Record->MarkReports(endpoint, marks); });
+  }
   Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override {
     return Timed([&] { return Record->RetryReport(job, endpoint); });
   }
@@ -233,6 +236,9 @@ class CNoRecord : public CProductionRecord {
     return std::vector<PendingReport>();
   }
   Result<void> MarkReport(int64_t, std::string_view, DeliveryState, std::string_view, std::string_view) override {
+    return Failure(ErrorKind::Refused, {});
+  }
+  Result<void> MarkReports(std::string_view, const std::vector<ReportMark>&) override {
     return Failure(ErrorKind::Refused, {});
   }
   Result<void> RetryReport(int64_t, const std::optional<std::string>&) override {

@@ -12,56 +12,21 @@ constexpr int kPage = 50;
 
 CLabelSender::CLabelSender(std::function<record::CProductionRecord*()> record, std::unique_ptr<CLabelPrinter> printer,
                            std::unique_ptr<const CLabelForm> form, Options options)
-    : record_(std::move(record)), printer_(std::move(printer)), form_(std::move(form)), options_(std::move(options)) {}
+    : record_(std::move(record)),
+      printer_(std::move(printer)),
+      form_(std::move(form)),
+      options_(std::move(options)),
+      worker_([this] { return RoundAndWait(); }) {}
 
 CLabelSender::~CLabelSender() { Stop(); }
 
-void CLabelSender::Start() {
-  finished_ = false;
-  thread_ = std::thread([this] { Run(); });
-}
-
-void CLabelSender::Wake() {
-  std::lock_guard lock(mutex_);
-  woken_ = true;
-  wake_.notify_all();
-}
-
-void CLabelSender::RequestStop() {
-  std::lock_guard lock(mutex_);
-  stopping_ = true;
-  wake_.notify_all();
-}
-
-void CLabelSender::Stop() {
-  RequestStop();
-  if (thread_.joinable()) thread_.join();
-}
-
-void CLabelSender::Run() {
-  RunRounds();
-  finished_ = true;
-}
-
-void CLabelSender::RunRounds() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      if (stopping_) return;
-      woken_ = false;
-    }
-    const SenderState state = Round();
-    options_.OnState(state);
-    if (state.PrinterFault) options_.OnRetryPause(options_.RetryPause);
-    std::unique_lock lock(mutex_);
-    // With nothing left to try, only a new pass (or the end) starts the next round.
-    const auto ready = [&] { return stopping_ || woken_; };
-    if (state.PrinterFault) {
-      wake_.wait_for(lock, options_.RetryPause, ready);
-    } else {
-      wake_.wait(lock, ready);
-    }
-  }
+std::optional<std::chrono::milliseconds> CLabelSender::RoundAndWait() {
+  const SenderState state = Round();
+  options_.OnState(state);
+  // With nothing left to try, only a new pass (or the end) starts the next round.
+  if (!state.PrinterFault) return std::nullopt;
+  options_.OnRetryPause(options_.RetryPause);
+  return options_.RetryPause;
 }
 
 SenderState CLabelSender::Round() {
@@ -76,10 +41,7 @@ SenderState CLabelSender::Round() {
     for (const record::PendingLabel& label : *pending) {
       if (!PrintOne(*record, label, state)) return state;
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return state;
-    }
+    if (worker_.StopRequested()) return state;
   }
 }
 

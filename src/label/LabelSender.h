@@ -1,18 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "label/LabelForm.h"
 #include "label/LabelPrinter.h"
+#include "sys/WakeableWorker.h"
 
 namespace record {
 class CProductionRecord;
@@ -57,21 +55,21 @@ class CLabelSender {
   CLabelSender& operator=(const CLabelSender&) = delete;
 
   // Starts the thread, which runs a first round at once. Once.
-  void Start();
+  void Start() { worker_.Start(); }
   // Asks for a round now (a job passed). Any thread.
-  void Wake();
+  void Wake() { worker_.Wake(); }
   // Asks the thread to end after the label in flight, if any, without waiting. Any thread.
-  void RequestStop();
+  void RequestStop() { worker_.RequestStop(); }
   // The thread has ended (or never started).
-  [[nodiscard]] bool Finished() const { return finished_; }
+  [[nodiscard]] bool Finished() const { return worker_.Finished(); }
   // RequestStop, then waits for the thread. Any thread but the sender's; again is harmless.
   // A thread that must keep serving calls from the sender (the window's) waits for
   // Finished instead, then calls Stop.
-  void Stop();
+  void Stop() { worker_.Stop(); }
 
  private:
-  void Run();
-  void RunRounds();
+  // A round, told to the window; the wait before the next.
+  std::optional<std::chrono::milliseconds> RoundAndWait();
   // Prints what is pending until done or a label does not print; the state after.
   SenderState Round();
   // One label; false when the round must stop here.
@@ -81,12 +79,7 @@ class CLabelSender {
   const std::unique_ptr<CLabelPrinter> printer_;
   const std::unique_ptr<const CLabelForm> form_;
   const Options options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-  bool stopping_ = false;
-  std::atomic<bool> finished_ = true;
-  std::thread thread_;
+  sys::CWakeableWorker worker_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace label

@@ -753,14 +753,31 @@ Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::stri
 
 Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
                                          std::string_view answer, std::string_view nextAttempt) {
+  return MarkReports(endpoint, {{job, state, std::string(answer), std::string(nextAttempt)}});
+}
+
+Result<void> CPostgresRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
   std::lock_guard lock(mutex_);
   if (!ReadyToUpdate()) return lastError_;
-  const auto outcome = ReportOutcomeOf(state, nextAttempt);
+  const std::string what = "cannot mark the reports to " + std::string(endpoint);
+  CPostgresTransaction transaction(connection_);
+  if (!transaction.Begun()) return Failure(what, transaction);
+  const std::string now = Now();
+  for (const ReportMark& report : marks) {
+    if (auto marked = MarkOneReport(endpoint, report, now); !marked) return marked;
+  }
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
+}
+
+Result<void> CPostgresRecord::MarkOneReport(std::string_view endpoint, const ReportMark& report,
+                                            const std::string& now) {
+  const auto outcome = ReportOutcomeOf(report.State, report.NextAttempt);
   if (!outcome) return Failure(outcome.error().Kind, outcome.error().Message);
-  const std::string what = "the report of job " + Number(job) + " to " + std::string(endpoint);
+  const std::string what = "the report of job " + Number(report.Job) + " to " + std::string(endpoint);
   CPostgresQuery mark(connection_, PgMarkers(kMarkReportSql),
-                      {Number(job), std::string(endpoint), std::string(DeliveryStateName(state)), std::string(answer),
-                       outcome->NextAttempt, Now(), Number(outcome->AddedAttempts)});
+                      {Number(report.Job), std::string(endpoint), std::string(DeliveryStateName(report.State)),
+                       report.Answer, outcome->NextAttempt, now, Number(outcome->AddedAttempts)});
   if (!mark.Ok()) return Failure("cannot mark " + what, mark);
   if (mark.Affected() != 1) return Failure(ErrorKind::Refused, what + " is not pending");
   return {};

@@ -69,6 +69,7 @@ class CPostgresRecord : public CProductionRecord {
   Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
   Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
                           std::string_view nextAttempt) override;
+  Result<void> MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) override;
   Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
   Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override;
   Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override;
@@ -129,6 +130,8 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   // The job with its values, or a row with Id 0 when there is no such job.
   [[nodiscard]] Result<JobRow> LoadJob(int64_t job);
+  // Runs kMarkReportSql for one report; Refused when it is not pending.
+  [[nodiscard]] Result<void> MarkOneReport(std::string_view endpoint, const ReportMark& report, const std::string& now);
   [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
   [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                                bool finished);

@@ -211,6 +211,11 @@ class CProductionRecord {
   // with the error (counted too: it did not deliver). Refused for a report not pending.
   virtual Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
                                   std::string_view nextAttempt) = 0;
+  // The outcomes of several tries to `endpoint`, each as MarkReport takes it, committed
+  // together: all of them, or none when any is refused (a report not pending) or the record
+  // fails. One durable commit for the lot, so that a sender draining a backlog does not wait
+  // for the disk at every report.
+  virtual Result<void> MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) = 0;
   // An engineer's retry: a failed report of `job` (to every endpoint, or to `endpoint`)
   // becomes pending, due now; its attempts and last error stay. Refused when the job has no
   // failed report (to `endpoint`).

@@ -217,6 +217,14 @@ struct PendingReport {
   JobRow Job;
 };
 
+// The outcome of one try, as CProductionRecord::MarkReport takes it.
+struct ReportMark {
+  int64_t Job = 0;
+  DeliveryState State = DeliveryState::Pending;
+  std::string Answer;
+  std::string NextAttempt;
+};
+
 // The backlog of one endpoint at this station.
 struct ReportBacklog {
   int64_t Pending = 0;

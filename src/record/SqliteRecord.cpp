@@ -441,19 +441,37 @@ Result<std::vector<PendingReport>> CSqliteRecord::ListPendingReports(std::string
 
 Result<void> CSqliteRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
                                        std::string_view answer, std::string_view nextAttempt) {
+  return MarkReports(endpoint, {{job, state, std::string(answer), std::string(nextAttempt)}});
+}
+
+Result<void> CSqliteRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
   std::lock_guard lock(mutex_);
   if (auto writable = CheckWritable(); !writable) return writable;
-  const auto outcome = ReportOutcomeOf(state, nextAttempt);
-  if (!outcome) return FailWith(outcome.error().Kind, outcome.error().Message);
+  const std::string what = "the reports to " + std::string(endpoint);
+  CSqliteTransaction transaction(db_);
+  if (!transaction.Begun()) return Fail("cannot mark " + what);
+  const std::string now = utctime::FormatIso(utctime::NowMs());
   CSqliteStatement mark(db_, kMarkReportSql);
-  mark.Bind(1, job)
+  for (const ReportMark& report : marks) {
+    if (auto marked = MarkOneReport(mark, endpoint, report, now); !marked) return marked;
+  }
+  if (!transaction.Commit()) return Fail("cannot mark " + what);
+  return {};
+}
+
+Result<void> CSqliteRecord::MarkOneReport(CSqliteStatement& mark, std::string_view endpoint, const ReportMark& report,
+                                          std::string_view now) {
+  const auto outcome = ReportOutcomeOf(report.State, report.NextAttempt);
+  if (!outcome) return FailWith(outcome.error().Kind, outcome.error().Message);
+  mark.Reset();
+  mark.Bind(1, report.Job)
       .Bind(2, endpoint)
-      .Bind(3, DeliveryStateName(state))
-      .Bind(4, answer)
+      .Bind(3, DeliveryStateName(report.State))
+      .Bind(4, report.Answer)
       .Bind(5, outcome->NextAttempt)
-      .Bind(6, utctime::FormatIso(utctime::NowMs()))
+      .Bind(6, now)
       .Bind(7, outcome->AddedAttempts);
-  const std::string what = "the report of job " + std::to_string(job) + " to " + std::string(endpoint);
+  const std::string what = "the report of job " + std::to_string(report.Job) + " to " + std::string(endpoint);
   if (!mark.Run()) return Fail("cannot mark " + what);
   if (sqlite3_changes(db_) != 1) return FailWith(ErrorKind::Refused, what + " is not pending");
   return {};

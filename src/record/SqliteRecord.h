@@ -61,6 +61,7 @@ class CSqliteRecord : public CProductionRecord {
   Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
   Result<void> MarkReport(int64_t job, std::string_view endpoint, DeliveryState state, std::string_view answer,
                           std::string_view nextAttempt) override;
+  Result<void> MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) override;
   Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
   Result<std::vector<ReportDelivery>> ListReports(const ReportQuery& query) override;
   Result<std::vector<ReportDelivery>> ReportsOf(int64_t job) override;
@@ -104,6 +105,9 @@ class CSqliteRecord : public CProductionRecord {
   [[nodiscard]] bool AddLabel(const JobRow& row, JobResult result);
   // Adds the job's pending report when the station reports to an endpoint; after its result.
   [[nodiscard]] bool AddReport(int64_t job);
+  // Runs `mark` (kMarkReportSql) for one report; Refused when it is not pending.
+  [[nodiscard]] Result<void> MarkOneReport(CSqliteStatement& mark, std::string_view endpoint, const ReportMark& report,
+                                           std::string_view now);
   // The reports a statement of kReportColumnsSql yields, run to its end.
   [[nodiscard]] bool LoadReports(CSqliteStatement& reports, std::vector<ReportDelivery>& rows);
 

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "record/RecordTypes.h"
 #include "report/ReportTransport.h"
+#include "sys/WakeableWorker.h"
 
 namespace record {
 class CProductionRecord;
@@ -37,6 +34,9 @@ struct SenderState {
 // report is marked delivered only after the receiver took it, so one delivered just before
 // a crash or a record failure is sent again: at least once, and the receiver drops a repeat
 // by the job's id. A report the receiver refused is marked failed and the next one goes.
+// The outcomes of a run of tries commit together (a batch, see Options), so that a backlog
+// drains without a wait for the disk at every report: a crash or a record failure before a
+// batch commits sends the whole batch again.
 class CReportSender {
  public:
   struct Options {
@@ -46,7 +46,12 @@ class CReportSender {
     std::function<int64_t()> NowMs;
     // The pause after the record itself failed.
     std::chrono::milliseconds RecordPause{5000};
-    // Called on the sender's thread after every round.
+    // A batch ends after this many tries (at most record::JobQuery::kMaxPage) or once this
+    // long has passed since it began, whichever comes first, and its outcomes commit with
+    // one write. The time keeps the window's backlog moving with a slow receiver.
+    int BatchSize = 100;
+    std::chrono::milliseconds BatchTime{1000};
+    // Called on the sender's thread after every round (one batch).
     std::function<void(const SenderState&)> OnState = [](const SenderState&) {};
   };
 
@@ -59,35 +64,42 @@ class CReportSender {
   CReportSender& operator=(const CReportSender&) = delete;
 
   // Starts the thread, which runs a first round at once. Once.
-  void Start();
+  void Start() { worker_.Start(); }
   // Asks for a round now (a job ended, or the clock moved). Any thread. A report not yet due
   // stays waiting.
-  void Wake();
+  void Wake() { worker_.Wake(); }
   // Asks the thread to end after the report in flight, if any, without waiting. Any thread.
-  void RequestStop();
+  void RequestStop() { worker_.RequestStop(); }
   // The thread has ended (or never started).
-  [[nodiscard]] bool Finished() const { return finished_; }
+  [[nodiscard]] bool Finished() const { return worker_.Finished(); }
   // RequestStop, then waits for the thread. Any thread but the sender's; again is harmless.
-  void Stop();
+  void Stop() { worker_.Stop(); }
 
  private:
-  void Run();
-  void RunRounds();
-  // Sends what is pending and due, in order, until done or a report must wait.
-  SenderState Round();
-  // One report; false when the round must stop here.
-  bool SendOne(record::CProductionRecord& record, const record::PendingReport& pending, SenderState& state);
-  bool Stopping();
+  // The tries of one round, before their outcomes commit.
+  struct Batch {
+    std::vector<record::ReportMark> Marks;   // in job order
+    std::optional<int64_t> NextTryMs;        // the report that ended the batch is due then
+    std::optional<std::string> RecordFault;  // the record failed while the batch was tried
+  };
+
+  // A round, told to the window; the wait before the next.
+  std::optional<std::chrono::milliseconds> RoundAndWait();
+  // One batch: sends what is pending and due, in order, until the batch is full, a report
+  // must wait or the record fails, then commits the outcomes. `more` is set when the next
+  // round may find more due at once.
+  SenderState Round(bool& more);
+  Batch TryBatch(record::CProductionRecord& record, const std::vector<record::PendingReport>& pending);
+  // One report into `batch`; false when the batch must end here.
+  bool TryOne(record::CProductionRecord& record, const record::PendingReport& pending, Batch& batch);
+  // Commits the batch's outcomes and tells what came of them; a batch that did not commit
+  // leaves its reports pending, to be sent again.
+  SenderState Commit(record::CProductionRecord& record, const Batch& batch);
 
   const std::function<record::CProductionRecord*()> record_;
   const std::unique_ptr<CReportTransport> transport_;
   const Options options_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool woken_ = false;
-  bool stopping_ = false;
-  std::atomic<bool> finished_ = true;
-  std::thread thread_;
+  sys::CWakeableWorker worker_;  // last: its thread ends before the members it uses go
 };
 
 }  // namespace report

@@ -98,6 +98,10 @@ Result<void> CStoppingRecord::MarkReport(int64_t job, std::string_view endpoint,
   return Next().MarkReport(job, endpoint, state, answer, nextAttempt);
 }
 
+Result<void> CStoppingRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
+  return Next().MarkReports(endpoint, marks);
+}
+
 Result<void> CStoppingRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   return Next().RetryReport(job, endpoint);
 }

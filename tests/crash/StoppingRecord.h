@@ -56,6 +56,7 @@ class CStoppingRecord : public record::CProductionRecord {
   record::Result<std::vector<record::PendingReport>> ListPendingReports(std::string_view endpoint, int limit) override;
   record::Result<void> MarkReport(int64_t job, std::string_view endpoint, record::DeliveryState state,
                                   std::string_view answer, std::string_view nextAttempt) override;
+  record::Result<void> MarkReports(std::string_view endpoint, const std::vector<record::ReportMark>& marks) override;
   record::Result<void> RetryReport(int64_t job, const std::optional<std::string>& endpoint) override;
   record::Result<std::vector<record::ReportDelivery>> ListReports(const record::ReportQuery& query) override;
   record::Result<std::vector<record::ReportDelivery>> ReportsOf(int64_t job) override;

@@ -489,6 +489,44 @@ TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePen
   EXPECT_EQ(reports[0].NextAttempt, "2030-01-02T03:04:05.000Z");
 }
 
+// A sender's batch commits every outcome of it or, when one of them cannot be marked, none:
+// its reports stay pending and go again.
+TEST_P(BothBackends, MarkReportsCommitsTheWholeBatchOrNoneOfIt) {
+  auto record = Open();
+  record->ReportTo("mes");
+  const int64_t first = RunWriteJob(*record, Values("SN1"), JobResult::Pass);
+  const int64_t second = RunWriteJob(*record, Values("SN2"), JobResult::Pass);
+  const int64_t third = RunWriteJob(*record, Values("SN3"), JobResult::Pass);
+  const int64_t fourth = RunWriteJob(*record, Values("SN4"), JobResult::Pass);
+  ASSERT_TRUE(Ok(record->MarkReports("mes", {{first, DeliveryState::Delivered, "HTTP 200", ""},
+                                             {second, DeliveryState::Failed, "HTTP 422", ""},
+                                             {third, DeliveryState::Pending, "HTTP 503", "2030-01-02T03:04:05Z"}})));
+  EXPECT_EQ(KindOf(record->MarkReports("mes", {{fourth, DeliveryState::Delivered, "HTTP 200", ""},
+                                               {first, DeliveryState::Delivered, "HTTP 200", ""}})),
+            ErrorKind::Refused);
+  EXPECT_EQ(KindOf(record->MarkReports("mes", {{fourth, DeliveryState::Delivered, "HTTP 200", ""},
+                                               {third, DeliveryState::Delivered, "HTTP 200", "tomorrow"}})),
+            ErrorKind::Refused);
+
+  const std::pair<int64_t, DeliveryState> states[] = {{first, DeliveryState::Delivered},
+                                                      {second, DeliveryState::Failed},
+                                                      {third, DeliveryState::Pending},
+                                                      {fourth, DeliveryState::Pending}};
+  for (const auto& [job, state] : states) {
+    std::vector<ReportDelivery> reports;
+    ASSERT_TRUE(Took(record->ReportsOf(job), reports));
+    ASSERT_EQ(reports.size(), 1u) << job;
+    EXPECT_EQ(reports[0].State, state) << job;
+  }
+  std::vector<PendingReport> pending;
+  ASSERT_TRUE(Took(record->ListPendingReports("mes", 10), pending));
+  ASSERT_EQ(JobsOf(pending), (std::vector<int64_t>{third, fourth}));
+  EXPECT_EQ(pending[0].Delivery.Attempts, 1);
+  EXPECT_EQ(pending[0].Delivery.NextAttempt, "2030-01-02T03:04:05.000Z");
+  EXPECT_EQ(pending[1].Delivery.Attempts, 0);
+  EXPECT_EQ(pending[1].Delivery.Answer, "");
+}
+
 // A station sends its own reports alone, so that stations sharing a server never send one
 // report twice; the listing shows every station's, newest job first, paged by job.
 TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEveryStations) {

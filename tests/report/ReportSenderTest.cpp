@@ -10,6 +10,7 @@
 #include "report/HttpTransport.h"
 #include "report/ReportDocument.h"
 #include "report/ReportSender.h"
+#include "support/FaultyRecord.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordResults.h"
 #include "support/TempDir.h"
@@ -79,10 +80,24 @@ class ReportSenderTest : public testing::Test {
     return job;
   }
 
-  void StartSender(std::chrono::milliseconds timeout = 5000ms) {
+  // The record from now on fails where the test says.
+  CFaultyRecord& MakeFaulty() {
+    auto faulty = std::make_unique<CFaultyRecord>(std::move(record_));
+    CFaultyRecord& made = *faulty;
+    record_ = std::move(faulty);
+    return made;
+  }
+
+  // Batches end by their size alone unless a test says otherwise, and a record fault is
+  // retried only when the test wakes the sender.
+  void StartSender(std::chrono::milliseconds timeout = 5000ms, int batchSize = 100,
+                   std::chrono::milliseconds batchTime = 1h) {
     CReportSender::Options options;
     options.Endpoint = server_.Url();
     options.NowMs = [this] { return now_.load(); };
+    options.RecordPause = 1h;
+    options.BatchSize = batchSize;
+    options.BatchTime = batchTime;
     options.OnState = [this](const SenderState& state) { rounds_.Add(state); };
     sender_ = std::make_unique<CReportSender>([this] { return record_.get(); },
                                               std::make_unique<report::CHttpTransport>(report::CHttpTransport::Options{
@@ -101,6 +116,19 @@ class ReportSenderTest : public testing::Test {
     std::vector<record::ReportDelivery> reports;
     EXPECT_TRUE(Took(record_->ReportsOf(job), reports));
     return reports.size() == 1 ? reports[0] : record::ReportDelivery{};
+  }
+
+  // The ids `jobs` at `indexes`, as the receiver sees them.
+  static std::vector<std::string> IdsAt(const std::vector<int64_t>& jobs, const std::vector<int>& indexes) {
+    std::vector<std::string> ids;
+    for (int index : indexes) ids.push_back(std::to_string(jobs[index]));
+    return ids;
+  }
+
+  std::vector<int64_t> Jobs(int count) {
+    std::vector<int64_t> jobs;
+    for (int i = 0; i < count; ++i) jobs.push_back(Job("SN" + std::to_string(i)));
+    return jobs;
   }
 
   std::vector<std::string> TakenIds() {
@@ -238,3 +266,124 @@ TEST_F(ReportSenderTest, EveryJobReachesAReceiverThatWasDownAndFlakyOnceAndInOrd
   EXPECT_EQ(backlog.Pending, 0);
   EXPECT_EQ(backlog.Failed, 0);
 }
+
+// What one batch of three due reports commits, by the receiver's answers: a refused report
+// is marked failed and the next goes in the same batch; a retry ends the batch, and the
+// outcomes before it commit with it.
+struct BatchCase {
+  const char* Name;
+  std::vector<int> Statuses;  // the receiver's answers, in order
+  std::vector<DeliveryState> States;
+  std::vector<int> Sent;     // the jobs sent (their indexes)
+  std::vector<int> Refused;  // the jobs the round tells were refused
+  bool Waits;                // the round ends waiting for a retry
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.Name; }
+
+class ReportSenderBatchTest : public ReportSenderTest, public testing::WithParamInterface<BatchCase> {};
+
+TEST_P(ReportSenderBatchTest, CommitsEveryOutcomeOfItsTriesAndEndsAtARetry) {
+  const BatchCase& batch = GetParam();
+  const std::vector<int64_t> jobs = Jobs(3);
+  for (int status : batch.Statuses) server_.Script({Say(status, "said " + std::to_string(status))});
+  StartSender();
+  const SenderState state = rounds_.Next(batch.Waits ? Waiting : Drained);
+  sender_->Stop();
+  EXPECT_THAT(TakenIds(), ElementsAreArray(IdsAt(jobs, batch.Sent)));
+  std::vector<std::string> refused;
+  for (int index : batch.Refused) refused.push_back("job " + std::to_string(jobs[index]) + ": HTTP 422: said 422");
+  EXPECT_THAT(state.Refused, ElementsAreArray(refused));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const auto delivery = DeliveryOf(jobs[i]);
+    EXPECT_EQ(delivery.State, batch.States[i]) << i;
+    // A try that did not deliver counts; a report not tried has none.
+    const bool tried = static_cast<int>(i) <= batch.Sent.back();
+    EXPECT_EQ(delivery.Attempts, tried && delivery.State != DeliveryState::Delivered ? 1 : 0) << i;
+  }
+}
+
+constexpr DeliveryState kDelivered = DeliveryState::Delivered;
+constexpr DeliveryState kPending = DeliveryState::Pending;
+constexpr DeliveryState kFailed = DeliveryState::Failed;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ReportSenderBatchTest,
+    testing::Values(
+        BatchCase{"RefusedInTheMiddle", {200, 422, 200}, {kDelivered, kFailed, kDelivered}, {0, 1, 2}, {1}, false},
+        BatchCase{"RetryInTheMiddle", {200, 503}, {kDelivered, kPending, kPending}, {0, 1}, {}, true},
+        BatchCase{"RefusedThenRetry", {422, 503}, {kFailed, kPending, kPending}, {0, 1}, {0}, true}),
+    [](const testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.Name); });
+
+// Each batch commits on its own, so the backlog the window shows falls as a backlog drains:
+// by the batch's size, or one report a batch when its time is up at once.
+struct DrainCase {
+  const char* Name;
+  int BatchSize;
+  std::chrono::milliseconds BatchTime;
+  std::vector<int64_t> Backlogs;  // pending after each batch
+};
+
+void PrintTo(const DrainCase& c, std::ostream* out) { *out << c.Name; }
+
+class ReportSenderDrainTest : public ReportSenderTest, public testing::WithParamInterface<DrainCase> {};
+
+TEST_P(ReportSenderDrainTest, TheBacklogFallsBatchByBatch) {
+  const DrainCase& drain = GetParam();
+  const std::vector<int64_t> jobs = Jobs(5);
+  StartSender(5000ms, drain.BatchSize, drain.BatchTime);
+  for (int64_t backlog : drain.Backlogs) {
+    const SenderState state = rounds_.Next([](const SenderState&) { return true; });
+    EXPECT_EQ(state.Backlog.Pending, backlog);
+    EXPECT_FALSE(state.Fault) << state.Answer;
+  }
+  sender_->Stop();
+  EXPECT_THAT(TakenIds(), ElementsAreArray(IdsAt(jobs, {0, 1, 2, 3, 4})));
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, ReportSenderDrainTest,
+                         testing::Values(DrainCase{"BySize", 2, 1h, {3, 1, 0}},
+                                         DrainCase{"ByTime", 100, 0ms, {4, 3, 2, 1, 0}}),
+                         [](const testing::TestParamInfo<DrainCase>& info) { return std::string(info.param.Name); });
+
+// The record fails while a batch of two is under way: the tries of the batch that did not
+// commit stay pending and go again, once, in order; those that committed before the fault
+// do not.
+struct RecordFaultCase {
+  const char* Name;
+  const char* Call;
+  int Nth;
+  std::vector<int> SentBeforeFault;
+  int64_t PendingAfterFault;
+  std::vector<int> Sent;
+};
+
+void PrintTo(const RecordFaultCase& c, std::ostream* out) { *out << c.Name; }
+
+class ReportSenderRecordFaultTest : public ReportSenderTest, public testing::WithParamInterface<RecordFaultCase> {};
+
+TEST_P(ReportSenderRecordFaultTest, LeavesTheUncommittedReportsPendingAndSendsThemAgainInOrder) {
+  const RecordFaultCase& fault = GetParam();
+  const std::vector<int64_t> jobs = Jobs(3);
+  MakeFaulty().Fail(fault.Call, record::ErrorKind::Unreachable, "the disk is full", fault.Nth, true);
+  StartSender(5000ms, 2);
+  const SenderState failed = rounds_.Next([](const SenderState& state) { return state.Fault; });
+  EXPECT_EQ(failed.Answer, "the disk is full");
+  EXPECT_EQ(failed.Backlog.Pending, fault.PendingAfterFault);
+  EXPECT_THAT(TakenIds(), ElementsAreArray(IdsAt(jobs, fault.SentBeforeFault)));
+  sender_->Wake();
+  rounds_.Next(Drained);
+  sender_->Stop();
+  EXPECT_THAT(TakenIds(), ElementsAreArray(IdsAt(jobs, fault.Sent)));
+  EXPECT_THAT(server_.Taken(), ElementsAreArray({Document(jobs[0]), Document(jobs[1]), Document(jobs[2])}));
+  for (int64_t job : jobs) {
+    EXPECT_EQ(DeliveryOf(job).State, DeliveryState::Delivered) << job;
+    EXPECT_EQ(DeliveryOf(job).Attempts, 0) << job;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReportSenderRecordFaultTest,
+    testing::Values(RecordFaultCase{"OnTheBatchCommit", "MarkReports", 1, {0, 1}, 3, {0, 1, 0, 1, 2}},
+                    RecordFaultCase{"ReadingTheSecondLabel", "LabelOf", 2, {0}, 2, {0, 1, 2}}),
+    [](const testing::TestParamInfo<RecordFaultCase>& info) { return std::string(info.param.Name); });

@@ -176,6 +176,10 @@ Result<void> CFaultyRecord::MarkReport(int64_t job, std::string_view endpoint, D
   return Pass("MarkReport", [&] { return real_->MarkReport(job, endpoint, state, answer, nextAttempt); });
 }
 
+Result<void> CFaultyRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
+  return Pass("MarkReports", [&] { return real_->MarkReports(endpoint, marks); });
+}
+
 Result<void> CFaultyRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   return Pass("RetryReport", [&] { return real_->RetryReport(job, endpoint); });
 }
