@@ -73,11 +73,14 @@ void CReportSender::RunRounds() {
     std::unique_lock lock(mutex_);
     const auto ready = [&] { return stopping_ || woken_; };
     // A report due later is waited for; a record that failed is asked again after a pause;
-    // with nothing pending only a job's end (or the end) starts the next round.
+    // with nothing pending only a job's end (or the end, or the idle pause) starts the next
+    // round.
     if (state.NextTryMs) {
       wake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(0, *state.NextTryMs - options_.NowMs())), ready);
     } else if (state.Fault) {
       wake_.wait_for(lock, options_.RecordPause, ready);
+    } else if (options_.IdlePause.count() > 0) {
+      wake_.wait_for(lock, options_.IdlePause, ready);
     } else {
       wake_.wait(lock, ready);
     }

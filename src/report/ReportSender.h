@@ -46,6 +46,9 @@ class CReportSender {
     std::function<int64_t()> NowMs;
     // The pause after the record itself failed.
     std::chrono::milliseconds RecordPause{5000};
+    // With nothing pending, the longest wait for a wake before the next round (zero: no
+    // limit): on a line's server a round also takes up the reports of stations that went.
+    std::chrono::milliseconds IdlePause{0};
     // Called on the sender's thread after every round.
     std::function<void(const SenderState&)> OnState = [](const SenderState&) {};
   };
