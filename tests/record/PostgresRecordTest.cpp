@@ -459,8 +459,8 @@ TEST_P(BothBackends, MarkReportMovesOnlyAPendingReportAndRetryMakesAFailedOnePen
   EXPECT_EQ(reports[0].NextAttempt, "2030-01-02T03:04:05.000Z");
 }
 
-// A station sends its own reports alone, so that stations sharing a server never send one
-// report twice; the listing shows every station's, newest job first, paged by job.
+// A live station sends its own reports alone, so that stations sharing a server never send
+// one report twice; the listing shows every station's, newest job first, paged by job.
 TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEveryStations) {
   std::map<std::string, std::vector<int64_t>> jobs;
   int serial = 0;
