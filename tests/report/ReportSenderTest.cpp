@@ -79,10 +79,11 @@ class ReportSenderTest : public testing::Test {
     return job;
   }
 
-  void StartSender(std::chrono::milliseconds timeout = 5000ms) {
+  void StartSender(std::chrono::milliseconds timeout = 5000ms, std::chrono::milliseconds idlePause = 0ms) {
     CReportSender::Options options;
     options.Endpoint = server_.Url();
     options.NowMs = [this] { return now_.load(); };
+    options.IdlePause = idlePause;
     options.OnState = [this](const SenderState& state) { rounds_.Add(state); };
     sender_ = std::make_unique<CReportSender>([this] { return record_.get(); },
                                               std::make_unique<report::CHttpTransport>(report::CHttpTransport::Options{
@@ -148,6 +149,18 @@ TEST_F(ReportSenderTest, SendsEveryFinishedJobOnceInOrderAndMarksItDelivered) {
     EXPECT_EQ(delivery.State, DeliveryState::Delivered) << job;
     EXPECT_EQ(delivery.Answer, "HTTP 200") << job;
   }
+}
+
+// A report no job's end woke the sender for (one another station left on a line's server)
+// goes with the next round after the idle pause.
+TEST_F(ReportSenderTest, AnIdleSenderLooksAgainAfterItsPauseWithoutAWake) {
+  StartSender(5000ms, 10ms);
+  rounds_.Next(Drained);
+  const int64_t job = Job("SN1");
+  ASSERT_EQ(server_.WaitForRequests(1, kLimit).size(), 1u);
+  rounds_.Next(Drained);
+  sender_->Stop();
+  EXPECT_EQ(DeliveryOf(job).State, DeliveryState::Delivered);
 }
 
 TEST_F(ReportSenderTest, AReportThatDidNotGetThroughHoldsBackTheLaterOnesUntilItsTime) {
