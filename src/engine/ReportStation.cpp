@@ -1,5 +1,6 @@
 #include "engine/ReportStation.h"
 
+#include <chrono>
 #include <string>
 
 #include "engine/JobContext.h"
@@ -14,6 +15,10 @@
 #include "text/TextCodec.h"
 
 namespace {
+
+// How long a station's sender on a line's server waits, with nothing of its own to send,
+// before it looks for the reports of stations that went away.
+constexpr std::chrono::seconds kAdoptionPause{30};
 
 report::ReportKeys ReadReportKeys(JobContext& ctx) {
   auto guard = ctx.Settings.Guard();
@@ -77,6 +82,7 @@ void StartReports(JobContext& ctx) {
   report::CReportSender::Options options;
   options.Endpoint = setup.Name;
   options.NowMs = [] { return utctime::NowMs(); };
+  if (ctx.Record.OnServer()) options.IdlePause = kAdoptionPause;
   options.OnState = CReportRounds(ctx);
   ctx.Reports = std::make_unique<report::CReportSender>([&ctx] { return ctx.Record.Get(); }, std::move(transport),
                                                         std::move(options));

@@ -33,6 +33,11 @@ std::string CStationRecord::StationName() const {
   return station_;
 }
 
+bool CStationRecord::OnServer() const {
+  std::lock_guard guard(Lock);
+  return record::IsServerLocation(Location);
+}
+
 void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
   std::lock_guard guard(mutex_);
   record_ = std::move(record);

@@ -31,6 +31,8 @@ class CStationRecord {
   void ReportTo(std::optional<std::string> endpoint);
   // The station's name as Configure set it.
   [[nodiscard]] std::string StationName() const;
+  // Whether Configure named a server shared by a line rather than a file.
+  [[nodiscard]] bool OnServer() const;
 
   // For benchmarks: `record` is the open record from now on, as if Open had opened it, so
   // that the jobs' use of it can be timed or left out. Call before the window's start-up.

@@ -121,6 +121,17 @@ constexpr std::string_view kUnflushed = " AND set_config('synchronous_commit', '
 // The advisory locks of station sessions: (kStationLockSpace, stations.lock_key).
 constexpr std::string_view kStationLockSpace = "1363432497";
 
+// The advisory locks that give the right to send a station's reports: (kReportLockSpace,
+// stations.lock_key). A station takes its own for as long as its connection lasts; another
+// one's only while that station has no session, and only until its next listing.
+constexpr std::string_view kReportLockSpace = "1363432498";
+
+// The stations whose sending right this connection holds: `s` their stations rows.
+const std::string kReportsClaimedHere =
+    "EXISTS(SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND "
+    "l.pid = pg_backend_pid() AND l.classid = " +
+    std::string(kReportLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
+
 // The holder of an issued value, as IssuedHolder reads it.
 constexpr std::string_view kHolderColumns =
     "SELECT j.id, j.station, j.started, j.result FROM issued i "
@@ -134,6 +145,33 @@ const std::string kLiveStation =
     "EXISTS(SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2 AND "
     "l.classid = " +
     std::string(kStationLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
+
+// ?1 this station: gives back the sending rights of other stations this connection holds.
+const std::string kHandBackReportsSql = "SELECT count(pg_advisory_unlock(" + std::string(kReportLockSpace) +
+                                        ", s.lock_key)) FROM stations s WHERE s.name <> ?1 AND " + kReportsClaimedHere;
+
+// ?1 this station: takes its own sending right unless this connection holds it already; one
+// row, false when another station holds it.
+const std::string kClaimOwnReportsSql = "SELECT pg_try_advisory_lock(" + std::string(kReportLockSpace) +
+                                        ", s.lock_key) FROM stations s WHERE s.name = ?1 AND NOT " +
+                                        kReportsClaimedHere;
+
+// ?1 this station, ?2 the endpoint: takes the sending right of every other station that has
+// reports pending to the endpoint and no session. The inner query (kept apart by its OFFSET)
+// picks them before any lock is tried. A station whose session starts right after the pick
+// finds its right taken and gets it back at this connection's next listing.
+const std::string kAdoptReportsSql =
+    "SELECT gone.name FROM (SELECT s.name, s.lock_key FROM stations s WHERE s.name <> ?1 AND NOT " + kLiveStation +
+    " AND EXISTS(SELECT 1 FROM reports r JOIN jobs j ON j.id = r.job WHERE r.state = 'pending' AND r.endpoint = ?2 "
+    "AND j.station = s.name) OFFSET 0) gone WHERE pg_try_advisory_lock(" +
+    std::string(kReportLockSpace) + ", gone.lock_key)";
+
+// ?1 the endpoint, ?2 the limit: the pending reports of the stations whose sending right this
+// connection holds, oldest job first.
+const std::string kClaimedPendingReportsSql =
+    std::string(kReportColumnsSql) +
+    "WHERE r.state = 'pending' AND r.endpoint = ?1 AND j.station IN (SELECT s.name FROM stations s WHERE " +
+    kReportsClaimedHere + ") ORDER BY r.job LIMIT CAST(?2 AS bigint)";
 
 // The checks of a shared record: each row a query returns is a problem, in words. A Quick
 // check runs at both depths.
@@ -738,8 +776,9 @@ Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::stri
   std::lock_guard lock(mutex_);
   if (limit <= 0) return std::vector<PendingReport>();
   if (!ReadyToRead()) return lastError_;
-  CPostgresQuery list(connection_, PgMarkers(PendingReportsSql()),
-                      {std::string(endpoint), station_, Number(std::min(limit, JobQuery::kMaxPage))});
+  if (auto claimed = ClaimReports(endpoint); !claimed) return claimed.error();
+  CPostgresQuery list(connection_, PgMarkers(kClaimedPendingReportsSql),
+                      {std::string(endpoint), Number(std::min(limit, JobQuery::kMaxPage))});
   const auto reports = ReportsFrom("cannot list the pending reports", list);
   if (!reports) return reports.error();
   std::vector<PendingReport> pending;
@@ -749,6 +788,22 @@ Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::stri
     pending.push_back({report, std::move(*job)});
   }
   return pending;
+}
+
+Result<void> CPostgresRecord::ClaimReports(std::string_view endpoint) {
+  const std::string what = "cannot take up the reports to " + std::string(endpoint);
+  CPostgresQuery handBack(connection_, PgMarkers(kHandBackReportsSql), {station_});
+  if (!handBack.Ok()) return Failure(what, handBack);
+  CPostgresQuery own(connection_, PgMarkers(kClaimOwnReportsSql), {station_});
+  if (!own.Ok()) return Failure(what, own);
+  if (own.Rows() == 1 && !own.Bool(0, 0)) {
+    return Failure(ErrorKind::Conflict, "the reports of station " + station_ +
+                                            " are still sent by the station that took them up while this one was "
+                                            "away; they come back at its next round");
+  }
+  CPostgresQuery adopt(connection_, PgMarkers(kAdoptReportsSql), {station_, std::string(endpoint)});
+  if (!adopt.Ok()) return Failure(what, adopt);
+  return {};
 }
 
 Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,

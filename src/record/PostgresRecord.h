@@ -104,6 +104,10 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
   [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
+  // Takes the right to send the reports to `endpoint` of this station and of every station
+  // without a session that has some pending, giving back first the other stations' it held
+  // (see ListPendingReports). A Conflict while another station still sends this one's.
+  [[nodiscard]] Result<void> ClaimReports(std::string_view endpoint);
   // The failure of the query (or of the connection when it is lost, which sets NeedsRecovery)
   // after `what`; those of a transaction and the given one, naming the server.
   [[nodiscard]] RecordError Failure(std::string_view what, const CPostgresQuery& query);

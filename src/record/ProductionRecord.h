@@ -204,7 +204,11 @@ class CProductionRecord {
   virtual void ReportTo(std::optional<std::string> endpoint) = 0;
   // This station's pending reports to `endpoint`, oldest job first, at most `limit` (at most
   // JobQuery::kMaxPage), whether due or not (the sender keeps the order and waits for the
-  // first one's NextAttempt), each with its job.
+  // first one's NextAttempt), each with its job. On a server shared by a line they include
+  // those of stations without a session that this station took up (adopted): one station at
+  // a time sends a station's reports, holding that right from this call until its next one,
+  // and a station that comes back gets a Conflict until the one that took its reports up
+  // lists again and hands them back.
   virtual Result<std::vector<PendingReport>> ListPendingReports(std::string_view endpoint, int limit) = 0;
   // The outcome of one try: Delivered with the answer; Pending with the error and the next
   // attempt (the try is counted; `nextAttempt` empty or a UTC text, see UtcTime.h); Failed

@@ -34,11 +34,12 @@ std::optional<std::chrono::milliseconds> CReportSender::RoundAndWait() {
   const SenderState state = Round(more);
   options_.OnState(state);
   // More due goes on at once; a report due later is waited for; a record that failed is
-  // asked again after a pause; with nothing pending only a job's end (or the end) starts
-  // the next round.
+  // asked again after a pause; with nothing pending only a job's end (or the end, or the
+  // idle pause) starts the next round.
   if (more) return std::chrono::milliseconds(0);
   if (state.NextTryMs) return std::chrono::milliseconds(std::max<int64_t>(0, *state.NextTryMs - options_.NowMs()));
   if (state.Fault) return options_.RecordPause;
+  if (options_.IdlePause.count() > 0) return options_.IdlePause;
   return std::nullopt;
 }
 

@@ -51,6 +51,9 @@ class CReportSender {
     // one write. The time keeps the window's backlog moving with a slow receiver.
     int BatchSize = 100;
     std::chrono::milliseconds BatchTime{1000};
+    // With nothing pending, the longest wait for a wake before the next round (zero: no
+    // limit): on a line's server a round also takes up the reports of stations that went.
+    std::chrono::milliseconds IdlePause{0};
     // Called on the sender's thread after every round (one batch).
     std::function<void(const SenderState&)> OnState = [](const SenderState&) {};
   };

@@ -1,7 +1,8 @@
 // A line of stations on one PostgreSQL server: separate station processes, each on a
 // simulated bus of its own, draw the Auto values of every item from the line's one pool, or
 // from ranges of their own copied from one config.ini, while writes fail and stations are
-// killed and started again, renamed, or started twice under one name.
+// killed and started again, renamed, or started twice under one name; and report every job
+// to one receiver, the reports of stations that ended taken up by those still running.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -27,6 +28,7 @@
 #include "record/ProductionRecord.h"
 #include "settings/IniSettingBase.h"
 #include "support/JobTestContext.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/PostgresCluster.h"
 #include "support/RecordResults.h"
 #include "support/TempDir.h"
@@ -294,6 +296,74 @@ TEST_F(LineTest, EightStationsKilledAndRestartedNeverIssueAValueTwiceAndAccountF
   EXPECT_GE(CheckShippedDevices(), kStations * devices - kills);
 }
 
+// A report's job id and its station, as the report document names them.
+std::pair<int64_t, std::string> JobOfReport(const std::string& body) {
+  const auto field = [&](const std::string& name) {
+    const size_t at = body.find("\"" + name + "\":");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + name.size() + 3;
+    return body.substr(from, body.find_first_of(",}", from) - from);
+  };
+  const std::string station = field("station");
+  return {std::atoll(field("id").c_str()), station.size() >= 2 ? station.substr(1, station.size() - 2) : station};
+}
+
+// Eight stations report every write job to one receiver. The first four write while the
+// receiver asks for every report again later, and end with all theirs pending; the other
+// four then write while it takes them, and take up the first four's reports besides their
+// own, competing for them; two stations that only send settle what is left, competing too.
+// The receiver has every job once and no repeat, each station's in its job order, and
+// nothing is pending.
+TEST_F(LineTest, EightStationsReportEveryJobOnceInEachStationsOrderTheGoneOnesTakenUpByOthers) {
+  constexpr int kStations = 8;
+  const int devices = std::max(DevicesPerStation() / 20, 5);
+  CLoopbackHttpServer receiver;
+  receiver.SetDefault({503, "busy", "1"});
+  const auto addStations = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      StationProcess& station =
+          AddStation("station-" + std::to_string(i), {"--devices", std::to_string(devices), "--fail-percent", "10",
+                                                      "--seed", std::to_string(3000 + i), "--report", receiver.Url()});
+      ASSERT_TRUE(station.Start());
+    }
+  };
+  std::mt19937 random(20261214);
+  ASSERT_NO_FATAL_FAILURE(addStations(0, kStations / 2));
+  RunStations({}, random);
+  const std::string reported = "SELECT r.job::text FROM reports r JOIN jobs j ON j.id = r.job ";
+  // Nothing of theirs got through: whatever is delivered of them now, another station sent.
+  EXPECT_EQ(Rows(reported + "WHERE r.state <> 'pending'"), "");
+  EXPECT_NE(Rows(reported), "");
+
+  receiver.SetDefault({200, "{}", "", {}});
+  ASSERT_NO_FATAL_FAILURE(addStations(kStations / 2, kStations));
+  RunStations({}, random);
+  StationProcess& settleA = AddStation("settle-a", {"--settle", "1", "--report", receiver.Url()});
+  StationProcess& settleB = AddStation("settle-b", {"--settle", "1", "--report", receiver.Url()});
+  ASSERT_TRUE(settleA.Start() && settleB.Start());
+  EXPECT_EQ(settleA.Wait(), 0) << settleA.Errors();
+  EXPECT_EQ(settleB.Wait(), 0) << settleB.Errors();
+
+  EXPECT_EQ(Rows(reported + "WHERE r.state <> 'delivered'"), "");
+  EXPECT_EQ(receiver.Repeats(), 0);
+  std::map<std::string, std::vector<int64_t>> taken;
+  for (const std::string& body : receiver.Taken()) {
+    const auto [job, station] = JobOfReport(body);
+    taken[station].push_back(job);
+  }
+  ASSERT_EQ(taken.size(), static_cast<size_t>(kStations));
+  for (auto& [station, jobs] : taken) {
+    SCOPED_TRACE(station);
+    EXPECT_TRUE(std::is_sorted(jobs.begin(), jobs.end())) << "a station's reports came out of job order";
+    std::ostringstream joined;
+    for (size_t i = 0; i < jobs.size(); ++i) joined << (i ? ", " : "") << jobs[i];
+    EXPECT_EQ(joined.str(), Rows("SELECT id::text FROM jobs WHERE kind = 'write' AND result IN ('pass', 'fail', "
+                                 "'aborted') AND station = '" +
+                                 station + "' ORDER BY jobs.id"));
+  }
+  std::cout << "reports: " << receiver.Taken().size() << " taken, " << receiver.Requests().size() << " requests, "
+            << receiver.Repeats() << " repeats\n";
+}
 }  // namespace
 
 namespace {

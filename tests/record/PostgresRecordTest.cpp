@@ -22,6 +22,7 @@
 #include "record/RecordTestSupport.h"
 #include "record/ServerWaits.h"
 #include "record/ValueForm.h"
+#include "support/JobTestContext.h"
 #include "support/PostgresCluster.h"
 #include "support/RecordResults.h"
 #include "text/TextCodec.h"
@@ -527,8 +528,8 @@ TEST_P(BothBackends, MarkReportsCommitsTheWholeBatchOrNoneOfIt) {
   EXPECT_EQ(pending[1].Delivery.Answer, "");
 }
 
-// A station sends its own reports alone, so that stations sharing a server never send one
-// report twice; the listing shows every station's, newest job first, paged by job.
+// A live station sends its own reports alone, so that stations sharing a server never send
+// one report twice; the listing shows every station's, newest job first, paged by job.
 TEST_P(BothBackends, AStationSeesOnlyItsOwnPendingReportsAndTheListingShowsEveryStations) {
   std::map<std::string, std::vector<int64_t>> jobs;
   int serial = 0;
@@ -1626,6 +1627,58 @@ TEST_F(ServerRecord, OneLiveSessionPerStationNameAndAGoneStationIsRecoveredByAno
   // The live station's running job was left alone, and the old name may start again.
   EXPECT_TRUE(Ok(live->FinishJob(running, JobResult::Pass, 10, "")));
   EXPECT_TRUE(Open("station-1"));
+}
+
+// The reports of a station without a session are taken up by one live station at a time,
+// which gets them in that station's job order, still named as that station's; a live
+// station's are left alone; a station that comes back gets its own back once the one that
+// took them up lists again. On a line server, as its stations' role.
+TEST_F(ServerRecord, AGoneStationsReportsAreTakenUpByOneLiveStationAndGivenBackWhenItReturns) {
+  const std::string uri = Cluster().Uri(SetUpLineDatabase(), kStationLogin);
+  const auto open = [&](const std::string& station) {
+    auto opened = OpenProductionRecord(uri, station);
+    EXPECT_TRUE(opened.Record) << opened.Error;
+    if (opened.Record) opened.Record->ReportTo("mes");
+    return std::move(opened.Record);
+  };
+  const auto pendingOf = [](CProductionRecord& record) {
+    std::vector<PendingReport> pending;
+    EXPECT_TRUE(Took(record.ListPendingReports("mes", 10), pending));
+    return JobsOf(pending);
+  };
+  auto gone = open("gone");
+  auto east = open("east");
+  auto west = open("west");
+  ASSERT_TRUE(gone && east && west);
+  const std::vector<int64_t> goneJobs{RunWriteJob(*gone, Values("SN1"), JobResult::Pass),
+                                      RunWriteJob(*gone, Values("SN2"), JobResult::Fail),
+                                      RunWriteJob(*gone, Values("SN3"), JobResult::Pass)};
+  const int64_t eastJob = RunWriteJob(*east, Values("SN4"), JobResult::Pass);
+  EXPECT_EQ(pendingOf(*east), std::vector<int64_t>{eastJob}) << "a live station's reports are its own";
+  EXPECT_EQ(pendingOf(*west), std::vector<int64_t>{});
+
+  gone.reset();  // its session ends with its connection, once the server has seen it close
+  std::vector<PendingReport> taken;
+  ASSERT_TRUE(WaitUntil([&] { return Took(east->ListPendingReports("mes", 10), taken) && taken.size() == 4; }));
+  EXPECT_EQ(JobsOf(taken), (std::vector<int64_t>{goneJobs[0], goneJobs[1], goneJobs[2], eastJob}));
+  EXPECT_EQ(taken[0].Delivery.Station, "gone");
+  EXPECT_EQ(taken[0].Job.Station, "gone");
+  EXPECT_EQ(pendingOf(*west), std::vector<int64_t>{}) << "two stations took up one station's reports";
+  ASSERT_TRUE(Ok(east->MarkReport(goneJobs[0], "mes", DeliveryState::Delivered, "ok", "")));
+  EXPECT_EQ(pendingOf(*east), (std::vector<int64_t>{goneJobs[1], goneJobs[2], eastJob}));
+  EXPECT_EQ(pendingOf(*west), std::vector<int64_t>{});
+
+  // Back again: its reports are still being sent until east lists again.
+  gone = open("gone");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(KindOf(gone->ListPendingReports("mes", 10)), ErrorKind::Conflict);
+  EXPECT_EQ(pendingOf(*east), std::vector<int64_t>{eastJob});
+  EXPECT_EQ(pendingOf(*gone), (std::vector<int64_t>{goneJobs[1], goneJobs[2]}));
+  EXPECT_EQ(pendingOf(*west), std::vector<int64_t>{});
+  // The outbox names each report's own station, whoever sent it.
+  std::vector<ReportDelivery> listed;
+  ASSERT_TRUE(Took(west->ReportsOf(goneJobs[0]), listed));
+  EXPECT_EQ(ReportLines(listed), std::vector<std::string>{std::to_string(goneJobs[0]) + " gone mes delivered"});
 }
 
 // A call whose connection is cut as it sends its statement fails: a value is never reported

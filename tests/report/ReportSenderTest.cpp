@@ -88,16 +88,17 @@ class ReportSenderTest : public testing::Test {
     return made;
   }
 
-  // Batches end by their size alone unless a test says otherwise, and a record fault is
-  // retried only when the test wakes the sender.
+  // Batches end by their size alone unless a test says otherwise, a record fault is retried
+  // only when the test wakes the sender, and an idle sender waits for a wake.
   void StartSender(std::chrono::milliseconds timeout = 5000ms, int batchSize = 100,
-                   std::chrono::milliseconds batchTime = 1h) {
+                   std::chrono::milliseconds batchTime = 1h, std::chrono::milliseconds idlePause = 0ms) {
     CReportSender::Options options;
     options.Endpoint = server_.Url();
     options.NowMs = [this] { return now_.load(); };
     options.RecordPause = 1h;
     options.BatchSize = batchSize;
     options.BatchTime = batchTime;
+    options.IdlePause = idlePause;
     options.OnState = [this](const SenderState& state) { rounds_.Add(state); };
     sender_ = std::make_unique<CReportSender>([this] { return record_.get(); },
                                               std::make_unique<report::CHttpTransport>(report::CHttpTransport::Options{
@@ -176,6 +177,18 @@ TEST_F(ReportSenderTest, SendsEveryFinishedJobOnceInOrderAndMarksItDelivered) {
     EXPECT_EQ(delivery.State, DeliveryState::Delivered) << job;
     EXPECT_EQ(delivery.Answer, "HTTP 200") << job;
   }
+}
+
+// A report no job's end woke the sender for (one another station left on a line's server)
+// goes with the next round after the idle pause.
+TEST_F(ReportSenderTest, AnIdleSenderLooksAgainAfterItsPauseWithoutAWake) {
+  StartSender(5000ms, 100, 1h, 10ms);
+  rounds_.Next(Drained);
+  const int64_t job = Job("SN1");
+  ASSERT_EQ(server_.WaitForRequests(1, kLimit).size(), 1u);
+  rounds_.Next(Drained);
+  sender_->Stop();
+  EXPECT_EQ(DeliveryOf(job).State, DeliveryState::Delivered);
 }
 
 TEST_F(ReportSenderTest, AReportThatDidNotGetThroughHoldsBackTheLaterOnesUntilItsTime) {

@@ -8,8 +8,9 @@
 // with the device left on its bus.
 //
 //   line_station --bus DIR --db URI --station NAME --devices N [--fail-percent P] [--seed S]
-//                [--config FILE]
+//                [--config FILE] [--report URL]
 //   line_station --bus DIR --db URI --station NAME --drain 1
+//   line_station --bus DIR --db URI --station NAME --settle 1 --report URL
 //
 // --drain         writes devices until the pool holds no given-back value, so that every
 //                 value a failed job gave back has been handed out again
@@ -18,6 +19,11 @@
 // --config        the station's own config.ini: its items and Auto ranges instead of every
 //                 item from the line's pool; the ranges it moves on are saved there, so a
 //                 station started again goes on from where it stopped
+// --report        reports every finished write job to URL, as [Report] Endpoint= does; the
+//                 station ends without waiting for its reports, leaving what is still
+//                 pending to the stations that take it up
+// --settle        writes no device: sends reports (its sender takes up those of stations
+//                 without a session) until the line has none pending to URL
 // Prints "interrupted JOB STATION" first for every job its start-up recovery found without a
 // result (its own, or a station's that has no session any more); then one line per job
 // ("pass", "fail" or "refused"), followed by " skipped=K" when the preparation passed over
@@ -25,6 +31,7 @@
 // every device that leaves the line "device" and what it holds.
 // Exits 0 when done, 1 when the station cannot start, with the reason on standard error.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -34,6 +41,7 @@
 #include <thread>
 
 #include "bus/BusStore.h"
+#include "engine/ReportStation.h"
 #include "items/ItemTable.h"
 #include "port/UiUpdate.h"
 #include "record/ProductionRecord.h"
@@ -45,17 +53,19 @@ namespace {
 struct Options {
   std::string Bus, Database, Station;
   std::string Config;  // empty: every item from the line's pool
+  std::string Report;  // empty: no reports
   int Devices = 0;
   int FailPercent = 0;
   unsigned Seed = 1;
   bool Drain = false;
+  bool Settle = false;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
   std::map<std::string, std::string> values;
   for (int i = 1; i + 1 < argc; i += 2) values[argv[i]] = argv[i + 1];
   if (argc % 2 == 0 || !values.count("--bus") || !values.count("--db") || !values.count("--station") ||
-      (!values.count("--devices") && !values.count("--drain"))) {
+      (!values.count("--devices") && !values.count("--drain") && !values.count("--settle"))) {
     return std::nullopt;
   }
   Options options;
@@ -64,6 +74,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   options.Station = values["--station"];
   options.Devices = std::atoi(values["--devices"].c_str());
   options.Drain = values["--drain"] == "1";
+  options.Settle = values["--settle"] == "1";
+  if (values.count("--report")) options.Report = values["--report"];
+  if (options.Settle && options.Report.empty()) return std::nullopt;
   if (values.count("--fail-percent")) options.FailPercent = std::atoi(values["--fail-percent"].c_str());
   if (values.count("--seed")) options.Seed = static_cast<unsigned>(std::atoi(values["--seed"].c_str()));
   if (values.count("--config")) options.Config = values["--config"];
@@ -195,14 +208,52 @@ void InjectFault(BusStation& station, int device, std::mt19937& random) {
   }
 }
 
+// Starts the station's report sender to `url`, as the window's start-up does.
+bool StartReporting(BusStation& station, const std::string& url) {
+  {
+    auto guard = station.Test.Settings.Guard();
+    station.Test.Settings.ReportEndpoint = text::FromUtf8(url);
+    station.Test.Settings.ReportEnabled = u"1";
+  }
+  StartReports(station.Ctx());
+  return station.Ctx().Reports != nullptr;
+}
+
+// Whether any station of the line has a report pending to `url`, or why the record cannot
+// tell.
+record::Result<bool> LinePending(record::CProductionRecord& record, const std::string& url) {
+  record::ReportQuery query;
+  query.State = record::DeliveryState::Pending;
+  query.Limit = 50;
+  const auto reports = record.ListReports(query);
+  if (!reports) return reports.error();
+  return std::any_of(reports->begin(), reports->end(),
+                     [&](const record::ReportDelivery& report) { return report.Endpoint == url; });
+}
+
+// Sends until the line has no report pending to `url`; each look wakes the sender, which
+// takes up what stations without a session left.
+int Settle(BusStation& station, const std::string& url) {
+  record::CProductionRecord& record = *station.Ctx().Record.Get();
+  for (;;) {
+    const auto pending = LinePending(record, url);
+    if (!pending) return Fail("the record cannot be read: " + pending.error().Message);
+    if (!*pending) break;
+    station.Ctx().Reports->Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  StopReports(station.Ctx());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::optional<Options> options = ParseOptions(argc, argv);
   if (!options) {
     return Fail(
-        "usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1) [--fail-percent P] "
-        "[--seed S] [--config FILE]");
+        "usage: line_station --bus DIR --db URI --station NAME (--devices N | --drain 1 | --settle 1) "
+        "[--fail-percent P] [--seed S] [--config FILE] [--report URL]");
   }
   BusStation station(options->Bus);
   if (!station.Ready()) return Fail("the device library does not start on " + options->Bus);
@@ -212,6 +263,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!OpenLineRecord(station, *options, error)) return Fail(error);
   record::CProductionRecord& record = *station.Ctx().Record.Get();
+  if (!options->Report.empty() && !StartReporting(station, options->Report)) {
+    const std::vector<std::u16string> lines = station.Lines();
+    return Fail("reports do not start: " + (lines.empty() ? std::string() : text::ToUtf8(lines.back())));
+  }
+  if (options->Settle) return Settle(station, options->Report);
   station.StartMonitor();
 
   std::mt19937 random(options->Seed);
@@ -235,5 +291,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!LeaveLine(*options) || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
   }
+  StopReports(station.Ctx());
   return 0;
 }
