@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds with ThreadSanitizer in its own folder and runs the suites where threads meet:
-# the engine (monitor, jobs, preparation), the jobs on the simulated bus, the window and the
-# engineer lock.
+# the worker threads' plumbing, the engine (monitor, jobs, preparation), the jobs on the
+# simulated bus, the window, the engineer lock, and the label and report senders.
 # Any data race TSan reports fails its test; nothing of the project's own code is
 # suppressed.
 set -euo pipefail
@@ -13,4 +13,4 @@ bash scripts/build.sh build/tsan RelWithDebInfo -DQUENDRIX_SANITIZE_THREAD=ON -D
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1"
 # The TSan runtime wants a fixed memory layout; kernels with many random mmap bits break
 # it, so the tests run without address space randomisation.
-setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" -R '^(engine|e2e|app|access)\.'
+setarch "$(uname -m)" -R ctest --test-dir build/tsan --output-on-failure -j "$(nproc)" -R '^(sys|engine|e2e|app|access|label|report)\.'
