@@ -34,8 +34,8 @@ std::string CStationRecord::StationName() const {
 }
 
 bool CStationRecord::OnServer() const {
-  std::lock_guard guard(Lock);
-  return record::IsServerLocation(Location);
+  std::lock_guard guard(mutex_);
+  return record::IsServerLocation(location_);
 }
 
 void CStationRecord::Adopt(std::unique_ptr<record::CProductionRecord> record) {
