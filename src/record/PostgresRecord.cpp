@@ -121,11 +121,6 @@ constexpr std::string_view kUnflushed = " AND set_config('synchronous_commit', '
 // The advisory locks of station sessions: (kStationLockSpace, stations.lock_key).
 constexpr std::string_view kStationLockSpace = "1363432497";
 
-// The holder of an issued value, as IssuedHolder reads it.
-constexpr std::string_view kHolderColumns =
-    "SELECT j.id, j.station, j.started, j.result FROM issued i "
-    "JOIN jobs j ON j.id = i.job ";
-
 // A job that holds its values for good: passed, interrupted or still running.
 constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pass', 'interrupted'))";
 
@@ -520,7 +515,7 @@ Result<int64_t> CPostgresRecord::BeginReadJob(std::string_view operatorId) {
 bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
   if (!ReadyToWrite()) return false;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
-  CPostgresQuery update(connection_, std::string(sql) + std::string(kUnflushed),
+  CPostgresQuery update(connection_, PgMarkers(sql) + std::string(kUnflushed),
                         {Number(job), Key(item), std::string(text)});
   if (!update.Ok()) return Fail("cannot record " + what, update);
   return update.Affected() == 1 || FailWith(ErrorKind::Refused, "there is no " + what);
@@ -528,20 +523,17 @@ bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql
 
 Result<void> CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
-  return Outcome(UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
-                             StateName(ValueState::Written)));
+  return Outcome(UpdateValue(job, item, kSetValueStateSql, StateName(ValueState::Written)));
 }
 
 Result<void> CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return Outcome(
-      UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note)));
+  return Outcome(UpdateValue(job, item, kSetValueNoteSql, NoteName(note)));
 }
 
 bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
                                 std::string_view detail, bool finished) {
-  return Run("cannot record the result of job " + Number(job),
-             "UPDATE jobs SET result = $2, elapsed_ms = $3, detail = $4, finished = $5 WHERE id = $1",
+  return Run("cannot record the result of job " + Number(job), PgMarkers(kSetResultSql),
              {Number(job), std::string(ResultName(result)),
               elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
               finished ? std::optional<std::string>(Now()) : std::nullopt});
@@ -598,8 +590,7 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
 Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
   if (!ReadyToRead()) return lastError_;
-  CPostgresQuery find(connection_, std::string(kHolderColumns) + "WHERE i.value = $1 AND i.item = $2",
-                      {NormalValue(item, value), Key(item)});
+  CPostgresQuery find(connection_, PgMarkers(kIssuedHolderSql), {NormalValue(item, value), Key(item)});
   if (!find.Ok() && !Fail("cannot look up " + Key(item) + " " + std::string(value), find)) return lastError_;
   std::optional<IssuedHolder> holder;
   if (find.Rows() == 1) {
@@ -615,10 +606,7 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
   for (size_t i = 0; i < device.size(); ++i) {
     if (!device[i]) continue;
     const auto item = static_cast<ItemId>(i);
-    CPostgresQuery find(connection_,
-                        "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
-                        "WHERE v.value = $1 AND v.item = $2 AND j.result = 'interrupted'",
-                        {NormalValue(item, *device[i]), Key(item)});
+    CPostgresQuery find(connection_, PgMarkers(kInterruptedHoldingSql), {NormalValue(item, *device[i]), Key(item)});
     if (!find.Ok() && !Fail("cannot look up interrupted jobs", find)) return lastError_;
     for (int row = 0; row < find.Rows(); ++row) candidates.insert(find.Int(row, 0));
   }
@@ -651,13 +639,9 @@ Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   JobRow row;
   if (!transaction.Begun()) return Outcome(Fail(what, transaction));
   // The values first: once the job has passed, only the owner of the record may change them.
-  if (!InterruptedJob(job, row) ||
-      !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
-      !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
-           {Number(job), Now()}) ||
-      !CountResult(row, JobResult::Pass) ||
-      (printsLabels_ &&
-       !Run(what, "INSERT INTO labels(job, state, changed) VALUES($1, 'pending', $2)", {Number(job), Now()})) ||
+  if (!InterruptedJob(job, row) || !Run(what, PgMarkers(kRecoveredValuesSql), {Number(job)}) ||
+      !Run(what, PgMarkers(kRecoveredPassSql), {Number(job), Now()}) || !CountResult(row, JobResult::Pass) ||
+      (printsLabels_ && !Run(what, PgMarkers(kAddLabelSql), {Number(job), Now()})) ||
       (reportTo_ && !Run(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()}))) {
     return lastError_;
   }
@@ -818,8 +802,7 @@ Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
   CPostgresTransaction transaction(connection_);
   JobRow row;
   if (!transaction.Begun()) return Outcome(Fail(what, transaction));
-  if (!InterruptedJob(job, row) ||
-      !Run(what, "UPDATE jobs SET result = NULL, finished = NULL, recovered = true WHERE id = $1", {Number(job)})) {
+  if (!InterruptedJob(job, row) || !Run(what, PgMarkers(kResumeJobSql), {Number(job)})) {
     return lastError_;
   }
   return Outcome(transaction.Commit() || Fail(what, transaction));
@@ -844,12 +827,7 @@ Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
 
 Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  return Outcome(
-      ReadyToWrite() &&
-      Run("cannot reset the counters",
-          "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
-          "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
-          {station_}));
+  return Outcome(ReadyToWrite() && Run("cannot reset the counters", PgMarkers(kResetCountersSql), {station_}));
 }
 
 // --- Browsing -------------------------------------------------------------------------
