@@ -400,11 +400,6 @@ bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& qu
   return checked || Keep(checked.error());
 }
 
-Result<void> CPostgresRecord::Outcome(bool done) const {
-  if (done) return {};
-  return lastError_;
-}
-
 bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
   auto done = Execute(what, sql, params);
   return done || Keep(done.error());
@@ -423,34 +418,32 @@ Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
   if (!ReadyToWrite(true)) return lastError_;
   const std::string what = "cannot mark interrupted jobs";
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun() && !Fail(what, transaction)) return lastError_;
+  if (!transaction.Begun()) return Failure(what, transaction);
   // Other live stations' jobs without a result are running now: only this station's died,
   // and those of stations nobody runs any more.
   std::vector<JobRow> rows;
-  if (!RecoverStation(station_, rows) || !RecoverOrphans(rows)) return lastError_;
-  if (!transaction.Commit() && !Fail(what, transaction)) return lastError_;
+  if (auto recovered = RecoverStation(station_, rows); !recovered) return recovered.error();
+  if (auto recovered = RecoverOrphans(rows); !recovered) return recovered.error();
+  if (!transaction.Commit()) return Failure(what, transaction);
   needsRecovery_ = false;
   return rows;
 }
 
-bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
+Result<void> CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
   CPostgresQuery unfinished(
       connection_, JobsWithValues("jobs") + "WHERE j.result IS NULL AND j.station = $1 ORDER BY j.id FOR UPDATE OF j",
       {station});
-  if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
+  if (!unfinished.Ok()) return Failure("cannot read the jobs without a result", unfinished);
   for (auto& row : JobsOf(unfinished)) {
-    if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
-        !CountResult(row, JobResult::Interrupted)) {
-      return false;
-    }
+    if (auto set = SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false); !set) return set;
+    if (auto counted = CountResult(row, JobResult::Interrupted); !counted) return counted;
     row.Result = JobResult::Interrupted;
     marked.push_back(std::move(row));
   }
-  auto given = GiveBackHeldValues(station);
-  return given || Keep(given.error());
+  return GiveBackHeldValues(station);
 }
 
-bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
+Result<void> CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
   // A station's lock taken here for the transaction means nobody runs that station: its
   // session ended with its process or its connection. The lock also keeps it from starting
   // until its jobs are recovered.
@@ -463,31 +456,28 @@ bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
           ", s.lock_key) "
           "ORDER BY s.name",
       {station_});
-  if (!orphans.Ok()) return Fail("cannot look for stations without a session", orphans);
+  if (!orphans.Ok()) return Failure("cannot look for stations without a session", orphans);
   for (int i = 0; i < orphans.Rows(); ++i) {
-    if (!RecoverStation(orphans.Text(i, 0), marked)) return false;
+    if (auto recovered = RecoverStation(orphans.Text(i, 0), marked); !recovered) return recovered;
   }
-  return true;
+  return {};
 }
 
 // --- A job ----------------------------------------------------------------------------
 
-bool CPostgresRecord::BeginJob(JobKind kind, std::string_view operatorId, int64_t& job) {
+Result<int64_t> CPostgresRecord::BeginJob(JobKind kind, std::string_view operatorId) {
   CPostgresQuery insert(connection_,
                         "INSERT INTO jobs(station, kind, started, operator) VALUES($1, $2, $3, $4) RETURNING id",
                         {station_, std::string(KindName(kind)), Now(), std::string(operatorId)});
-  if (!insert.Ok()) return Fail("cannot record the " + std::string(KindName(kind)) + " job", insert);
-  job = insert.Int(0, 0);
-  return true;
+  if (auto checked = CheckRows("cannot record the " + std::string(KindName(kind)) + " job", insert, 1); !checked)
+    return checked.error();
+  return insert.Int(0, 0);
 }
 
 Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return lastError_;
-  if (auto problem = ValuesProblem(values); !problem.empty()) {
-    (void)FailWith(ErrorKind::Refused, problem);
-    return lastError_;
-  }
+  if (auto problem = ValuesProblem(values); !problem.empty()) return Failure(ErrorKind::Refused, problem);
   std::vector<std::string> items, texts, sources, notes;
   std::string pooled = "{";
   for (const auto& value : values) {
@@ -501,47 +491,47 @@ Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& valu
       connection_, "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[], $8)",
       {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources), PgTextArray(notes), pooled + "}",
        std::string(operatorId)});
-  if (!ExpectRows("cannot record the write job", begin, 1)) return lastError_;
+  if (auto checked = CheckRows("cannot record the write job", begin, 1); !checked) return checked.error();
   return begin.Int(0, 0);
 }
 
 Result<int64_t> CPostgresRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard lock(mutex_);
-  int64_t job = 0;
-  if (!ReadyToWrite() || !BeginJob(JobKind::Read, operatorId, job)) return lastError_;
-  return job;
+  if (!ReadyToWrite()) return lastError_;
+  return BeginJob(JobKind::Read, operatorId);
 }
 
-bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
-  if (!ReadyToWrite()) return false;
+Result<void> CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
+  if (!ReadyToWrite()) return lastError_;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
   CPostgresQuery update(connection_, PgMarkers(sql) + std::string(kUnflushed),
                         {Number(job), Key(item), std::string(text)});
-  if (!update.Ok()) return Fail("cannot record " + what, update);
-  return update.Affected() == 1 || FailWith(ErrorKind::Refused, "there is no " + what);
+  if (!update.Ok()) return Failure("cannot record " + what, update);
+  if (update.Affected() == 1) return {};
+  return Failure(ErrorKind::Refused, "there is no " + what);
 }
 
 Result<void> CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
-  return Outcome(UpdateValue(job, item, kSetValueStateSql, StateName(ValueState::Written)));
+  return UpdateValue(job, item, kSetValueStateSql, StateName(ValueState::Written));
 }
 
 Result<void> CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return Outcome(UpdateValue(job, item, kSetValueNoteSql, NoteName(note)));
+  return UpdateValue(job, item, kSetValueNoteSql, NoteName(note));
 }
 
-bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
-                                std::string_view detail, bool finished) {
-  return Run("cannot record the result of job " + Number(job), PgMarkers(kSetResultSql),
-             {Number(job), std::string(ResultName(result)),
-              elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
-              finished ? std::optional<std::string>(Now()) : std::nullopt});
+Result<void> CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                                        std::string_view detail, bool finished) {
+  return Execute("cannot record the result of job " + Number(job), PgMarkers(kSetResultSql),
+                 {Number(job), std::string(ResultName(result)),
+                  elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
+                  finished ? std::optional<std::string>(Now()) : std::nullopt});
 }
 
-bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
-  return Run("cannot count job " + Number(row.Id), "SELECT count_job_result($1, $2)",
-             {Number(row.Id), std::string(ResultName(result))});
+Result<void> CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
+  return Execute("cannot count job " + Number(row.Id), "SELECT count_job_result($1, $2)",
+                 {Number(row.Id), std::string(ResultName(result))});
 }
 
 Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
@@ -554,7 +544,7 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   std::lock_guard lock(mutex_);
   if (!ReadyToWrite()) return lastError_;
   if (result == JobResult::Interrupted) {
-    return Outcome(FailWith(ErrorKind::Refused, "a running job cannot be finished as interrupted"));
+    return Failure(ErrorKind::Refused, "a running job cannot be finished as interrupted");
   }
   const std::string what = "job " + Number(job);
   // Which values a failed or stopped job gives up depends on the job as it stands: it is read,
@@ -563,7 +553,7 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   std::vector<std::string> released;
   if (GivesValuesUp(result)) {
     transaction.emplace(connection_, JobsWithValues("jobs") + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
-    if (!transaction->Begun()) return Outcome(Fail("cannot read " + what, *transaction));
+    if (!transaction->Begun()) return Failure("cannot read " + what, *transaction);
     const auto rows = JobsOf(transaction->First());
     const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
@@ -576,11 +566,11 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   // refuses (none, or one with a result) is left as it is.
   if (!finish.Ok()) {
     needsRecovery_ = !RefusalOf(finish);
-    return Outcome(Fail("cannot record the result of " + what, finish));
+    return Failure("cannot record the result of " + what, finish);
   }
   if (transaction && !transaction->Commit()) {
     needsRecovery_ = true;
-    return Outcome(Fail("cannot record the result of " + what, *transaction));
+    return Failure("cannot record the result of " + what, *transaction);
   }
   return {};
 }
@@ -591,7 +581,7 @@ Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std
   std::lock_guard lock(mutex_);
   if (!ReadyToRead()) return lastError_;
   CPostgresQuery find(connection_, PgMarkers(kIssuedHolderSql), {NormalValue(item, value), Key(item)});
-  if (!find.Ok() && !Fail("cannot look up " + Key(item) + " " + std::string(value), find)) return lastError_;
+  if (!find.Ok()) return Failure("cannot look up " + Key(item) + " " + std::string(value), find);
   std::optional<IssuedHolder> holder;
   if (find.Rows() == 1) {
     holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), ParseResult(find.Text(0, 3))};
@@ -607,7 +597,7 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
     if (!device[i]) continue;
     const auto item = static_cast<ItemId>(i);
     CPostgresQuery find(connection_, PgMarkers(kInterruptedHoldingSql), {NormalValue(item, *device[i]), Key(item)});
-    if (!find.Ok() && !Fail("cannot look up interrupted jobs", find)) return lastError_;
+    if (!find.Ok()) return Failure("cannot look up interrupted jobs", find);
     for (int row = 0; row < find.Rows(); ++row) candidates.insert(find.Int(row, 0));
   }
   std::optional<RecoveryMatch> match;
@@ -621,14 +611,12 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
   return match;
 }
 
-bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
+Result<JobRow> CPostgresRecord::InterruptedJob(int64_t job) {
   CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
-  if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
-  auto loaded = LoadJob(job);
-  if (!loaded) return Keep(loaded.error());
-  row = std::move(*loaded);
-  const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
-  return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
+  if (!lockRow.Ok()) return Failure("cannot read job " + Number(job), lockRow);
+  auto row = LoadJob(job);
+  if (!row || (row->Id == job && row->Kind == JobKind::Write && row->Result == JobResult::Interrupted)) return row;
+  return Failure(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
 }
 
 Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
@@ -636,16 +624,24 @@ Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   if (!ReadyToWrite()) return lastError_;
   const std::string what = "cannot complete job " + Number(job);
   CPostgresTransaction transaction(connection_);
-  JobRow row;
-  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
+  if (!transaction.Begun()) return Failure(what, transaction);
+  const auto row = InterruptedJob(job);
+  if (!row) return row.error();
   // The values first: once the job has passed, only the owner of the record may change them.
-  if (!InterruptedJob(job, row) || !Run(what, PgMarkers(kRecoveredValuesSql), {Number(job)}) ||
-      !Run(what, PgMarkers(kRecoveredPassSql), {Number(job), Now()}) || !CountResult(row, JobResult::Pass) ||
-      (printsLabels_ && !Run(what, PgMarkers(kAddLabelSql), {Number(job), Now()})) ||
-      (reportTo_ && !Run(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()}))) {
-    return lastError_;
+  if (auto written = Execute(what, PgMarkers(kRecoveredValuesSql), {Number(job)}); !written) return written;
+  if (auto passed = Execute(what, PgMarkers(kRecoveredPassSql), {Number(job), Now()}); !passed) return passed;
+  if (auto counted = CountResult(*row, JobResult::Pass); !counted) return counted;
+  if (printsLabels_) {
+    if (auto labelled = Execute(what, PgMarkers(kAddLabelSql), {Number(job), Now()}); !labelled) return labelled;
   }
-  return Outcome(transaction.Commit() || Fail(what, transaction));
+  if (reportTo_) {
+    if (auto reported = Execute(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()});
+        !reported) {
+      return reported;
+    }
+  }
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
 }
 
 // --- Labels ---------------------------------------------------------------------------
@@ -800,12 +796,11 @@ Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
   if (!ReadyToWrite()) return lastError_;
   const std::string what = "cannot resume job " + Number(job);
   CPostgresTransaction transaction(connection_);
-  JobRow row;
-  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
-  if (!InterruptedJob(job, row) || !Run(what, PgMarkers(kResumeJobSql), {Number(job)})) {
-    return lastError_;
-  }
-  return Outcome(transaction.Commit() || Fail(what, transaction));
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto row = InterruptedJob(job); !row) return row.error();
+  if (auto resumed = Execute(what, PgMarkers(kResumeJobSql), {Number(job)}); !resumed) return resumed;
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
 }
 
 // --- Counters -------------------------------------------------------------------------
@@ -819,7 +814,7 @@ Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
                               : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                 "FROM counters",
                       station ? PgParams{station_} : PgParams{});
-  if (!read.Ok() && !Fail("cannot read the counters", read)) return lastError_;
+  if (!read.Ok()) return Failure("cannot read the counters", read);
   Counters counters;
   if (read.Rows() == 1) counters = {read.Int(0, 0), read.Int(0, 1), read.Int(0, 2)};
   return counters;
@@ -827,7 +822,8 @@ Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
 
 Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  return Outcome(ReadyToWrite() && Run("cannot reset the counters", PgMarkers(kResetCountersSql), {station_}));
+  if (!ReadyToWrite()) return lastError_;
+  return Execute("cannot reset the counters", PgMarkers(kResetCountersSql), {station_});
 }
 
 // --- Browsing -------------------------------------------------------------------------

@@ -78,8 +78,8 @@ class CPostgresRecord : public CProductionRecord {
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
   // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Those returning a bool keep the failure in lastError_, which the call then returns (see
-  // Outcome); those returning a Result carry it themselves.
+  // Those returning a bool keep the failure in lastError_, which the call then returns; those
+  // returning a Result carry it themselves.
   // Reconnects when the connection was lost; false (and the message set) when it cannot, or
   // when the calling thread may not wait for the server while it is away.
   [[nodiscard]] bool Connect();
@@ -99,9 +99,9 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] bool TakeStationSession();
   // Marks the jobs without a result of `station` interrupted, adding them to `marked`, and
   // gives back the values it holds without a job.
-  [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
+  [[nodiscard]] Result<void> RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
-  [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
+  [[nodiscard]] Result<void> RecoverOrphans(std::vector<JobRow>& marked);
   // The failure of the query (or of the connection when it is lost, which sets NeedsRecovery)
   // after `what`; those of a transaction and the given one, naming the server.
   [[nodiscard]] RecordError Failure(std::string_view what, const CPostgresQuery& query);
@@ -119,20 +119,20 @@ class CPostgresRecord : public CProductionRecord {
   // expected and how many came.
   [[nodiscard]] Result<void> CheckRows(std::string_view what, const CPostgresQuery& query, int rows);
   [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
-  // Success when `done`, else the failure its helper kept.
-  [[nodiscard]] Result<void> Outcome(bool done) const;
   [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
   // Run, returning the failure instead of keeping it.
   [[nodiscard]] Result<void> Execute(std::string_view what, std::string_view sql, const PgParams& params = {});
-  [[nodiscard]] bool BeginJob(JobKind kind, std::string_view operatorId, int64_t& job);
-  [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
+  // The new job's id.
+  [[nodiscard]] Result<int64_t> BeginJob(JobKind kind, std::string_view operatorId);
+  [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   // The job with its values, or a row with Id 0 when there is no such job.
   [[nodiscard]] Result<JobRow> LoadJob(int64_t job);
-  [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
-  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
-                               bool finished);
+  [[nodiscard]] Result<void> CountResult(const JobRow& row, JobResult result);
+  [[nodiscard]] Result<void> SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                                       std::string_view detail, bool finished);
   [[nodiscard]] Result<void> GiveBackHeldValues(const std::string& station);
-  [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
+  // The job, locked until the transaction ends; Refused unless it is an interrupted write job.
+  [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
   // A Conflict when a value of the range is issued or held.
   [[nodiscard]] Result<void> RangeIsFree(ItemId item, const std::string& start, int64_t size);
   // Adds the station's next audit row inside the caller's transaction, its head row locked
