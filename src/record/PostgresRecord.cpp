@@ -207,7 +207,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
   }
   record->cautions_ = TransportCautions(connection);
-  if (!record->SetUpSession()) return {nullptr, record->lastError_.Message};
+  if (auto set = record->SetUpSession(); !set) return {nullptr, set.error().Message};
   int version = 0;
   std::string error;
   if (mode == OpenMode::ReadOnly) {
@@ -232,7 +232,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
   if (auto excess = postgresroles::ExcessRightsCaution(connection)) record->cautions_.push_back(std::move(*excess));
-  if (!record->TakeStationSession()) return {nullptr, record->lastError_.Message};
+  if (auto session = record->TakeStationSession(); !session) return {nullptr, session.error().Message};
   return {std::move(record), {}};
 }
 
@@ -254,7 +254,7 @@ bool CPostgresRecord::NeedsRecovery() const {
 
 // --- The connection -------------------------------------------------------------------
 
-bool CPostgresRecord::SetUpSession() {
+Result<void> CPostgresRecord::SetUpSession() {
   // A call that waits this long for another station's lock fails instead of holding up the
   // job thread for good; every transaction of the record lasts milliseconds. The server's
   // own keepalives end the session of a station whose machine lost its power within about
@@ -263,10 +263,11 @@ bool CPostgresRecord::SetUpSession() {
   CPostgresQuery timeout(connection_,
                          "SET lock_timeout = '15s'; SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 3; "
                          "SET tcp_keepalives_count = 3");
-  if (!timeout.Ok()) return Fail("cannot set up the connection", timeout);
-  if (writable_) return true;
+  if (!timeout.Ok()) return Failure("cannot set up the connection", timeout);
+  if (writable_) return {};
   CPostgresQuery readOnly(connection_, "SET default_transaction_read_only = on");
-  return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
+  if (!readOnly.Ok()) return Failure("cannot set up the connection", readOnly);
+  return {};
 }
 
 RecordError CPostgresRecord::LostFailure(std::string_view what) {
@@ -278,9 +279,7 @@ RecordError CPostgresRecord::LostFailure(std::string_view what) {
                                       (reason.empty() ? std::string() : ": " + reason)};
 }
 
-bool CPostgresRecord::Lost(std::string_view what) { return Keep(LostFailure(what)); }
-
-bool CPostgresRecord::Connect() {
+Result<void> CPostgresRecord::Connect() {
   const bool mayWait = ThisThreadWaitsForServers();
   if (reconnecting_ && !mayWait) return ReconnectElsewhere();
   while (reconnecting_) reconnected_.wait(mutex_);
@@ -291,50 +290,52 @@ bool CPostgresRecord::Connect() {
   for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
   // A new connection whose session could not be taken again (a twin started meanwhile)
   // tries again before anything is recorded; it waits at most a moment for the lock.
-  if (PQstatus(connection_) == CONNECTION_OK) return !sessionLost_ || TakeStationSession();
+  if (PQstatus(connection_) == CONNECTION_OK) return sessionLost_ ? TakeStationSession() : Result<void>();
   if (!mayWait) return ReconnectElsewhere();
   reconnecting_ = true;
   return Reconnect();
 }
 
-bool CPostgresRecord::Reconnect() {
+Result<void> CPostgresRecord::Reconnect() {
   mutex_.unlock();
   PQreset(connection_);
   mutex_.lock();
   reconnecting_ = false;
   reconnected_.notify_all();
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost({});
+  if (PQstatus(connection_) != CONNECTION_OK) return LostFailure({});
   // The session lock went with the old connection; a job may have been cut off too.
   sessionLost_ = hasSession_;
-  return SetUpSession() && (!sessionLost_ || TakeStationSession());
+  if (auto set = SetUpSession(); !set) return set;
+  return sessionLost_ ? TakeStationSession() : Result<void>();
 }
 
-bool CPostgresRecord::TakeStationSession() {
+Result<void> CPostgresRecord::TakeStationSession() {
   const std::string what = "cannot take the session of station " + station_;
-  if (!Run(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_})) return false;
+  if (auto named = Execute(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_}); !named)
+    return named;
   CPostgresQuery key(connection_, "SELECT lock_key FROM stations WHERE name = $1", {station_});
-  if (!ExpectRows(what, key, 1)) return false;
+  if (auto checked = CheckRows(what, key, 1); !checked) return checked;
   // Waits a moment: another station's recovery checks this station's lock for a few
   // milliseconds when it looks for stations without a session.
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail(what, transaction);
-  if (!Run(what, "SET LOCAL lock_timeout = '300ms'")) return false;
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto waits = Execute(what, "SET LOCAL lock_timeout = '300ms'"); !waits) return waits;
   CPostgresQuery lock(connection_, "SELECT pg_advisory_lock(" + std::string(kStationLockSpace) + ", $1::integer)",
                       {key.Text(0, 0)});
   if (!lock.Ok()) {
-    if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-    return FailWith(ErrorKind::Conflict,
-                    "another station named \"" + station_ +
-                        "\" is connected to the production record: give each station its own name (Station= in "
-                        "config.ini)");
+    if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
+    return Failure(ErrorKind::Conflict,
+                   "another station named \"" + station_ +
+                       "\" is connected to the production record: give each station its own name (Station= in "
+                       "config.ini)");
   }
-  if (!transaction.Commit()) return Fail(what, transaction);
+  if (!transaction.Commit()) return Failure(what, transaction);
   hasSession_ = true;
   sessionLost_ = false;
-  return true;
+  return {};
 }
 
-bool CPostgresRecord::ReconnectElsewhere() {
+Result<void> CPostgresRecord::ReconnectElsewhere() {
   if (!reconnecting_) {
     // An earlier reconnector cleared reconnecting_ as its last step under the lock, so it
     // has ended or is about to: the join is short.
@@ -345,17 +346,16 @@ bool CPostgresRecord::ReconnectElsewhere() {
       (void)Reconnect();
     });
   }
-  return FailWith(ErrorKind::Unreachable,
-                  "reconnecting to the production record server; this call did not wait for it");
+  return Failure(ErrorKind::Unreachable, "reconnecting to the production record server; this call did not wait for it");
 }
 
-bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
-  if (!writable_) return FailWith(ErrorKind::ReadOnly, "the production record is open for reading only");
-  if (!Connect()) return false;
-  return duringRecovery || !needsRecovery_ ||
-         FailWith(ErrorKind::Refused,
-                  "the connection to the production record server was lost; this station's interrupted jobs must be "
-                  "recovered before it records anything else");
+Result<void> CPostgresRecord::ReadyToWrite(bool duringRecovery) {
+  if (!writable_) return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
+  if (auto connected = Connect(); !connected) return connected;
+  if (duringRecovery || !needsRecovery_) return {};
+  return Failure(ErrorKind::Refused,
+                 "the connection to the production record server was lost; this station's interrupted jobs must be "
+                 "recovered before it records anything else");
 }
 
 RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresQuery& query) {
@@ -375,34 +375,11 @@ RecordError CPostgresRecord::Failure(ErrorKind kind, std::string_view message) c
   return {kind, std::string(message) + " (" + shownLocation_ + ")"};
 }
 
-bool CPostgresRecord::Keep(RecordError error) {
-  lastError_ = std::move(error);
-  return false;
-}
-
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) { return Keep(Failure(what, query)); }
-
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
-  return Keep(Failure(what, transaction));
-}
-
-bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return Keep(Failure(kind, message)); }
-
 Result<void> CPostgresRecord::CheckRows(std::string_view what, const CPostgresQuery& query, int rows) {
   if (!query.Ok()) return Failure(what, query);
   if (query.Rows() == rows) return {};
   return Failure(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) + (rows == 1 ? " row" : " rows") +
                                          ", got " + Number(query.Rows()));
-}
-
-bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& query, int rows) {
-  auto checked = CheckRows(what, query, rows);
-  return checked || Keep(checked.error());
-}
-
-bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
-  auto done = Execute(what, sql, params);
-  return done || Keep(done.error());
 }
 
 Result<void> CPostgresRecord::Execute(std::string_view what, std::string_view sql, const PgParams& params) {
@@ -415,7 +392,7 @@ Result<void> CPostgresRecord::Execute(std::string_view what, std::string_view sq
 
 Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string what = "cannot mark interrupted jobs";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -476,7 +453,7 @@ Result<int64_t> CPostgresRecord::BeginJob(JobKind kind, std::string_view operato
 
 Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   if (auto problem = ValuesProblem(values); !problem.empty()) return Failure(ErrorKind::Refused, problem);
   std::vector<std::string> items, texts, sources, notes;
   std::string pooled = "{";
@@ -497,12 +474,12 @@ Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& valu
 
 Result<int64_t> CPostgresRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   return BeginJob(JobKind::Read, operatorId);
 }
 
 Result<void> CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
   CPostgresQuery update(connection_, PgMarkers(sql) + std::string(kUnflushed),
                         {Number(job), Key(item), std::string(text)});
@@ -542,7 +519,7 @@ Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
 Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
                                         uint32_t keptItems) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   if (result == JobResult::Interrupted) {
     return Failure(ErrorKind::Refused, "a running job cannot be finished as interrupted");
   }
@@ -579,7 +556,7 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
 
 Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery find(connection_, PgMarkers(kIssuedHolderSql), {NormalValue(item, value), Key(item)});
   if (!find.Ok()) return Failure("cannot look up " + Key(item) + " " + std::string(value), find);
   std::optional<IssuedHolder> holder;
@@ -591,7 +568,7 @@ Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std
 
 Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   std::set<int64_t> candidates;
   for (size_t i = 0; i < device.size(); ++i) {
     if (!device[i]) continue;
@@ -621,7 +598,7 @@ Result<JobRow> CPostgresRecord::InterruptedJob(int64_t job) {
 
 Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string what = "cannot complete job " + Number(job);
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -653,7 +630,7 @@ void CPostgresRecord::PrintLabels(bool on) {
 
 Result<std::vector<PendingLabel>> CPostgresRecord::ListPendingLabels(int limit) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery list(connection_,
                       std::string(kLabelColumnsSql) +
                           "JOIN jobs j ON j.id = l.job WHERE l.state = 'pending' AND j.station = $1 "
@@ -671,7 +648,7 @@ Result<std::vector<PendingLabel>> CPostgresRecord::ListPendingLabels(int limit) 
 
 Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   if (!writable_) return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
   const std::string what = "label " + Number(label);
   CPostgresQuery mark(connection_,
@@ -687,7 +664,7 @@ Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::st
 
 Result<std::optional<LabelStatus>> CPostgresRecord::LabelOf(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery find(connection_, std::string(kLabelColumnsSql) + "WHERE l.job = $1", {Number(job)});
   if (!find.Ok()) return Failure("cannot read the label of job " + Number(job), find);
   std::optional<LabelStatus> label;
@@ -702,9 +679,10 @@ void CPostgresRecord::ReportTo(std::optional<std::string> endpoint) {
   reportTo_ = std::move(endpoint);
 }
 
-bool CPostgresRecord::ReadyToUpdate() {
-  return ReadyToRead() &&
-         (writable_ || FailWith(ErrorKind::ReadOnly, "the production record is open for reading only"));
+Result<void> CPostgresRecord::ReadyToUpdate() {
+  if (auto connected = ReadyToRead(); !connected) return connected;
+  if (writable_) return {};
+  return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
 }
 
 Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsFrom(std::string_view what, const CPostgresQuery& query) {
@@ -717,7 +695,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsFrom(std::string_vie
 Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::string_view endpoint, int limit) {
   std::lock_guard lock(mutex_);
   if (limit <= 0) return std::vector<PendingReport>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery list(connection_, PgMarkers(PendingReportsSql()),
                       {std::string(endpoint), station_, Number(std::min(limit, JobQuery::kMaxPage))});
   const auto reports = ReportsFrom("cannot list the pending reports", list);
@@ -734,7 +712,7 @@ Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::stri
 Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint, DeliveryState state,
                                          std::string_view answer, std::string_view nextAttempt) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToUpdate()) return lastError_;
+  if (auto ready = ReadyToUpdate(); !ready) return ready.error();
   const auto outcome = ReportOutcomeOf(state, nextAttempt);
   if (!outcome) return Failure(outcome.error().Kind, outcome.error().Message);
   const std::string what = "the report of job " + Number(job) + " to " + std::string(endpoint);
@@ -748,7 +726,7 @@ Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint,
 
 Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToUpdate()) return lastError_;
+  if (auto ready = ReadyToUpdate(); !ready) return ready.error();
   const std::string what = "cannot retry the reports of job " + Number(job);
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -767,7 +745,7 @@ Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::
 Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQuery& query) {
   std::lock_guard lock(mutex_);
   if (query.Limit <= 0) return std::vector<ReportDelivery>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const ReportListStatement statement = ReportListSql(query);
   const PgParams params(statement.Params.begin(), statement.Params.end());
   CPostgresQuery list(connection_, PgMarkers(statement.Sql), params);
@@ -776,14 +754,14 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQue
 
 Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOf(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery find(connection_, PgMarkers(ReportsOfSql()), {Number(job)});
   return ReportsFrom("cannot read the reports of job " + Number(job), find);
 }
 
 Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery count(connection_, PgMarkers(kCountReportsSql), {std::string(endpoint), station_});
   if (auto rows = CheckRows("cannot count the reports to " + std::string(endpoint), count, 1); !rows) {
     return rows.error();
@@ -793,7 +771,7 @@ Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
 
 Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string what = "cannot resume job " + Number(job);
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -807,7 +785,7 @@ Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
 
 Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const bool station = scope == CounterScope::Station;
   CPostgresQuery read(connection_,
                       station ? "SELECT passed, failed, total FROM counters WHERE station = $1"
@@ -822,7 +800,7 @@ Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
 
 Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   return Execute("cannot reset the counters", PgMarkers(kResetCountersSql), {station_});
 }
 
@@ -839,7 +817,7 @@ Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
   if (limit <= 0) return std::vector<JobRow>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   // The page is chosen among the jobs alone, then joined with its values in the same statement.
   std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
   PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
@@ -868,7 +846,7 @@ Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, i
   std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || limit <= 0) return rows;
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CPostgresQuery find(connection_,
@@ -885,7 +863,7 @@ Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, i
 
 Result<RecordSummary> CPostgresRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery jobs(connection_,
                       "SELECT count(*), count(*) FILTER (WHERE kind = 'write'), count(*) FILTER (WHERE kind = 'read'), "
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'pass'), "
@@ -914,7 +892,7 @@ Result<RecordSummary> CPostgresRecord::ReadSummary() {
 
 Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   std::vector<std::string> problems;
   for (const auto& check : kServerChecks) {
     if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
@@ -929,7 +907,7 @@ Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth dept
 
 Result<std::vector<PoolRange>> CPostgresRecord::ReadPool() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery read(connection_,
                       "SELECT p.item, p.start_value, p.end_value, p.size, p.next_pos, "
                       "(SELECT count(*) FROM pool_returned r WHERE r.item = p.item) FROM pool p");
@@ -949,7 +927,7 @@ Result<std::vector<PoolRange>> CPostgresRecord::ReadPool() {
 
 Result<std::vector<PoolValue>> CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   std::set<ItemId> distinct(items.begin(), items.end());
   if (distinct.size() != items.size())
     return Failure(ErrorKind::Refused, "an item is named twice in one take from the pool");
@@ -970,7 +948,7 @@ Result<std::vector<PoolValue>> CPostgresRecord::TakeFromPool(const std::vector<I
 
 Result<void> CPostgresRecord::ReturnHeldValues() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string_view what = "cannot give held values back to the pool";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -1000,7 +978,7 @@ Result<void> CPostgresRecord::RangeIsFree(ItemId item, const std::string& start,
 
 Result<void> CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string key = Key(item);
   if (key.empty()) return Failure(ErrorKind::Refused, "the pool has no such item");
   const std::string rangeStart = RangeText(item, start);
@@ -1083,7 +1061,7 @@ Result<AuditEntry> CPostgresRecord::ChainAudit(const AuditEvent& event) {
 
 Result<AuditEntry> CPostgresRecord::AppendAudit(const AuditEvent& event) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -1098,7 +1076,7 @@ Result<std::vector<AuditEntry>> CPostgresRecord::ListAudit(const AuditQuery& que
   std::vector<AuditEntry> entries;
   const int limit = std::min(query.Limit, AuditQuery::kMaxPage);
   if (limit <= 0) return entries;
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   PgParams params{Number(query.Before > 0 ? query.Before : std::numeric_limits<int64_t>::max()), Number(limit)};
   if (query.Station) params.push_back(*query.Station);
   CPostgresQuery page(connection_,
@@ -1112,7 +1090,7 @@ Result<std::vector<AuditEntry>> CPostgresRecord::ListAudit(const AuditQuery& que
 
 Result<std::vector<std::string>> CPostgresRecord::VerifyAudit(const std::optional<std::string>& station) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const std::string where = station ? " WHERE station = $1" : "";
   const PgParams params = station ? PgParams{*station} : PgParams{};
   // One snapshot for both reads: an append between them would look like a tampered head.

@@ -77,26 +77,25 @@ class CPostgresRecord : public CProductionRecord {
  private:
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
-  // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Those returning a bool keep the failure in lastError_, which the call then returns; those
-  // returning a Result carry it themselves.
-  // Reconnects when the connection was lost; false (and the message set) when it cannot, or
-  // when the calling thread may not wait for the server while it is away.
-  [[nodiscard]] bool Connect();
+  // The helpers below run under the lock, inside the caller's transaction where there is one,
+  // and return their failure, which the call passes on.
+  // Reconnects when the connection was lost; the failure when it cannot, or when the calling
+  // thread may not wait for the server while it is away.
+  [[nodiscard]] Result<void> Connect();
   // Waits for the server with the lock released; reconnecting_ is set by the caller and
   // keeps every other call off the connection meanwhile.
-  [[nodiscard]] bool Reconnect();
+  [[nodiscard]] Result<void> Reconnect();
   // Starts a reconnection on the record's own thread and fails the call, saying so.
-  [[nodiscard]] bool ReconnectElsewhere();
-  [[nodiscard]] bool ReadyToRead() { return Connect(); }
+  [[nodiscard]] Result<void> ReconnectElsewhere();
+  [[nodiscard]] Result<void> ReadyToRead() { return Connect(); }
   // Connect, after the checks of a writing call: the record is writable and, unless the call
   // is part of the recovery, recovered from a lost connection.
-  [[nodiscard]] bool ReadyToWrite(bool duringRecovery = false);
+  [[nodiscard]] Result<void> ReadyToWrite(bool duringRecovery = false);
   // The session settings, again after every reconnection.
-  [[nodiscard]] bool SetUpSession();
+  [[nodiscard]] Result<void> SetUpSession();
   // Takes this station's session lock (see OpenProductionRecord), on a first connection and
-  // again on every new one; false (message set) when another live station holds it.
-  [[nodiscard]] bool TakeStationSession();
+  // again on every new one; a Conflict when another live station holds it.
+  [[nodiscard]] Result<void> TakeStationSession();
   // Marks the jobs without a result of `station` interrupted, adding them to `marked`, and
   // gives back the values it holds without a job.
   [[nodiscard]] Result<void> RecoverStation(const std::string& station, std::vector<JobRow>& marked);
@@ -109,18 +108,10 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] RecordError Failure(ErrorKind kind, std::string_view message) const;
   // The connection is gone: sets NeedsRecovery; `what` may be empty.
   [[nodiscard]] RecordError LostFailure(std::string_view what);
-  // Keep the failure above in lastError_ and return false, for the helpers that return a bool.
-  bool Fail(std::string_view what, const CPostgresQuery& query);
-  bool Fail(std::string_view what, const CPostgresTransaction& transaction);
-  bool FailWith(ErrorKind kind, std::string_view message);
-  bool Lost(std::string_view what);
-  bool Keep(RecordError error);
   // The query ran and returned `rows` rows; else the failure, saying how many rows were
   // expected and how many came.
   [[nodiscard]] Result<void> CheckRows(std::string_view what, const CPostgresQuery& query, int rows);
-  [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
-  [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
-  // Run, returning the failure instead of keeping it.
+  // Runs the statement; its failure after `what`.
   [[nodiscard]] Result<void> Execute(std::string_view what, std::string_view sql, const PgParams& params = {});
   // The new job's id.
   [[nodiscard]] Result<int64_t> BeginJob(JobKind kind, std::string_view operatorId);
@@ -139,7 +130,7 @@ class CPostgresRecord : public CProductionRecord {
   // until that transaction ends.
   [[nodiscard]] Result<AuditEntry> ChainAudit(const AuditEvent& event);
   // A writing call that may run while a recovery is owed (it changes no job): connected and writable.
-  [[nodiscard]] bool ReadyToUpdate();
+  [[nodiscard]] Result<void> ReadyToUpdate();
   // The reports a query of kReportColumnsSql returned, or its failure after `what`.
   [[nodiscard]] Result<std::vector<ReportDelivery>> ReportsFrom(std::string_view what, const CPostgresQuery& query);
   // SetPoolRange inside its transaction, once the range is checked.
@@ -151,7 +142,6 @@ class CPostgresRecord : public CProductionRecord {
   const bool writable_;
   std::vector<std::string> cautions_;  // set once by Open
   mutable std::mutex mutex_;
-  RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
   bool printsLabels_ = false;
   std::optional<std::string> reportTo_;
