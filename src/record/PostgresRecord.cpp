@@ -132,11 +132,6 @@ const std::string kReportsClaimedHere =
     "l.pid = pg_backend_pid() AND l.classid = " +
     std::string(kReportLockSpace) + "::oid AND l.objid = s.lock_key::oid)";
 
-// The holder of an issued value, as IssuedHolder reads it.
-constexpr std::string_view kHolderColumns =
-    "SELECT j.id, j.station, j.started, j.result FROM issued i "
-    "JOIN jobs j ON j.id = i.job ";
-
 // A job that holds its values for good: passed, interrupted or still running.
 constexpr std::string_view kHoldingJob = "(j.result IS NULL OR j.result IN ('pass', 'interrupted'))";
 
@@ -250,7 +245,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     return {nullptr, "the production record server " + shown + " cannot be reached: " + message};
   }
   record->cautions_ = TransportCautions(connection);
-  if (!record->SetUpSession()) return {nullptr, record->lastError_.Message};
+  if (auto set = record->SetUpSession(); !set) return {nullptr, set.error().Message};
   int version = 0;
   std::string error;
   if (mode == OpenMode::ReadOnly) {
@@ -275,7 +270,7 @@ OpenResult CPostgresRecord::Open(const std::string& uri, const std::string& stat
     return {nullptr, "cannot bring the production record on " + shown + " up to date: " + error};
   }
   if (auto excess = postgresroles::ExcessRightsCaution(connection)) record->cautions_.push_back(std::move(*excess));
-  if (!record->TakeStationSession()) return {nullptr, record->lastError_.Message};
+  if (auto session = record->TakeStationSession(); !session) return {nullptr, session.error().Message};
   return {std::move(record), {}};
 }
 
@@ -297,7 +292,7 @@ bool CPostgresRecord::NeedsRecovery() const {
 
 // --- The connection -------------------------------------------------------------------
 
-bool CPostgresRecord::SetUpSession() {
+Result<void> CPostgresRecord::SetUpSession() {
   // A call that waits this long for another station's lock fails instead of holding up the
   // job thread for good; every transaction of the record lasts milliseconds. The server's
   // own keepalives end the session of a station whose machine lost its power within about
@@ -306,10 +301,11 @@ bool CPostgresRecord::SetUpSession() {
   CPostgresQuery timeout(connection_,
                          "SET lock_timeout = '15s'; SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 3; "
                          "SET tcp_keepalives_count = 3");
-  if (!timeout.Ok()) return Fail("cannot set up the connection", timeout);
-  if (writable_) return true;
+  if (!timeout.Ok()) return Failure("cannot set up the connection", timeout);
+  if (writable_) return {};
   CPostgresQuery readOnly(connection_, "SET default_transaction_read_only = on");
-  return readOnly.Ok() || Fail("cannot set up the connection", readOnly);
+  if (!readOnly.Ok()) return Failure("cannot set up the connection", readOnly);
+  return {};
 }
 
 RecordError CPostgresRecord::LostFailure(std::string_view what) {
@@ -321,9 +317,7 @@ RecordError CPostgresRecord::LostFailure(std::string_view what) {
                                       (reason.empty() ? std::string() : ": " + reason)};
 }
 
-bool CPostgresRecord::Lost(std::string_view what) { return Keep(LostFailure(what)); }
-
-bool CPostgresRecord::Connect() {
+Result<void> CPostgresRecord::Connect() {
   const bool mayWait = ThisThreadWaitsForServers();
   if (reconnecting_ && !mayWait) return ReconnectElsewhere();
   while (reconnecting_) reconnected_.wait(mutex_);
@@ -334,50 +328,52 @@ bool CPostgresRecord::Connect() {
   for (int read = 0; read < 2 && PQstatus(connection_) == CONNECTION_OK; ++read) PQconsumeInput(connection_);
   // A new connection whose session could not be taken again (a twin started meanwhile)
   // tries again before anything is recorded; it waits at most a moment for the lock.
-  if (PQstatus(connection_) == CONNECTION_OK) return !sessionLost_ || TakeStationSession();
+  if (PQstatus(connection_) == CONNECTION_OK) return sessionLost_ ? TakeStationSession() : Result<void>();
   if (!mayWait) return ReconnectElsewhere();
   reconnecting_ = true;
   return Reconnect();
 }
 
-bool CPostgresRecord::Reconnect() {
+Result<void> CPostgresRecord::Reconnect() {
   mutex_.unlock();
   PQreset(connection_);
   mutex_.lock();
   reconnecting_ = false;
   reconnected_.notify_all();
-  if (PQstatus(connection_) != CONNECTION_OK) return Lost({});
+  if (PQstatus(connection_) != CONNECTION_OK) return LostFailure({});
   // The session lock went with the old connection; a job may have been cut off too.
   sessionLost_ = hasSession_;
-  return SetUpSession() && (!sessionLost_ || TakeStationSession());
+  if (auto set = SetUpSession(); !set) return set;
+  return sessionLost_ ? TakeStationSession() : Result<void>();
 }
 
-bool CPostgresRecord::TakeStationSession() {
+Result<void> CPostgresRecord::TakeStationSession() {
   const std::string what = "cannot take the session of station " + station_;
-  if (!Run(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_})) return false;
+  if (auto named = Execute(what, "INSERT INTO stations(name) VALUES($1) ON CONFLICT DO NOTHING", {station_}); !named)
+    return named;
   CPostgresQuery key(connection_, "SELECT lock_key FROM stations WHERE name = $1", {station_});
-  if (!ExpectRows(what, key, 1)) return false;
+  if (auto checked = CheckRows(what, key, 1); !checked) return checked;
   // Waits a moment: another station's recovery checks this station's lock for a few
   // milliseconds when it looks for stations without a session.
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun()) return Fail(what, transaction);
-  if (!Run(what, "SET LOCAL lock_timeout = '300ms'")) return false;
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto waits = Execute(what, "SET LOCAL lock_timeout = '300ms'"); !waits) return waits;
   CPostgresQuery lock(connection_, "SELECT pg_advisory_lock(" + std::string(kStationLockSpace) + ", $1::integer)",
                       {key.Text(0, 0)});
   if (!lock.Ok()) {
-    if (PQstatus(connection_) != CONNECTION_OK) return Lost(what);
-    return FailWith(ErrorKind::Conflict,
-                    "another station named \"" + station_ +
-                        "\" is connected to the production record: give each station its own name (Station= in "
-                        "config.ini)");
+    if (PQstatus(connection_) != CONNECTION_OK) return LostFailure(what);
+    return Failure(ErrorKind::Conflict,
+                   "another station named \"" + station_ +
+                       "\" is connected to the production record: give each station its own name (Station= in "
+                       "config.ini)");
   }
-  if (!transaction.Commit()) return Fail(what, transaction);
+  if (!transaction.Commit()) return Failure(what, transaction);
   hasSession_ = true;
   sessionLost_ = false;
-  return true;
+  return {};
 }
 
-bool CPostgresRecord::ReconnectElsewhere() {
+Result<void> CPostgresRecord::ReconnectElsewhere() {
   if (!reconnecting_) {
     // An earlier reconnector cleared reconnecting_ as its last step under the lock, so it
     // has ended or is about to: the join is short.
@@ -388,17 +384,16 @@ bool CPostgresRecord::ReconnectElsewhere() {
       (void)Reconnect();
     });
   }
-  return FailWith(ErrorKind::Unreachable,
-                  "reconnecting to the production record server; this call did not wait for it");
+  return Failure(ErrorKind::Unreachable, "reconnecting to the production record server; this call did not wait for it");
 }
 
-bool CPostgresRecord::ReadyToWrite(bool duringRecovery) {
-  if (!writable_) return FailWith(ErrorKind::ReadOnly, "the production record is open for reading only");
-  if (!Connect()) return false;
-  return duringRecovery || !needsRecovery_ ||
-         FailWith(ErrorKind::Refused,
-                  "the connection to the production record server was lost; this station's interrupted jobs must be "
-                  "recovered before it records anything else");
+Result<void> CPostgresRecord::ReadyToWrite(bool duringRecovery) {
+  if (!writable_) return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
+  if (auto connected = Connect(); !connected) return connected;
+  if (duringRecovery || !needsRecovery_) return {};
+  return Failure(ErrorKind::Refused,
+                 "the connection to the production record server was lost; this station's interrupted jobs must be "
+                 "recovered before it records anything else");
 }
 
 RecordError CPostgresRecord::Failure(std::string_view what, const CPostgresQuery& query) {
@@ -418,39 +413,11 @@ RecordError CPostgresRecord::Failure(ErrorKind kind, std::string_view message) c
   return {kind, std::string(message) + " (" + shownLocation_ + ")"};
 }
 
-bool CPostgresRecord::Keep(RecordError error) {
-  lastError_ = std::move(error);
-  return false;
-}
-
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresQuery& query) { return Keep(Failure(what, query)); }
-
-bool CPostgresRecord::Fail(std::string_view what, const CPostgresTransaction& transaction) {
-  return Keep(Failure(what, transaction));
-}
-
-bool CPostgresRecord::FailWith(ErrorKind kind, std::string_view message) { return Keep(Failure(kind, message)); }
-
 Result<void> CPostgresRecord::CheckRows(std::string_view what, const CPostgresQuery& query, int rows) {
   if (!query.Ok()) return Failure(what, query);
   if (query.Rows() == rows) return {};
   return Failure(ErrorKind::Damaged, std::string(what) + ": expected " + Number(rows) + (rows == 1 ? " row" : " rows") +
                                          ", got " + Number(query.Rows()));
-}
-
-bool CPostgresRecord::ExpectRows(std::string_view what, const CPostgresQuery& query, int rows) {
-  auto checked = CheckRows(what, query, rows);
-  return checked || Keep(checked.error());
-}
-
-Result<void> CPostgresRecord::Outcome(bool done) const {
-  if (done) return {};
-  return lastError_;
-}
-
-bool CPostgresRecord::Run(std::string_view what, std::string_view sql, const PgParams& params) {
-  auto done = Execute(what, sql, params);
-  return done || Keep(done.error());
 }
 
 Result<void> CPostgresRecord::Execute(std::string_view what, std::string_view sql, const PgParams& params) {
@@ -463,37 +430,35 @@ Result<void> CPostgresRecord::Execute(std::string_view what, std::string_view sq
 
 Result<std::vector<JobRow>> CPostgresRecord::MarkInterruptedJobs() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string what = "cannot mark interrupted jobs";
   CPostgresTransaction transaction(connection_);
-  if (!transaction.Begun() && !Fail(what, transaction)) return lastError_;
+  if (!transaction.Begun()) return Failure(what, transaction);
   // Other live stations' jobs without a result are running now: only this station's died,
   // and those of stations nobody runs any more.
   std::vector<JobRow> rows;
-  if (!RecoverStation(station_, rows) || !RecoverOrphans(rows)) return lastError_;
-  if (!transaction.Commit() && !Fail(what, transaction)) return lastError_;
+  if (auto recovered = RecoverStation(station_, rows); !recovered) return recovered.error();
+  if (auto recovered = RecoverOrphans(rows); !recovered) return recovered.error();
+  if (!transaction.Commit()) return Failure(what, transaction);
   needsRecovery_ = false;
   return rows;
 }
 
-bool CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
+Result<void> CPostgresRecord::RecoverStation(const std::string& station, std::vector<JobRow>& marked) {
   CPostgresQuery unfinished(
       connection_, JobsWithValues("jobs") + "WHERE j.result IS NULL AND j.station = $1 ORDER BY j.id FOR UPDATE OF j",
       {station});
-  if (!unfinished.Ok()) return Fail("cannot read the jobs without a result", unfinished);
+  if (!unfinished.Ok()) return Failure("cannot read the jobs without a result", unfinished);
   for (auto& row : JobsOf(unfinished)) {
-    if (!SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false) ||
-        !CountResult(row, JobResult::Interrupted)) {
-      return false;
-    }
+    if (auto set = SetResult(row.Id, JobResult::Interrupted, std::nullopt, "", false); !set) return set;
+    if (auto counted = CountResult(row, JobResult::Interrupted); !counted) return counted;
     row.Result = JobResult::Interrupted;
     marked.push_back(std::move(row));
   }
-  auto given = GiveBackHeldValues(station);
-  return given || Keep(given.error());
+  return GiveBackHeldValues(station);
 }
 
-bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
+Result<void> CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
   // A station's lock taken here for the transaction means nobody runs that station: its
   // session ended with its process or its connection. The lock also keeps it from starting
   // until its jobs are recovered.
@@ -506,31 +471,28 @@ bool CPostgresRecord::RecoverOrphans(std::vector<JobRow>& marked) {
           ", s.lock_key) "
           "ORDER BY s.name",
       {station_});
-  if (!orphans.Ok()) return Fail("cannot look for stations without a session", orphans);
+  if (!orphans.Ok()) return Failure("cannot look for stations without a session", orphans);
   for (int i = 0; i < orphans.Rows(); ++i) {
-    if (!RecoverStation(orphans.Text(i, 0), marked)) return false;
+    if (auto recovered = RecoverStation(orphans.Text(i, 0), marked); !recovered) return recovered;
   }
-  return true;
+  return {};
 }
 
 // --- A job ----------------------------------------------------------------------------
 
-bool CPostgresRecord::BeginJob(JobKind kind, std::string_view operatorId, int64_t& job) {
+Result<int64_t> CPostgresRecord::BeginJob(JobKind kind, std::string_view operatorId) {
   CPostgresQuery insert(connection_,
                         "INSERT INTO jobs(station, kind, started, operator) VALUES($1, $2, $3, $4) RETURNING id",
                         {station_, std::string(KindName(kind)), Now(), std::string(operatorId)});
-  if (!insert.Ok()) return Fail("cannot record the " + std::string(KindName(kind)) + " job", insert);
-  job = insert.Int(0, 0);
-  return true;
+  if (auto checked = CheckRows("cannot record the " + std::string(KindName(kind)) + " job", insert, 1); !checked)
+    return checked.error();
+  return insert.Int(0, 0);
 }
 
 Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& values, std::string_view operatorId) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
-  if (auto problem = ValuesProblem(values); !problem.empty()) {
-    (void)FailWith(ErrorKind::Refused, problem);
-    return lastError_;
-  }
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
+  if (auto problem = ValuesProblem(values); !problem.empty()) return Failure(ErrorKind::Refused, problem);
   std::vector<std::string> items, texts, sources, notes;
   std::string pooled = "{";
   for (const auto& value : values) {
@@ -544,50 +506,47 @@ Result<int64_t> CPostgresRecord::BeginWriteJob(const std::vector<NewValue>& valu
       connection_, "SELECT begin_write_job($1, $2, $3::text[], $4::text[], $5::text[], $6::text[], $7::boolean[], $8)",
       {station_, Now(), PgTextArray(items), PgTextArray(texts), PgTextArray(sources), PgTextArray(notes), pooled + "}",
        std::string(operatorId)});
-  if (!ExpectRows("cannot record the write job", begin, 1)) return lastError_;
+  if (auto checked = CheckRows("cannot record the write job", begin, 1); !checked) return checked.error();
   return begin.Int(0, 0);
 }
 
 Result<int64_t> CPostgresRecord::BeginReadJob(std::string_view operatorId) {
   std::lock_guard lock(mutex_);
-  int64_t job = 0;
-  if (!ReadyToWrite() || !BeginJob(JobKind::Read, operatorId, job)) return lastError_;
-  return job;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
+  return BeginJob(JobKind::Read, operatorId);
 }
 
-bool CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
-  if (!ReadyToWrite()) return false;
+Result<void> CPostgresRecord::UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text) {
+  if (auto ready = ReadyToWrite(); !ready) return ready;
   const std::string what = "job " + Number(job) + "'s " + Key(item) + " value";
-  CPostgresQuery update(connection_, std::string(sql) + std::string(kUnflushed),
+  CPostgresQuery update(connection_, PgMarkers(sql) + std::string(kUnflushed),
                         {Number(job), Key(item), std::string(text)});
-  if (!update.Ok()) return Fail("cannot record " + what, update);
-  return update.Affected() == 1 || FailWith(ErrorKind::Refused, "there is no " + what);
+  if (!update.Ok()) return Failure("cannot record " + what, update);
+  if (update.Affected() == 1) return {};
+  return Failure(ErrorKind::Refused, "there is no " + what);
 }
 
 Result<void> CPostgresRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
-  return Outcome(UpdateValue(job, item, "UPDATE job_values SET state = $3 WHERE job = $1 AND item = $2",
-                             StateName(ValueState::Written)));
+  return UpdateValue(job, item, kSetValueStateSql, StateName(ValueState::Written));
 }
 
 Result<void> CPostgresRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return Outcome(
-      UpdateValue(job, item, "UPDATE job_values SET note = $3 WHERE job = $1 AND item = $2", NoteName(note)));
+  return UpdateValue(job, item, kSetValueNoteSql, NoteName(note));
 }
 
-bool CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
-                                std::string_view detail, bool finished) {
-  return Run("cannot record the result of job " + Number(job),
-             "UPDATE jobs SET result = $2, elapsed_ms = $3, detail = $4, finished = $5 WHERE id = $1",
-             {Number(job), std::string(ResultName(result)),
-              elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
-              finished ? std::optional<std::string>(Now()) : std::nullopt});
+Result<void> CPostgresRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                                        std::string_view detail, bool finished) {
+  return Execute("cannot record the result of job " + Number(job), PgMarkers(kSetResultSql),
+                 {Number(job), std::string(ResultName(result)),
+                  elapsedMs ? std::optional<std::string>(Number(*elapsedMs)) : std::nullopt, std::string(detail),
+                  finished ? std::optional<std::string>(Now()) : std::nullopt});
 }
 
-bool CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
-  return Run("cannot count job " + Number(row.Id), "SELECT count_job_result($1, $2)",
-             {Number(row.Id), std::string(ResultName(result))});
+Result<void> CPostgresRecord::CountResult(const JobRow& row, JobResult result) {
+  return Execute("cannot count job " + Number(row.Id), "SELECT count_job_result($1, $2)",
+                 {Number(row.Id), std::string(ResultName(result))});
 }
 
 Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
@@ -598,9 +557,9 @@ Result<void> CPostgresRecord::GiveBackHeldValues(const std::string& station) {
 Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t elapsedMs, std::string_view detail,
                                         uint32_t keptItems) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   if (result == JobResult::Interrupted) {
-    return Outcome(FailWith(ErrorKind::Refused, "a running job cannot be finished as interrupted"));
+    return Failure(ErrorKind::Refused, "a running job cannot be finished as interrupted");
   }
   const std::string what = "job " + Number(job);
   // Which values a failed or stopped job gives up depends on the job as it stands: it is read,
@@ -609,7 +568,7 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   std::vector<std::string> released;
   if (GivesValuesUp(result)) {
     transaction.emplace(connection_, JobsWithValues("jobs") + "WHERE j.id = " + Number(job) + " FOR UPDATE OF j");
-    if (!transaction->Begun()) return Outcome(Fail("cannot read " + what, *transaction));
+    if (!transaction->Begun()) return Failure("cannot read " + what, *transaction);
     const auto rows = JobsOf(transaction->First());
     const JobRow row = rows.empty() ? JobRow() : rows.front();
     for (ItemId item : ReleasedItems(row, result, keptItems)) released.push_back(Key(item));
@@ -622,11 +581,11 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
   // refuses (none, or one with a result) is left as it is.
   if (!finish.Ok()) {
     needsRecovery_ = !RefusalOf(finish);
-    return Outcome(Fail("cannot record the result of " + what, finish));
+    return Failure("cannot record the result of " + what, finish);
   }
   if (transaction && !transaction->Commit()) {
     needsRecovery_ = true;
-    return Outcome(Fail("cannot record the result of " + what, *transaction));
+    return Failure("cannot record the result of " + what, *transaction);
   }
   return {};
 }
@@ -635,10 +594,9 @@ Result<void> CPostgresRecord::FinishJob(int64_t job, JobResult result, int64_t e
 
 Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
-  CPostgresQuery find(connection_, std::string(kHolderColumns) + "WHERE i.value = $1 AND i.item = $2",
-                      {NormalValue(item, value), Key(item)});
-  if (!find.Ok() && !Fail("cannot look up " + Key(item) + " " + std::string(value), find)) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
+  CPostgresQuery find(connection_, PgMarkers(kIssuedHolderSql), {NormalValue(item, value), Key(item)});
+  if (!find.Ok()) return Failure("cannot look up " + Key(item) + " " + std::string(value), find);
   std::optional<IssuedHolder> holder;
   if (find.Rows() == 1) {
     holder = IssuedHolder{find.Int(0, 0), find.Text(0, 1), find.Text(0, 2), ParseResult(find.Text(0, 3))};
@@ -648,16 +606,13 @@ Result<std::optional<IssuedHolder>> CPostgresRecord::FindIssued(ItemId item, std
 
 Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const DeviceValues& device) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   std::set<int64_t> candidates;
   for (size_t i = 0; i < device.size(); ++i) {
     if (!device[i]) continue;
     const auto item = static_cast<ItemId>(i);
-    CPostgresQuery find(connection_,
-                        "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
-                        "WHERE v.value = $1 AND v.item = $2 AND j.result = 'interrupted'",
-                        {NormalValue(item, *device[i]), Key(item)});
-    if (!find.Ok() && !Fail("cannot look up interrupted jobs", find)) return lastError_;
+    CPostgresQuery find(connection_, PgMarkers(kInterruptedHoldingSql), {NormalValue(item, *device[i]), Key(item)});
+    if (!find.Ok()) return Failure("cannot look up interrupted jobs", find);
     for (int row = 0; row < find.Rows(); ++row) candidates.insert(find.Int(row, 0));
   }
   std::optional<RecoveryMatch> match;
@@ -671,35 +626,37 @@ Result<std::optional<RecoveryMatch>> CPostgresRecord::FindInterruptedMatch(const
   return match;
 }
 
-bool CPostgresRecord::InterruptedJob(int64_t job, JobRow& row) {
+Result<JobRow> CPostgresRecord::InterruptedJob(int64_t job) {
   CPostgresQuery lockRow(connection_, "SELECT id FROM jobs WHERE id = $1 FOR UPDATE", {Number(job)});
-  if (!lockRow.Ok()) return Fail("cannot read job " + Number(job), lockRow);
-  auto loaded = LoadJob(job);
-  if (!loaded) return Keep(loaded.error());
-  row = std::move(*loaded);
-  const bool interruptedWrite = row.Id == job && row.Kind == JobKind::Write && row.Result == JobResult::Interrupted;
-  return interruptedWrite || FailWith(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
+  if (!lockRow.Ok()) return Failure("cannot read job " + Number(job), lockRow);
+  auto row = LoadJob(job);
+  if (!row || (row->Id == job && row->Kind == JobKind::Write && row->Result == JobResult::Interrupted)) return row;
+  return Failure(ErrorKind::Refused, "job " + Number(job) + " is not an interrupted write job");
 }
 
 Result<void> CPostgresRecord::CompleteRecovered(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string what = "cannot complete job " + Number(job);
   CPostgresTransaction transaction(connection_);
-  JobRow row;
-  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
+  if (!transaction.Begun()) return Failure(what, transaction);
+  const auto row = InterruptedJob(job);
+  if (!row) return row.error();
   // The values first: once the job has passed, only the owner of the record may change them.
-  if (!InterruptedJob(job, row) ||
-      !Run(what, "UPDATE job_values SET state = 'written' WHERE job = $1", {Number(job)}) ||
-      !Run(what, "UPDATE jobs SET result = 'pass', recovered = true, finished = $2 WHERE id = $1",
-           {Number(job), Now()}) ||
-      !CountResult(row, JobResult::Pass) ||
-      (printsLabels_ &&
-       !Run(what, "INSERT INTO labels(job, state, changed) VALUES($1, 'pending', $2)", {Number(job), Now()})) ||
-      (reportTo_ && !Run(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()}))) {
-    return lastError_;
+  if (auto written = Execute(what, PgMarkers(kRecoveredValuesSql), {Number(job)}); !written) return written;
+  if (auto passed = Execute(what, PgMarkers(kRecoveredPassSql), {Number(job), Now()}); !passed) return passed;
+  if (auto counted = CountResult(*row, JobResult::Pass); !counted) return counted;
+  if (printsLabels_) {
+    if (auto labelled = Execute(what, PgMarkers(kAddLabelSql), {Number(job), Now()}); !labelled) return labelled;
   }
-  return Outcome(transaction.Commit() || Fail(what, transaction));
+  if (reportTo_) {
+    if (auto reported = Execute(what, "SELECT add_job_report($1, $2, $3)", {Number(job), *reportTo_, Now()});
+        !reported) {
+      return reported;
+    }
+  }
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
 }
 
 // --- Labels ---------------------------------------------------------------------------
@@ -711,7 +668,7 @@ void CPostgresRecord::PrintLabels(bool on) {
 
 Result<std::vector<PendingLabel>> CPostgresRecord::ListPendingLabels(int limit) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery list(connection_,
                       std::string(kLabelColumnsSql) +
                           "JOIN jobs j ON j.id = l.job WHERE l.state = 'pending' AND j.station = $1 "
@@ -729,7 +686,7 @@ Result<std::vector<PendingLabel>> CPostgresRecord::ListPendingLabels(int limit) 
 
 Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::string_view detail) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   if (!writable_) return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
   const std::string what = "label " + Number(label);
   CPostgresQuery mark(connection_,
@@ -745,7 +702,7 @@ Result<void> CPostgresRecord::MarkLabel(int64_t label, LabelState state, std::st
 
 Result<std::optional<LabelStatus>> CPostgresRecord::LabelOf(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery find(connection_, std::string(kLabelColumnsSql) + "WHERE l.job = $1", {Number(job)});
   if (!find.Ok()) return Failure("cannot read the label of job " + Number(job), find);
   std::optional<LabelStatus> label;
@@ -760,9 +717,10 @@ void CPostgresRecord::ReportTo(std::optional<std::string> endpoint) {
   reportTo_ = std::move(endpoint);
 }
 
-bool CPostgresRecord::ReadyToUpdate() {
-  return ReadyToRead() &&
-         (writable_ || FailWith(ErrorKind::ReadOnly, "the production record is open for reading only"));
+Result<void> CPostgresRecord::ReadyToUpdate() {
+  if (auto connected = ReadyToRead(); !connected) return connected;
+  if (writable_) return {};
+  return Failure(ErrorKind::ReadOnly, "the production record is open for reading only");
 }
 
 Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsFrom(std::string_view what, const CPostgresQuery& query) {
@@ -775,7 +733,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsFrom(std::string_vie
 Result<std::vector<PendingReport>> CPostgresRecord::ListPendingReports(std::string_view endpoint, int limit) {
   std::lock_guard lock(mutex_);
   if (limit <= 0) return std::vector<PendingReport>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   if (auto claimed = ClaimReports(endpoint); !claimed) return claimed.error();
   CPostgresQuery list(connection_, PgMarkers(kClaimedPendingReportsSql),
                       {std::string(endpoint), Number(std::min(limit, JobQuery::kMaxPage))});
@@ -813,7 +771,7 @@ Result<void> CPostgresRecord::MarkReport(int64_t job, std::string_view endpoint,
 
 Result<void> CPostgresRecord::MarkReports(std::string_view endpoint, const std::vector<ReportMark>& marks) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToUpdate()) return lastError_;
+  if (auto ready = ReadyToUpdate(); !ready) return ready.error();
   const std::string what = "cannot mark the reports to " + std::string(endpoint);
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -840,7 +798,7 @@ Result<void> CPostgresRecord::MarkOneReport(std::string_view endpoint, const Rep
 
 Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::string>& endpoint) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToUpdate()) return lastError_;
+  if (auto ready = ReadyToUpdate(); !ready) return ready.error();
   const std::string what = "cannot retry the reports of job " + Number(job);
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -859,7 +817,7 @@ Result<void> CPostgresRecord::RetryReport(int64_t job, const std::optional<std::
 Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQuery& query) {
   std::lock_guard lock(mutex_);
   if (query.Limit <= 0) return std::vector<ReportDelivery>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const ReportListStatement statement = ReportListSql(query);
   const PgParams params(statement.Params.begin(), statement.Params.end());
   CPostgresQuery list(connection_, PgMarkers(statement.Sql), params);
@@ -868,7 +826,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQue
 
 Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOf(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery find(connection_, PgMarkers(ReportsOfSql()), {Number(job)});
   return ReportsFrom("cannot read the reports of job " + Number(job), find);
 }
@@ -877,7 +835,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOfJobs(const std::ve
   std::lock_guard lock(mutex_);
   if (jobs.empty()) return std::vector<ReportDelivery>();
   if (auto problem = ReportJobsProblem(jobs.size()); !problem.empty()) return Failure(ErrorKind::Refused, problem);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   PgParams params;
   for (int64_t job : jobs) params.emplace_back(Number(job));
   CPostgresQuery find(connection_, PgMarkers(ReportsOfJobsSql(jobs.size())), params);
@@ -886,7 +844,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOfJobs(const std::ve
 
 Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery count(connection_, PgMarkers(kCountReportsSql), {std::string(endpoint), station_});
   if (auto rows = CheckRows("cannot count the reports to " + std::string(endpoint), count, 1); !rows) {
     return rows.error();
@@ -896,30 +854,28 @@ Result<ReportBacklog> CPostgresRecord::CountReports(std::string_view endpoint) {
 
 Result<void> CPostgresRecord::ResumeInterrupted(int64_t job) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string what = "cannot resume job " + Number(job);
   CPostgresTransaction transaction(connection_);
-  JobRow row;
-  if (!transaction.Begun()) return Outcome(Fail(what, transaction));
-  if (!InterruptedJob(job, row) ||
-      !Run(what, "UPDATE jobs SET result = NULL, finished = NULL, recovered = true WHERE id = $1", {Number(job)})) {
-    return lastError_;
-  }
-  return Outcome(transaction.Commit() || Fail(what, transaction));
+  if (!transaction.Begun()) return Failure(what, transaction);
+  if (auto row = InterruptedJob(job); !row) return row.error();
+  if (auto resumed = Execute(what, PgMarkers(kResumeJobSql), {Number(job)}); !resumed) return resumed;
+  if (!transaction.Commit()) return Failure(what, transaction);
+  return {};
 }
 
 // --- Counters -------------------------------------------------------------------------
 
 Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const bool station = scope == CounterScope::Station;
   CPostgresQuery read(connection_,
                       station ? "SELECT passed, failed, total FROM counters WHERE station = $1"
                               : "SELECT coalesce(sum(passed), 0), coalesce(sum(failed), 0), coalesce(sum(total), 0) "
                                 "FROM counters",
                       station ? PgParams{station_} : PgParams{});
-  if (!read.Ok() && !Fail("cannot read the counters", read)) return lastError_;
+  if (!read.Ok()) return Failure("cannot read the counters", read);
   Counters counters;
   if (read.Rows() == 1) counters = {read.Int(0, 0), read.Int(0, 1), read.Int(0, 2)};
   return counters;
@@ -927,12 +883,8 @@ Result<Counters> CPostgresRecord::ReadCounters(CounterScope scope) {
 
 Result<void> CPostgresRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
-  return Outcome(
-      ReadyToWrite() &&
-      Run("cannot reset the counters",
-          "INSERT INTO counters(station, reset_after) VALUES($1, (SELECT coalesce(max(id), 0) FROM jobs)) "
-          "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, reset_after = excluded.reset_after",
-          {station_}));
+  if (auto ready = ReadyToWrite(); !ready) return ready;
+  return Execute("cannot reset the counters", PgMarkers(kResetCountersSql), {station_});
 }
 
 // --- Browsing -------------------------------------------------------------------------
@@ -948,7 +900,7 @@ Result<std::vector<JobRow>> CPostgresRecord::ListJobs(const JobQuery& query) {
   std::lock_guard lock(mutex_);
   const int limit = std::min(query.Limit, JobQuery::kMaxPage);
   if (limit <= 0) return std::vector<JobRow>();
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   // The page is chosen among the jobs alone, then joined with its values in the same statement.
   std::string jobs = std::string("(SELECT * FROM jobs ") + (query.OldestFirst ? "WHERE id > $1" : "WHERE id < $1");
   PgParams params{Number(!query.OldestFirst && query.After == 0 ? std::numeric_limits<int64_t>::max() : query.After),
@@ -977,7 +929,7 @@ Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, i
   std::vector<JobRow> rows;
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || limit <= 0) return rows;
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   const std::string normal = SearchNormalForm(text);
   CPostgresQuery find(connection_,
@@ -994,7 +946,7 @@ Result<std::vector<JobRow>> CPostgresRecord::SearchJobs(std::string_view text, i
 
 Result<RecordSummary> CPostgresRecord::ReadSummary() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery jobs(connection_,
                       "SELECT count(*), count(*) FILTER (WHERE kind = 'write'), count(*) FILTER (WHERE kind = 'read'), "
                       "count(*) FILTER (WHERE kind = 'write' AND result = 'pass'), "
@@ -1023,7 +975,7 @@ Result<RecordSummary> CPostgresRecord::ReadSummary() {
 
 Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth depth) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   std::vector<std::string> problems;
   for (const auto& check : kServerChecks) {
     if (depth == CheckDepth::Quick && check.Depth == CheckDepth::Full) continue;
@@ -1038,7 +990,7 @@ Result<std::vector<std::string>> CPostgresRecord::CheckIntegrity(CheckDepth dept
 
 Result<std::vector<PoolRange>> CPostgresRecord::ReadPool() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   CPostgresQuery read(connection_,
                       "SELECT p.item, p.start_value, p.end_value, p.size, p.next_pos, "
                       "(SELECT count(*) FROM pool_returned r WHERE r.item = p.item) FROM pool p");
@@ -1058,7 +1010,7 @@ Result<std::vector<PoolRange>> CPostgresRecord::ReadPool() {
 
 Result<std::vector<PoolValue>> CPostgresRecord::TakeFromPool(const std::vector<ItemId>& items) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   std::set<ItemId> distinct(items.begin(), items.end());
   if (distinct.size() != items.size())
     return Failure(ErrorKind::Refused, "an item is named twice in one take from the pool");
@@ -1079,7 +1031,7 @@ Result<std::vector<PoolValue>> CPostgresRecord::TakeFromPool(const std::vector<I
 
 Result<void> CPostgresRecord::ReturnHeldValues() {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string_view what = "cannot give held values back to the pool";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -1109,7 +1061,7 @@ Result<void> CPostgresRecord::RangeIsFree(ItemId item, const std::string& start,
 
 Result<void> CPostgresRecord::SetPoolRange(ItemId item, std::string_view start, std::string_view end) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite()) return lastError_;
+  if (auto ready = ReadyToWrite(); !ready) return ready.error();
   const std::string key = Key(item);
   if (key.empty()) return Failure(ErrorKind::Refused, "the pool has no such item");
   const std::string rangeStart = RangeText(item, start);
@@ -1192,7 +1144,7 @@ Result<AuditEntry> CPostgresRecord::ChainAudit(const AuditEvent& event) {
 
 Result<AuditEntry> CPostgresRecord::AppendAudit(const AuditEvent& event) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToWrite(true)) return lastError_;
+  if (auto ready = ReadyToWrite(true); !ready) return ready.error();
   const std::string what = "cannot record the " + std::string(AuditKindName(event.Kind)) + " event";
   CPostgresTransaction transaction(connection_);
   if (!transaction.Begun()) return Failure(what, transaction);
@@ -1207,7 +1159,7 @@ Result<std::vector<AuditEntry>> CPostgresRecord::ListAudit(const AuditQuery& que
   std::vector<AuditEntry> entries;
   const int limit = std::min(query.Limit, AuditQuery::kMaxPage);
   if (limit <= 0) return entries;
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   PgParams params{Number(query.Before > 0 ? query.Before : std::numeric_limits<int64_t>::max()), Number(limit)};
   if (query.Station) params.push_back(*query.Station);
   CPostgresQuery page(connection_,
@@ -1221,7 +1173,7 @@ Result<std::vector<AuditEntry>> CPostgresRecord::ListAudit(const AuditQuery& que
 
 Result<std::vector<std::string>> CPostgresRecord::VerifyAudit(const std::optional<std::string>& station) {
   std::lock_guard lock(mutex_);
-  if (!ReadyToRead()) return lastError_;
+  if (auto ready = ReadyToRead(); !ready) return ready.error();
   const std::string where = station ? " WHERE station = $1" : "";
   const PgParams params = station ? PgParams{*station} : PgParams{};
   // One snapshot for both reads: an append between them would look like a tampered head.

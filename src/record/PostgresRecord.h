@@ -79,31 +79,30 @@ class CPostgresRecord : public CProductionRecord {
  private:
   CPostgresRecord(pg_conn* connection, std::string shownLocation, std::string station, bool writable);
 
-  // The helpers below run under the lock, inside the caller's transaction where there is one.
-  // Those returning a bool keep the failure in lastError_, which the call then returns (see
-  // Outcome); those returning a Result carry it themselves.
-  // Reconnects when the connection was lost; false (and the message set) when it cannot, or
-  // when the calling thread may not wait for the server while it is away.
-  [[nodiscard]] bool Connect();
+  // The helpers below run under the lock, inside the caller's transaction where there is one,
+  // and return their failure, which the call passes on.
+  // Reconnects when the connection was lost; the failure when it cannot, or when the calling
+  // thread may not wait for the server while it is away.
+  [[nodiscard]] Result<void> Connect();
   // Waits for the server with the lock released; reconnecting_ is set by the caller and
   // keeps every other call off the connection meanwhile.
-  [[nodiscard]] bool Reconnect();
+  [[nodiscard]] Result<void> Reconnect();
   // Starts a reconnection on the record's own thread and fails the call, saying so.
-  [[nodiscard]] bool ReconnectElsewhere();
-  [[nodiscard]] bool ReadyToRead() { return Connect(); }
+  [[nodiscard]] Result<void> ReconnectElsewhere();
+  [[nodiscard]] Result<void> ReadyToRead() { return Connect(); }
   // Connect, after the checks of a writing call: the record is writable and, unless the call
   // is part of the recovery, recovered from a lost connection.
-  [[nodiscard]] bool ReadyToWrite(bool duringRecovery = false);
+  [[nodiscard]] Result<void> ReadyToWrite(bool duringRecovery = false);
   // The session settings, again after every reconnection.
-  [[nodiscard]] bool SetUpSession();
+  [[nodiscard]] Result<void> SetUpSession();
   // Takes this station's session lock (see OpenProductionRecord), on a first connection and
-  // again on every new one; false (message set) when another live station holds it.
-  [[nodiscard]] bool TakeStationSession();
+  // again on every new one; a Conflict when another live station holds it.
+  [[nodiscard]] Result<void> TakeStationSession();
   // Marks the jobs without a result of `station` interrupted, adding them to `marked`, and
   // gives back the values it holds without a job.
-  [[nodiscard]] bool RecoverStation(const std::string& station, std::vector<JobRow>& marked);
+  [[nodiscard]] Result<void> RecoverStation(const std::string& station, std::vector<JobRow>& marked);
   // Recovers every other station that has running jobs or held values and no session.
-  [[nodiscard]] bool RecoverOrphans(std::vector<JobRow>& marked);
+  [[nodiscard]] Result<void> RecoverOrphans(std::vector<JobRow>& marked);
   // Takes the right to send the reports to `endpoint` of this station and of every station
   // without a session that has some pending, giving back first the other stations' it held
   // (see ListPendingReports). A Conflict while another station still sends this one's.
@@ -115,39 +114,31 @@ class CPostgresRecord : public CProductionRecord {
   [[nodiscard]] RecordError Failure(ErrorKind kind, std::string_view message) const;
   // The connection is gone: sets NeedsRecovery; `what` may be empty.
   [[nodiscard]] RecordError LostFailure(std::string_view what);
-  // Keep the failure above in lastError_ and return false, for the helpers that return a bool.
-  bool Fail(std::string_view what, const CPostgresQuery& query);
-  bool Fail(std::string_view what, const CPostgresTransaction& transaction);
-  bool FailWith(ErrorKind kind, std::string_view message);
-  bool Lost(std::string_view what);
-  bool Keep(RecordError error);
   // The query ran and returned `rows` rows; else the failure, saying how many rows were
   // expected and how many came.
   [[nodiscard]] Result<void> CheckRows(std::string_view what, const CPostgresQuery& query, int rows);
-  [[nodiscard]] bool ExpectRows(std::string_view what, const CPostgresQuery& query, int rows);
-  // Success when `done`, else the failure its helper kept.
-  [[nodiscard]] Result<void> Outcome(bool done) const;
-  [[nodiscard]] bool Run(std::string_view what, std::string_view sql, const PgParams& params = {});
-  // Run, returning the failure instead of keeping it.
+  // Runs the statement; its failure after `what`.
   [[nodiscard]] Result<void> Execute(std::string_view what, std::string_view sql, const PgParams& params = {});
-  [[nodiscard]] bool BeginJob(JobKind kind, std::string_view operatorId, int64_t& job);
-  [[nodiscard]] bool UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
+  // The new job's id.
+  [[nodiscard]] Result<int64_t> BeginJob(JobKind kind, std::string_view operatorId);
+  [[nodiscard]] Result<void> UpdateValue(int64_t job, ItemId item, std::string_view sql, std::string_view text);
   // The job with its values, or a row with Id 0 when there is no such job.
   [[nodiscard]] Result<JobRow> LoadJob(int64_t job);
   // Runs kMarkReportSql for one report; Refused when it is not pending.
   [[nodiscard]] Result<void> MarkOneReport(std::string_view endpoint, const ReportMark& report, const std::string& now);
-  [[nodiscard]] bool CountResult(const JobRow& row, JobResult result);
-  [[nodiscard]] bool SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
-                               bool finished);
+  [[nodiscard]] Result<void> CountResult(const JobRow& row, JobResult result);
+  [[nodiscard]] Result<void> SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs,
+                                       std::string_view detail, bool finished);
   [[nodiscard]] Result<void> GiveBackHeldValues(const std::string& station);
-  [[nodiscard]] bool InterruptedJob(int64_t job, JobRow& row);
+  // The job, locked until the transaction ends; Refused unless it is an interrupted write job.
+  [[nodiscard]] Result<JobRow> InterruptedJob(int64_t job);
   // A Conflict when a value of the range is issued or held.
   [[nodiscard]] Result<void> RangeIsFree(ItemId item, const std::string& start, int64_t size);
   // Adds the station's next audit row inside the caller's transaction, its head row locked
   // until that transaction ends.
   [[nodiscard]] Result<AuditEntry> ChainAudit(const AuditEvent& event);
   // A writing call that may run while a recovery is owed (it changes no job): connected and writable.
-  [[nodiscard]] bool ReadyToUpdate();
+  [[nodiscard]] Result<void> ReadyToUpdate();
   // The reports a query of kReportColumnsSql returned, or its failure after `what`.
   [[nodiscard]] Result<std::vector<ReportDelivery>> ReportsFrom(std::string_view what, const CPostgresQuery& query);
   // SetPoolRange inside its transaction, once the range is checked.
@@ -159,7 +150,6 @@ class CPostgresRecord : public CProductionRecord {
   const bool writable_;
   std::vector<std::string> cautions_;  // set once by Open
   mutable std::mutex mutex_;
-  RecordError lastError_{ErrorKind::Damaged, {}};
   bool needsRecovery_ = false;
   bool printsLabels_ = false;
   std::optional<std::string> reportTo_;

@@ -229,10 +229,8 @@ Result<void> CSqliteRecord::Issue(int64_t job, const NewValue& value) {
   issue.Bind(1, ItemKey(value.Item)).Bind(2, normal).Bind(3, job).Bind(4, int64_t{takesOver});
   if (!issue.Run()) return Fail("cannot reserve the job's " + std::string(ItemKey(value.Item)) + " value");
   if (sqlite3_changes(db_) == 1) return {};
-  CSqliteStatement holder(db_,
-                          "SELECT j.id, j.station FROM issued i JOIN jobs j ON j.id = i.job WHERE i.item = ?1 AND "
-                          "i.value = ?2");
-  holder.Bind(1, ItemKey(value.Item)).Bind(2, normal);
+  CSqliteStatement holder(db_, kIssuedHolderSql);
+  holder.Bind(1, normal).Bind(2, ItemKey(value.Item));
   const std::string who = holder.Next() ? "job " + std::to_string(holder.Int(0)) + " of station " + holder.Text(1)
                                         : std::string("another job");
   return FailWith(ErrorKind::Conflict, "the " + std::string(ItemKey(value.Item)) + " value " + normal +
@@ -288,19 +286,17 @@ Result<void> CSqliteRecord::UpdateValue(int64_t job, ItemId item, std::string_vi
 
 Result<void> CSqliteRecord::MarkWritten(int64_t job, ItemId item) {
   std::lock_guard lock(mutex_);
-  return UpdateValue(job, item, "UPDATE job_values SET state = ?3 WHERE job = ?1 AND item = ?2",
-                     StateName(ValueState::Written));
+  return UpdateValue(job, item, kSetValueStateSql, StateName(ValueState::Written));
 }
 
 Result<void> CSqliteRecord::SetValueNote(int64_t job, ItemId item, ValueNote note) {
   std::lock_guard lock(mutex_);
-  return UpdateValue(job, item, "UPDATE job_values SET note = ?3 WHERE job = ?1 AND item = ?2", NoteName(note));
+  return UpdateValue(job, item, kSetValueNoteSql, NoteName(note));
 }
 
 bool CSqliteRecord::SetResult(int64_t job, JobResult result, std::optional<int64_t> elapsedMs, std::string_view detail,
                               bool finished) {
-  CSqliteStatement update(db_,
-                          "UPDATE jobs SET result = ?2, elapsed_ms = ?3, detail = ?4, finished = ?5 WHERE id = ?1");
+  CSqliteStatement update(db_, kSetResultSql);
   update.Bind(1, job).Bind(2, ResultName(result)).Bind(3, elapsedMs).Bind(4, detail);
   if (finished) {
     update.Bind(5, utctime::FormatIso(utctime::NowMs()));
@@ -357,7 +353,7 @@ Result<void> CSqliteRecord::FinishJob(int64_t job, JobResult result, int64_t ela
 
 bool CSqliteRecord::AddLabel(const JobRow& row, JobResult result) {
   if (!printsLabels_ || row.Kind != JobKind::Write || result != JobResult::Pass) return true;
-  CSqliteStatement add(db_, "INSERT INTO labels(job, state, changed) VALUES(?1, 'pending', ?2)");
+  CSqliteStatement add(db_, kAddLabelSql);
   return add.Bind(1, row.Id).Bind(2, utctime::FormatIso(utctime::NowMs())).Run();
 }
 
@@ -539,9 +535,7 @@ Result<ReportBacklog> CSqliteRecord::CountReports(std::string_view endpoint) {
 
 Result<std::optional<IssuedHolder>> CSqliteRecord::FindIssued(ItemId item, std::string_view value) {
   std::lock_guard lock(mutex_);
-  CSqliteStatement find(db_,
-                        "SELECT j.id, j.station, j.started, j.result FROM issued i JOIN jobs j ON j.id = i.job "
-                        "WHERE i.value = ?1 AND i.item = ?2");
+  CSqliteStatement find(db_, kIssuedHolderSql);
   find.Bind(1, NormalValue(item, value)).Bind(2, ItemKey(item));
   std::optional<IssuedHolder> holder;
   if (find.Next()) {
@@ -557,9 +551,7 @@ Result<std::optional<RecoveryMatch>> CSqliteRecord::FindInterruptedMatch(const D
   for (size_t i = 0; i < device.size(); ++i) {
     if (!device[i]) continue;
     const auto item = static_cast<ItemId>(i);
-    CSqliteStatement find(db_,
-                          "SELECT v.job FROM job_values v JOIN jobs j ON j.id = v.job "
-                          "WHERE v.value = ?1 AND v.item = ?2 AND j.result = 'interrupted'");
+    CSqliteStatement find(db_, kInterruptedHoldingSql);
     find.Bind(1, NormalValue(item, *device[i])).Bind(2, ItemKey(item));
     while (find.Next()) candidates.insert(find.Int(0));
     if (find.Failed()) return Fail("cannot look up interrupted jobs");
@@ -589,8 +581,8 @@ Result<void> CSqliteRecord::CompleteRecovered(int64_t job) {
   if (!transaction.Begun()) return Fail("cannot complete job " + std::to_string(job));
   const auto row = InterruptedJob(job);
   if (!row) return row.error();
-  CSqliteStatement pass(db_, "UPDATE jobs SET result = 'pass', recovered = 1, finished = ?2 WHERE id = ?1");
-  CSqliteStatement written(db_, "UPDATE job_values SET state = 'written' WHERE job = ?1");
+  CSqliteStatement pass(db_, kRecoveredPassSql);
+  CSqliteStatement written(db_, kRecoveredValuesSql);
   if (!pass.Bind(1, job).Bind(2, utctime::FormatIso(utctime::NowMs())).Run() || !written.Bind(1, job).Run() ||
       !CountResult(*row, JobResult::Pass) || !AddLabel(*row, JobResult::Pass) || !AddReport(job) ||
       !transaction.Commit()) {
@@ -605,7 +597,7 @@ Result<void> CSqliteRecord::ResumeInterrupted(int64_t job) {
   CSqliteTransaction transaction(db_);
   if (!transaction.Begun()) return Fail("cannot resume job " + std::to_string(job));
   if (auto row = InterruptedJob(job); !row) return row.error();
-  CSqliteStatement resume(db_, "UPDATE jobs SET result = NULL, finished = NULL, recovered = 1 WHERE id = ?1");
+  CSqliteStatement resume(db_, kResumeJobSql);
   if (!resume.Bind(1, job).Run() || !transaction.Commit()) return Fail("cannot resume job " + std::to_string(job));
   return {};
 }
@@ -628,11 +620,7 @@ Result<Counters> CSqliteRecord::ReadCounters(CounterScope scope) {
 Result<void> CSqliteRecord::ResetCounters() {
   std::lock_guard lock(mutex_);
   if (auto ready = ReadyToWrite(); !ready) return ready;
-  CSqliteStatement reset(
-      db_,
-      "INSERT INTO counters(station, reset_after) VALUES(?1, (SELECT coalesce(max(id), 0) FROM jobs)) "
-      "ON CONFLICT(station) DO UPDATE SET passed = 0, failed = 0, total = 0, "
-      "reset_after = excluded.reset_after");
+  CSqliteStatement reset(db_, kResetCountersSql);
   if (!reset.Bind(1, station_).Run()) return Fail("cannot reset the counters");
   return {};
 }
