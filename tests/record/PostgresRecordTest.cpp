@@ -179,6 +179,13 @@ class BothBackends : public ::testing::TestWithParam<Backend> {
       RawDatabase(location_).Exec(sql);
     }
   }
+  // The first column of the first row of `sql`, read past the record.
+  std::string Text(const std::string& sql) {
+    if (!OnServer()) return RawDatabase(location_).Text(sql);
+    const auto text = Cluster().Query(database_, sql);
+    EXPECT_TRUE(text) << Cluster().Error();
+    return text.value_or("");
+  }
 
   RecordFile file_;
   std::string database_;  // on a server
@@ -615,6 +622,75 @@ TEST_P(BothBackends, ReportsOfJobsReadsTheReportsOfTheJobsAskedForAtOnce) {
   const auto refused = east.ReportsOfJobs(page);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Kind, ErrorKind::Refused);
+}
+
+// A write job's calls in order, stopping at the first the record refuses (as a job does:
+// it must not go on), then a restart. A failure planted at each step shows what the record
+// holds afterwards: nothing half-stored, and whatever may be on a device stays issued.
+TEST_P(BothBackends, AFailureAtEachStepLeavesNothingHalfStoredAndNothingReissued) {
+  struct Case {
+    const char* Step;
+    const char* Table;
+    const char* Event;  // of the planted trigger, on Table
+    const char* When;   // the trigger's condition, or none
+    int FailingCall;    // 0 BeginWriteJob, 1 MarkWritten, 2 FinishJob
+    int64_t JobsAfter;
+    bool IssuedAfter;        // the Wi-Fi MAC, after the restart
+    const char* StateAfter;  // of the Wi-Fi MAC
+  };
+  const Case cases[] = {
+      {"job row", "jobs", "BEFORE INSERT", "", 0, 0, false, ""},
+      {"a value row", "job_values", "BEFORE INSERT", "NEW.item = 'bt_mac'", 0, 0, false, ""},
+      {"written mark", "job_values", "BEFORE UPDATE OF state", "NEW.item = 'bt_mac'", 1, 1, true, "written"},
+      {"result", "jobs", "BEFORE UPDATE OF result", "", 2, 1, true, "written"},
+  };
+  As("station-1");  // the record's tables, before a trigger goes on them
+  if (OnServer()) {
+    Exec("CREATE FUNCTION planted() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'disk gone'; END$$");
+  }
+  int serial = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Step);
+    const std::string on = std::string(c.Event) + " ON " + c.Table;
+    const std::string when =
+        *c.When ? std::string(" WHEN ") + (OnServer() ? "(" : "") + c.When + (OnServer() ? ")" : "") : std::string();
+    Exec(OnServer() ? "CREATE TRIGGER planted " + on + " FOR EACH ROW" + when + " EXECUTE FUNCTION planted()"
+                    : "CREATE TRIGGER planted " + on + when + " BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
+    const int64_t jobsBefore = std::stoll(Text("SELECT count(*) FROM jobs"));
+    const std::string wifi = "00112233445" + std::to_string(++serial);
+    {
+      CProductionRecord& record = As("station-1");
+      const auto values = Values("SN000" + std::to_string(serial), wifi, "0A000000000" + std::to_string(serial));
+      int64_t job = 0;
+      const testing::AssertionResult begun = Took(record.BeginWriteJob(values), job);
+      testing::AssertionResult written = begun;
+      for (ItemId item : {ItemId::DS, ItemId::WM, ItemId::BM}) {
+        if (written) written = Ok(record.MarkWritten(job, item));
+      }
+      const testing::AssertionResult finished =
+          written ? Ok(record.FinishJob(job, JobResult::Pass, 10, "")) : testing::AssertionFailure();
+      const int failingCall = !begun ? 0 : !written ? 1 : !finished ? 2 : 3;
+      EXPECT_EQ(failingCall, c.FailingCall);
+      const std::string failure = !begun ? begun.message() : !written ? written.message() : finished.message();
+      EXPECT_THAT(failure, HasSubstr("disk gone"));
+      if (!OnServer()) {
+        EXPECT_THAT(failure, HasSubstr(location_));
+      }
+      if (!begun) {
+        EXPECT_EQ(job, 0);
+      }
+    }
+    Exec(OnServer() ? "DROP TRIGGER planted ON " + std::string(c.Table) : std::string("DROP TRIGGER planted"));
+    CProductionRecord& record = Restart();
+    EXPECT_EQ(std::stoll(Text("SELECT count(*) FROM jobs")) - jobsBefore, c.JobsAfter);
+    EXPECT_EQ(Text("SELECT count(*) FROM job_values WHERE value = '" + wifi + "'"), c.JobsAfter ? "1" : "0");
+    EXPECT_EQ(Text("SELECT state FROM job_values WHERE value = '" + wifi + "'"), c.StateAfter);
+    const auto holder = Issued(record, ItemId::WM, wifi);
+    EXPECT_EQ(holder.has_value(), c.IssuedAfter);
+    if (holder) {
+      EXPECT_FALSE(holder->Passed());
+    }
+  }
 }
 
 // A job's report is stored in the transaction of its result: a fault that fails the result

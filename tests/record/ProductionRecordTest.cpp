@@ -247,63 +247,6 @@ TEST_F(ProductionRecord, AClosedRecordsDbFileAloneHoldsEveryJob) {
 
 // --- Reserve before writing ----------------------------------------------------------------
 
-// A write job's calls in order, stopping at the first the record refuses (as a job does:
-// it must not go on), then a restart. A failure planted at each step shows what the record
-// holds afterwards: nothing half-stored, and whatever may be on a device stays issued.
-TEST_F(ProductionRecord, AFailureAtEachStepLeavesNothingHalfStoredAndNothingReissued) {
-  struct Case {
-    const char* Step;
-    const char* Trigger;
-    int FailingCall;  // 0 BeginWriteJob, 1 MarkWritten, 2 FinishJob
-    int64_t JobsAfter;
-    bool IssuedAfter;        // the Wi-Fi MAC, after the restart
-    const char* StateAfter;  // of the Wi-Fi MAC
-  };
-  const Case cases[] = {
-      {"job row", "BEFORE INSERT ON jobs", 0, 0, false, ""},
-      {"a value row", "BEFORE INSERT ON job_values WHEN NEW.item = 'bt_mac'", 0, 0, false, ""},
-      {"written mark", "BEFORE UPDATE OF state ON job_values WHEN NEW.item = 'bt_mac'", 1, 1, true, "written"},
-      {"result", "BEFORE UPDATE OF result ON jobs", 2, 1, true, "written"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Step);
-    RecordFile file;
-    {
-      auto record = file.Open();
-      RawDatabase(file.Path())
-          .Exec(std::string("CREATE TRIGGER planted ") + c.Trigger + " BEGIN SELECT RAISE(ABORT, 'disk gone'); END");
-      const auto values = Values("SN0001", "00112233445A", "0A0000000001");
-      int64_t job = 0;
-      const testing::AssertionResult begun = Took(record->BeginWriteJob(values), job);
-      testing::AssertionResult written = begun;
-      for (ItemId item : {ItemId::DS, ItemId::WM, ItemId::BM}) {
-        if (written) written = Ok(record->MarkWritten(job, item));
-      }
-      const testing::AssertionResult finished =
-          written ? Ok(record->FinishJob(job, JobResult::Pass, 10, "")) : testing::AssertionFailure();
-      const int failingCall = !begun ? 0 : !written ? 1 : !finished ? 2 : 3;
-      EXPECT_EQ(failingCall, c.FailingCall);
-      const std::string failure = !begun ? begun.message() : !written ? written.message() : finished.message();
-      EXPECT_THAT(failure, HasSubstr("disk gone"));
-      EXPECT_THAT(failure, HasSubstr(file.Path()));
-      if (!begun) {
-        EXPECT_EQ(job, 0);
-      }
-    }
-    RawDatabase(file.Path()).Exec("DROP TRIGGER planted");
-    auto record = file.Reopen();
-    RawDatabase raw(file.Path());
-    EXPECT_EQ(raw.Int("SELECT count(*) FROM jobs"), c.JobsAfter);
-    EXPECT_EQ(raw.Int("SELECT count(*) FROM job_values"), c.JobsAfter * 3);
-    EXPECT_EQ(raw.Text("SELECT state FROM job_values WHERE item = 'wifi_mac'"), c.StateAfter);
-    const auto holder = Issued(*record, ItemId::WM, "00112233445A");
-    EXPECT_EQ(holder.has_value(), c.IssuedAfter);
-    if (holder) {
-      EXPECT_FALSE(holder->Passed());
-    }
-  }
-}
-
 // --- Integrity ---------------------------------------------------------------------------
 
 // One altered byte in the value index hides an issued value from the lookup that guards it.
