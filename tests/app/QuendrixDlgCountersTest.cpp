@@ -206,7 +206,7 @@ TEST(QuendrixDlgCounters, SettingLabelAndTheRecordWindowPrintThroughTheStationsL
   ASSERT_TRUE(station.labelActions);
   const LabelPreview preview = station.labelActions->Read();
   EXPECT_EQ(preview.Problem, "");
-  EXPECT_EQ(preview.Label.Bytes, "^XA^FDSN00000001^FS^XZ");
+  EXPECT_EQ(preview.Label.Bytes, "^XA^FDQX2026000417^FS^XZ");
   EXPECT_EQ(preview.Setup.Copies, 2);
   EXPECT_TRUE(station.labelActions->PrintTest(preview).Printed());
   EXPECT_EQ(printer.WaitForConnections(1, std::chrono::seconds(30)), std::vector<std::string>{preview.Label.Bytes});
