@@ -23,7 +23,9 @@ check() {  # description, command...
 field() { dpkg-deb -f "$deb" "$1"; }
 depends_on() { field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
 link_to() { [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ]; }
-says() { "${@:2}" 2>&1 | grep -q -- "$1"; }
+# grep reads to the end: one that quit at its first match could end the program with SIGPIPE
+# while its output is still being written, which pipefail reports as a failure.
+says() { "${@:2}" 2>&1 | grep -- "$1" >/dev/null; }
 exits() { local expected=$1 status=0; shift; "$@" >/dev/null 2>&1 || status=$?; [ "$status" -eq "$expected" ]; }
 # The package a shared library file comes from; dpkg may know it under /lib or /usr/lib.
 owner_of() {
