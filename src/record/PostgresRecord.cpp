@@ -827,7 +827,7 @@ Result<std::vector<ReportDelivery>> CPostgresRecord::ListReports(const ReportQue
 Result<std::vector<ReportDelivery>> CPostgresRecord::ReportsOf(int64_t job) {
   std::lock_guard lock(mutex_);
   if (auto ready = ReadyToRead(); !ready) return ready.error();
-  CPostgresQuery find(connection_, PgMarkers(ReportsOfSql()), {Number(job)});
+  CPostgresQuery find(connection_, PgMarkers(ReportsOfJobsSql(1)), {Number(job)});
   return ReportsFrom("cannot read the reports of job " + Number(job), find);
 }
 

@@ -505,7 +505,7 @@ Result<std::vector<ReportDelivery>> CSqliteRecord::ListReports(const ReportQuery
 
 Result<std::vector<ReportDelivery>> CSqliteRecord::ReportsOf(int64_t job) {
   std::lock_guard lock(mutex_);
-  CSqliteStatement find(db_, ReportsOfSql());
+  CSqliteStatement find(db_, ReportsOfJobsSql(1));
   find.Bind(1, job);
   std::vector<ReportDelivery> reports;
   if (!LoadReports(find, reports)) return Fail("cannot read the reports of job " + std::to_string(job));

@@ -24,10 +24,6 @@ std::string PendingReportsSql() {
          "WHERE r.state = 'pending' AND r.endpoint = ?1 AND j.station = ?2 ORDER BY r.job LIMIT CAST(?3 AS bigint)";
 }
 
-std::string ReportsOfSql() {
-  return std::string(kReportColumnsSql) + "WHERE r.job = CAST(?1 AS bigint) ORDER BY r.endpoint";
-}
-
 std::string ReportsOfJobsSql(size_t jobs) {
   std::string markers;
   for (size_t job = 1; job <= jobs; ++job) {

@@ -40,8 +40,6 @@ constexpr std::string_view kRetryReportSql =
     "UPDATE reports SET state = 'pending', next_attempt = '', changed = ?3 "
     "WHERE job = CAST(?1 AS bigint) AND endpoint = coalesce(?2, endpoint) AND state = 'failed'";
 
-// ?1 the job: its reports by endpoint.
-std::string ReportsOfSql();
 // ?1 to ?N, N = `jobs` (at least 1): the reports of N jobs, by job and then endpoint.
 std::string ReportsOfJobsSql(size_t jobs);
 

@@ -65,29 +65,10 @@ bool StartReporting(BusStation& station, const std::string& endpoint) {
   return station.Ctx().Reports != nullptr;
 }
 
-// The device on the bus, a new one when there is none: after a kill the device the station
-// was writing may still be there.
-int DeviceOnBus(BusStation& station) {
-  if (const auto bus = station.Bus().Snapshot()) {
-    for (const devsim::SimDevice& device : bus->Devices) {
-      if (device.State != devsim::Presence::Detached) return device.Id;
-    }
-  }
-  return station.Attach(devsim::DeviceMode::Maskrom);
-}
-
-bool MonitorSees(BusStation& station, uint32_t devices) {
-  return WaitUntil([&] {
-           std::lock_guard guard(station.Ctx().State.DeviceLock);
-           return station.Ctx().State.DeviceCount == devices;
-         }) &&
-         station.Settle();
-}
-
 // The device leaves the line, so that the next press meets a blank one.
 bool LeaveLine(BusStation& station, const Options& options) {
   return devsim::CBusStore(options.Files.Bus).Transact([](devsim::BusState& bus) { bus.Devices.clear(); }) &&
-         MonitorSees(station, 0);
+         station.MonitorSees(0);
 }
 
 record::Result<bool> Done(record::CProductionRecord& record, const Options& options) {
@@ -100,8 +81,8 @@ record::Result<bool> Done(record::CProductionRecord& record, const Options& opti
 std::string WriteDevices(BusStation& station, record::CProductionRecord& record, const Options& options) {
   for (auto done = Done(record, options); !done || !*done; done = Done(record, options)) {
     if (!done) return "the record cannot be read: " + done.error().Message;
-    const int device = DeviceOnBus(station);
-    if (device == 0 || !MonitorSees(station, 1)) return "the monitor does not see the device";
+    const int device = station.DeviceOnBusOrNew();
+    if (device == 0 || !station.MonitorSees(1)) return "the monitor does not see the device";
     if (!station.PressWrite()) return "no job starts";
     if (station.Test.Window.CountPosts(UI_RESULT, RESULT_SUCCESS) == 0) {
       return "a write fails: " + text::ToUtf8(station.Lines().empty() ? u"" : station.Lines().back());

@@ -128,25 +128,6 @@ record::Result<bool> Done(record::CProductionRecord& record, const Options& opti
   return counters->Passed >= options.Devices;
 }
 
-// The device on the bus, a new one when there is none: after a kill the device the station
-// was writing is still there.
-int DeviceOnBus(BusStation& station) {
-  if (const auto bus = station.Bus().Snapshot()) {
-    for (const devsim::SimDevice& device : bus->Devices) {
-      if (device.State != devsim::Presence::Detached) return device.Id;
-    }
-  }
-  return station.Attach(devsim::DeviceMode::Maskrom);
-}
-
-bool MonitorSees(BusStation& station, uint32_t devices) {
-  return WaitUntil([&] {
-           std::lock_guard guard(station.Ctx().State.DeviceLock);
-           return station.Ctx().State.DeviceCount == devices;
-         }) &&
-         station.Settle();
-}
-
 // What the device holds, as "item=value" words in item order (MACs as 12 hex digits).
 std::string DeviceIdentity(BusStation& station, int device) {
   std::string identity;
@@ -273,8 +254,8 @@ int main(int argc, char** argv) {
   std::mt19937 random(options->Seed);
   for (auto done = Done(record, *options); !done || !*done; done = Done(record, *options)) {
     if (!done) return Fail("the record cannot be read: " + done.error().Message);
-    const int device = DeviceOnBus(station);
-    if (device == 0 || !MonitorSees(station, 1)) return Fail("the monitor does not see the device");
+    const int device = station.DeviceOnBusOrNew();
+    if (device == 0 || !station.MonitorSees(1)) return Fail("the monitor does not see the device");
     const bool faulty = static_cast<int>(random() % 100) < options->FailPercent;
     if (faulty) InjectFault(station, device, random);
     const bool started = station.PressWrite();
@@ -289,7 +270,7 @@ int main(int argc, char** argv) {
     if (!success) continue;
     std::printf("device %s\n", DeviceIdentity(station, device).c_str());
     std::fflush(stdout);
-    if (!LeaveLine(*options) || !MonitorSees(station, 0)) return Fail("the device does not leave the bus");
+    if (!LeaveLine(*options) || !station.MonitorSees(0)) return Fail("the device does not leave the bus");
   }
   StopReports(station.Ctx());
   return 0;

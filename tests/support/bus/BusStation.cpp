@@ -124,6 +124,23 @@ bool BusStation::Settle() {
   return WaitUntil([&] { return Test.Window.ControlHistory(IDC_DEVICE_STATE).size() >= target; });
 }
 
+int BusStation::DeviceOnBusOrNew() {
+  if (const auto bus = Bus().Snapshot()) {
+    for (const devsim::SimDevice& device : bus->Devices) {
+      if (device.State != devsim::Presence::Detached) return device.Id;
+    }
+  }
+  return Attach(devsim::DeviceMode::Maskrom);
+}
+
+bool BusStation::MonitorSees(uint32_t devices) {
+  return WaitUntil([&] {
+           std::lock_guard guard(Ctx().State.DeviceLock);
+           return Ctx().State.DeviceCount == devices;
+         }) &&
+         Settle();
+}
+
 void BusStation::SelectEverything() { Select({ItemId::DS, ItemId::WM, ItemId::BM, ItemId::LM, ItemId::IM}); }
 
 void BusStation::Select(const std::vector<ItemId>& items) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ class BusStation {
   bool WaitForState(const char16_t* key);
   // Waits until the monitor has completed two more cycles.
   bool Settle();
+  // The device on the bus that is not detached, else a new Maskrom one (0 when it does not
+  // attach): a station restarted after a kill may meet the device it was writing.
+  int DeviceOnBusOrNew();
+  // Waits until the monitor counts `devices` devices, then Settle.
+  bool MonitorSees(uint32_t devices);
   // Every item from an Auto range of ten values: SN0001, 001122334455, 0011223344A0,
   // 0011223344B0, 49015420323751.
   void SelectEverything();
